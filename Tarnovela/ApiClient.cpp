@@ -1,0 +1,113 @@
+#include "ApiClient.h"
+
+#include "NetworkSession.h"
+#include "app/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+namespace {
+
+std::optional<QString> &baseUrlOverride()
+{
+    static std::optional<QString> url;
+    return url;
+}
+
+std::optional<std::chrono::milliseconds> &postTimeoutOverride()
+{
+    static std::optional<std::chrono::milliseconds> timeout;
+    return timeout;
+}
+
+// The URL of one request, or nothing when the text is no URL the app may talk to: an
+// absolute http or https URL with a host, http only to a loopback address.
+std::optional<QUrl> requestUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !NetworkSession::isAllowedDestination(url))
+        return std::nullopt;
+    return url;
+}
+
+// Whether the reply carried a body from the service: an HTTP reply with any status. Transport
+// failures (no connection, time-out, TLS failure, a dropped connection) carry none.
+bool deliveredBody(const QNetworkReply &reply)
+{
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const auto error = reply.error();
+    return error == QNetworkReply::NoError
+           || (error >= QNetworkReply::ContentAccessDenied
+               && error <= QNetworkReply::UnknownContentError)
+           || (error >= QNetworkReply::InternalServerError
+               && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+ApiClient::ApiClient()
+    : baseUrl(baseUrlOverride().value_or(AppSettings::baseUrl.toString()))
+{}
+
+std::chrono::milliseconds ApiClient::postTimeout()
+{
+    return postTimeoutOverride().value_or(std::chrono::seconds(60));
+}
+
+void ApiClient::setBaseUrlOverride(const std::optional<QString> &url)
+{
+    baseUrlOverride() = url;
+}
+
+void ApiClient::setPostTimeoutOverride(std::optional<std::chrono::milliseconds> timeout)
+{
+    postTimeoutOverride() = timeout;
+}
+
+void ApiClient::sendPost(const QString &endpoint, const std::optional<QByteArray> &body,
+                         BodyHandler onBody) const
+{
+    const auto url = requestUrl(baseUrl + endpoint);
+    if (!url)
+        return;
+    QNetworkRequest request(*url);
+    request.setTransferTimeout(int(postTimeout().count()));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    start(std::move(request), true, body, std::move(onBody));
+}
+
+void ApiClient::fetchDashboard(qint64 userId,
+                               std::function<void(std::optional<DashboardResponse>)> completion) const
+{
+    const auto url = requestUrl(baseUrl + QLatin1StringView("api_paquetes.php?user_id=")
+                                + QString::number(userId));
+    if (!url)
+        return;
+    start(QNetworkRequest(*url), false, std::nullopt,
+          [done = std::move(completion)](std::optional<QByteArray> body) {
+              done(body ? JsonRecord::decode<DashboardResponse>(*body) : std::nullopt);
+          });
+}
+
+void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<QByteArray> &body,
+                      BodyHandler onBody)
+{
+    QNetworkAccessManager &manager = NetworkSession::manager();
+    NetworkSession::prepare(request);
+    QNetworkReply *reply = isPost ? manager.post(request, body.value_or(QByteArray()))
+                                  : manager.get(request);
+    NetworkSession::guardRedirects(reply);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, onBody = std::move(onBody)] {
+        std::optional<QByteArray> data;
+        if (deliveredBody(*reply))
+            data = reply->readAll();
+        reply->deleteLater();
+        // Decoding and the completion run in a later turn of the main thread's event loop.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [onBody, data = std::move(data)] { onBody(data); }, Qt::QueuedConnection);
+    });
+}

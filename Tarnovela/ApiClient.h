@@ -1,0 +1,84 @@
+// The app's only way to the web service.
+//
+// Every operation is asynchronous. Its completion is called at most once, always on the main
+// thread through its event queue, with the decoded reply record or with nothing; no status code,
+// header or transport error ever reaches the caller. When the URL cannot be formed nothing is
+// sent and the completion is never called.
+#pragma once
+
+#include "models/Requests.h"
+#include "models/Responses.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace ApiClientDetail {
+
+// The reply record a completion callback takes: void(std::optional<Reply>).
+template <typename F>
+struct CallbackReply : CallbackReply<decltype(&std::remove_cvref_t<F>::operator())>
+{};
+template <typename C, typename R, typename A>
+struct CallbackReply<R (C::*)(A) const>
+{
+    using type = typename std::remove_cvref_t<A>::value_type;
+};
+template <typename C, typename R, typename A>
+struct CallbackReply<R (C::*)(A)>
+{
+    using type = typename std::remove_cvref_t<A>::value_type;
+};
+template <typename R, typename A>
+struct CallbackReply<R (*)(A)>
+{
+    using type = typename std::remove_cvref_t<A>::value_type;
+};
+
+} // namespace ApiClientDetail
+
+class ApiClient
+{
+public:
+    ApiClient();
+
+    // The service's base URL, ending in "/"; endpoint names are appended to it.
+    const QString baseUrl;
+
+    // POSTs the request record as JSON to the endpoint. The reply record is the one the
+    // completion takes: post("api_login.php", request, [](std::optional<LoginResponse> r) {}).
+    template <typename Request, typename Completion>
+    void post(const QString &endpoint, const Request &request, Completion &&completion) const
+    {
+        using Reply = typename ApiClientDetail::CallbackReply<Completion>::type;
+        sendPost(endpoint, JsonRecord::encode(request),
+                 [done = std::function<void(std::optional<Reply>)>(
+                      std::forward<Completion>(completion))](std::optional<QByteArray> body) {
+                     done(body ? JsonRecord::decode<Reply>(*body) : std::nullopt);
+                 });
+    }
+
+    // GETs "api_paquetes.php?user_id=" followed by the id in decimal.
+    void fetchDashboard(qint64 userId,
+                        std::function<void(std::optional<DashboardResponse>)> completion) const;
+
+    // Idle time-out of a POST: the request fails when no data arrives for this long.
+    static std::chrono::milliseconds postTimeout();
+
+    // Test hooks: point new clients at a loopback test server, shorten the POST time-out.
+    static void setBaseUrlOverride(const std::optional<QString> &url);
+    static void setPostTimeoutOverride(std::optional<std::chrono::milliseconds> timeout);
+
+private:
+    using BodyHandler = std::function<void(std::optional<QByteArray>)>;
+
+    void sendPost(const QString &endpoint, const std::optional<QByteArray> &body,
+                  BodyHandler onBody) const;
+    static void start(QNetworkRequest request, bool isPost, const std::optional<QByteArray> &body,
+                      BodyHandler onBody);
+};

@@ -1,0 +1,98 @@
+#include "NetworkSession.h"
+
+#include "PersistentCookieJar.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+QPointer<QNetworkAccessManager> &sharedManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+std::optional<std::chrono::milliseconds> &defaultTimeoutOverride()
+{
+    static std::optional<std::chrono::milliseconds> timeout;
+    return timeout;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+namespace NetworkSession {
+
+QNetworkAccessManager &manager()
+{
+    QPointer<QNetworkAccessManager> &manager = sharedManager();
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setTransferTimeout(
+            int(defaultTimeoutOverride().value_or(std::chrono::seconds(60)).count()));
+        manager->setCookieJar(new PersistentCookieJar(cookieFilePath(), manager));
+    }
+    return *manager;
+}
+
+bool isAllowedDestination(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1StringView("https"))
+        return true;
+    return scheme == QLatin1StringView("http") && isLoopbackHost(url.host());
+}
+
+void prepare(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+void guardRedirects(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (isAllowedDestination(target))
+            Q_EMIT reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > maxReplyBytes)
+            reply->abort();
+    });
+}
+
+QString cookieFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QLatin1StringView("/cookies");
+}
+
+void resetForTesting()
+{
+    delete sharedManager().data();
+}
+
+void setDefaultTimeoutOverride(std::optional<std::chrono::milliseconds> timeout)
+{
+    defaultTimeoutOverride() = timeout;
+    if (QNetworkAccessManager *existing = sharedManager())
+        existing->setTransferTimeout(int(timeout.value_or(std::chrono::seconds(60)).count()));
+}
+
+} // namespace NetworkSession

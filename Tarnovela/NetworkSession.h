@@ -1,0 +1,39 @@
+// The one HTTP session shared by every request of the app: a network access manager living on
+// the main thread, with a cookie jar that keeps persistent cookies across launches.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
+
+namespace NetworkSession {
+
+// The shared manager, created on first use. Its default idle time-out is 60 seconds.
+QNetworkAccessManager &manager();
+
+// Whether the app may talk to this URL: https anywhere, plain http only to loopback.
+bool isAllowedDestination(const QUrl &url);
+
+// Replies larger than this are cut off and count as a transport failure.
+inline constexpr qint64 maxReplyBytes = 64 * 1024 * 1024;
+
+// Per request settings of the session: redirects are followed only to allowed destinations.
+void prepare(QNetworkRequest &request);
+// Watches a started reply: refuses redirects elsewhere and aborts oversized replies.
+void guardRedirects(QNetworkReply *reply);
+
+// Where persistent cookies are kept: a file in the app's data folder, readable by its owner only.
+QString cookieFilePath();
+
+// Test hooks: drop the manager (the next use builds a new one, reloading the cookie file), and
+// set the manager's default idle time-out.
+void resetForTesting();
+void setDefaultTimeoutOverride(std::optional<std::chrono::milliseconds> timeout);
+
+} // namespace NetworkSession

@@ -1,0 +1,23 @@
+// A cookie jar that keeps the cookies with an expiry date in a file, so that a session the
+// service started survives a restart of the app. Cookies without an expiry date live only in
+// memory, as in a browser. The file is replaced atomically and is readable by its owner only.
+#pragma once
+
+#include <QNetworkCookieJar>
+#include <QString>
+
+class PersistentCookieJar : public QNetworkCookieJar
+{
+    Q_OBJECT
+
+public:
+    explicit PersistentCookieJar(QString filePath, QObject *parent = nullptr);
+
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
+
+private:
+    void load();
+    void save() const;
+
+    const QString m_filePath;
+};

@@ -1,0 +1,261 @@
+// One generic JSON mapping for every wire record.
+//
+// A record is a plain struct that lists its fields once, in declaration order:
+//
+//     struct LoginRequest {
+//         QString email;
+//         QString password;
+//         static constexpr auto fields() {
+//             return std::tuple{jsonField("email", &LoginRequest::email),
+//                               jsonField("password", &LoginRequest::password)};
+//         }
+//     };
+//
+// The JSON key of a field is exactly the given name. A plain member is required: on encoding
+// it is always written, on decoding it must be present, not null, and of its JSON type. A
+// std::optional member is optional: on encoding an absent value is left out, on decoding a
+// missing key or null leaves it absent. A value of another JSON type than the member's fails
+// the whole record; nothing is coerced between numbers and strings. Unlisted keys are ignored.
+//
+// Member types: QString (JSON string), qint64 (JSON integer), double (finite JSON number) and
+// QList<R> of another record R (JSON array of objects).
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <cmath>
+#include <concepts>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
+template <typename Record, typename Value>
+struct JsonField
+{
+    const char *key;
+    Value Record::*member;
+};
+
+template <typename Record, typename Value>
+constexpr JsonField<Record, Value> jsonField(const char *key, Value Record::*member)
+{
+    return {key, member};
+}
+
+template <typename T>
+concept JsonRecordType = requires { T::fields(); };
+
+namespace JsonRecord {
+
+namespace detail {
+
+template <typename T>
+struct IsOptional : std::false_type
+{};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type
+{};
+
+template <typename T>
+bool toJsonValue(const T &value, QJsonValue &out);
+template <typename T>
+bool fromJsonValue(const QJsonValue &json, T &out);
+
+template <JsonRecordType R>
+bool toJsonObject(const R &record, QJsonObject &out)
+{
+    bool ok = true;
+    std::apply(
+        [&](const auto &...field) {
+            auto writeOne = [&](const auto &f) {
+                using Value = std::remove_cvref_t<decltype(record.*(f.member))>;
+                const Value &value = record.*(f.member);
+                QJsonValue json;
+                if constexpr (IsOptional<Value>::value) {
+                    if (!value)
+                        return;
+                    if (!toJsonValue(*value, json)) {
+                        ok = false;
+                        return;
+                    }
+                } else if (!toJsonValue(value, json)) {
+                    ok = false;
+                    return;
+                }
+                out.insert(QLatin1StringView(f.key), json);
+            };
+            (writeOne(field), ...);
+        },
+        R::fields());
+    return ok;
+}
+
+template <JsonRecordType R>
+bool fromJsonObject(const QJsonObject &object, R &out)
+{
+    bool ok = true;
+    std::apply(
+        [&](const auto &...field) {
+            auto readOne = [&](const auto &f) {
+                if (!ok)
+                    return;
+                using Value = std::remove_cvref_t<decltype(out.*(f.member))>;
+                const QJsonValue json = object.value(QLatin1StringView(f.key));
+                if constexpr (IsOptional<Value>::value) {
+                    if (json.isUndefined() || json.isNull()) {
+                        out.*(f.member) = std::nullopt;
+                        return;
+                    }
+                    typename Value::value_type value{};
+                    if (!fromJsonValue(json, value)) {
+                        ok = false;
+                        return;
+                    }
+                    out.*(f.member) = std::move(value);
+                } else {
+                    if (json.isUndefined() || json.isNull() || !fromJsonValue(json, out.*(f.member)))
+                        ok = false;
+                }
+            };
+            (readOne(field), ...);
+        },
+        R::fields());
+    return ok;
+}
+
+template <typename T>
+struct IsList : std::false_type
+{};
+template <typename T>
+struct IsList<QList<T>> : std::true_type
+{};
+
+template <typename T>
+bool toJsonValue(const T &value, QJsonValue &out)
+{
+    if constexpr (std::is_same_v<T, QString>) {
+        out = value;
+        return true;
+    } else if constexpr (std::is_same_v<T, qint64>) {
+        out = value;
+        return true;
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!std::isfinite(value))
+            return false;
+        out = value;
+        return true;
+    } else if constexpr (IsList<T>::value) {
+        QJsonArray array;
+        for (const auto &element : value) {
+            QJsonValue item;
+            if (!toJsonValue(element, item))
+                return false;
+            array.append(item);
+        }
+        out = array;
+        return true;
+    } else {
+        static_assert(JsonRecordType<T>, "unsupported wire field type");
+        QJsonObject object;
+        if (!toJsonObject(value, object))
+            return false;
+        out = object;
+        return true;
+    }
+}
+
+template <typename T>
+bool fromJsonValue(const QJsonValue &json, T &out)
+{
+    if constexpr (std::is_same_v<T, QString>) {
+        if (!json.isString())
+            return false;
+        out = json.toString();
+        return true;
+    } else if constexpr (std::is_same_v<T, qint64>) {
+        if (!json.isDouble())
+            return false;
+        // toInteger() converts only whole numbers that fit 64 bits and otherwise returns its
+        // default, so two different defaults tell whether it converted.
+        const qint64 value = json.toInteger(0);
+        if (value != json.toInteger(1))
+            return false;
+        out = value;
+        return true;
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!json.isDouble())
+            return false;
+        out = json.toDouble();
+        return std::isfinite(out);
+    } else if constexpr (IsList<T>::value) {
+        if (!json.isArray())
+            return false;
+        const QJsonArray array = json.toArray();
+        T list;
+        list.reserve(array.size());
+        for (const QJsonValue &item : array) {
+            typename T::value_type element{};
+            if (!fromJsonValue(item, element))
+                return false;
+            list.append(std::move(element));
+        }
+        out = std::move(list);
+        return true;
+    } else {
+        static_assert(JsonRecordType<T>, "unsupported wire field type");
+        if (!json.isObject())
+            return false;
+        return fromJsonObject(json.toObject(), out);
+    }
+}
+
+} // namespace detail
+
+// The record as a JSON object, or nothing when a double field is not finite.
+template <JsonRecordType R>
+std::optional<QJsonObject> toObject(const R &record)
+{
+    QJsonObject object;
+    if (!detail::toJsonObject(record, object))
+        return std::nullopt;
+    return object;
+}
+
+// The record read from a JSON object, or nothing when the object does not match it.
+template <JsonRecordType R>
+std::optional<R> fromObject(const QJsonObject &object)
+{
+    R record{};
+    if (!detail::fromJsonObject(object, record))
+        return std::nullopt;
+    return record;
+}
+
+// Compact JSON text of the record, or nothing when it cannot be encoded.
+template <JsonRecordType R>
+std::optional<QByteArray> encode(const R &record)
+{
+    const auto object = toObject(record);
+    if (!object)
+        return std::nullopt;
+    return QJsonDocument(*object).toJson(QJsonDocument::Compact);
+}
+
+// The record read from JSON text whose top level is an object, or nothing.
+template <JsonRecordType R>
+std::optional<R> decode(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return fromObject<R>(document.object());
+}
+
+} // namespace JsonRecord
