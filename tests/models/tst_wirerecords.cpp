@@ -1,0 +1,340 @@
+// The wire records' JSON codec: strict types, absent and null keys, unlisted keys, every
+// request key written, non-finite doubles refused.
+#include "models/Requests.h"
+#include "models/Responses.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Whether the body decodes as the named reply record.
+bool decodesAs(const QString &record, const QByteArray &body)
+{
+    if (record == u"StandardResponse")
+        return JsonRecord::decode<StandardResponse>(body).has_value();
+    if (record == u"LoginResponse")
+        return JsonRecord::decode<LoginResponse>(body).has_value();
+    if (record == u"CasilleroResponse")
+        return JsonRecord::decode<CasilleroResponse>(body).has_value();
+    if (record == u"DashboardResponse")
+        return JsonRecord::decode<DashboardResponse>(body).has_value();
+    qFatal("unknown record");
+}
+
+template <typename Request>
+QJsonObject encoded(const Request &request)
+{
+    const auto body = JsonRecord::encode(request);
+    if (!body)
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*body, &error);
+    return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+}
+
+} // namespace
+
+class TestWireRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void replyDecodability_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("decodes");
+
+        const QStringList all{u"StandardResponse"_s, u"LoginResponse"_s, u"CasilleroResponse"_s,
+                              u"DashboardResponse"_s};
+        for (const QString &record : all) {
+            const QByteArray name = record.toLatin1();
+            QTest::addRow("%s {}", name.constData()) << record << "{}"_ba << true;
+            QTest::addRow("%s status null", name.constData())
+                << record << R"({"status":null})"_ba << true;
+            QTest::addRow("%s unlisted keys", name.constData())
+                << record << R"({"extra":{"a":[1,2]},"status":"ok","n":5})"_ba << true;
+            QTest::addRow("%s empty body", name.constData()) << record << ""_ba << false;
+            QTest::addRow("%s plain text", name.constData())
+                << record << "Error de servidor"_ba << false;
+            QTest::addRow("%s array", name.constData())
+                << record << R"([{"status":"success"}])"_ba << false;
+            QTest::addRow("%s null", name.constData()) << record << "null"_ba << false;
+            QTest::addRow("%s number", name.constData()) << record << "42"_ba << false;
+            QTest::addRow("%s truncated", name.constData())
+                << record << "{\"status\":\"succ"_ba << false;
+            QTest::addRow("%s status number", name.constData())
+                << record << R"({"status":1})"_ba << false;
+            QTest::addRow("%s status bool", name.constData())
+                << record << R"({"status":true})"_ba << false;
+            QTest::addRow("%s status object", name.constData())
+                << record << R"({"status":{}})"_ba << false;
+            QTest::addRow("%s status array", name.constData())
+                << record << R"({"status":["x"]})"_ba << false;
+        }
+        QTest::newRow("login id string") << u"LoginResponse"_s << R"({"id":"7"})"_ba << true;
+        QTest::newRow("login id number") << u"LoginResponse"_s << R"({"id":7})"_ba << false;
+        QTest::newRow("login nombre number")
+            << u"LoginResponse"_s << R"({"nombre":0,"status":"success"})"_ba << false;
+        QTest::newRow("casillero nombreCompleto number")
+            << u"CasilleroResponse"_s << R"({"nombreCompleto":1})"_ba << false;
+        QTest::newRow("casillero key case matters")
+            << u"CasilleroResponse"_s << R"({"nombrecompleto":1})"_ba << true;
+        QTest::newRow("standard message number")
+            << u"StandardResponse"_s << R"({"status":"success","message":404})"_ba << false;
+
+        const QString dashboard = u"DashboardResponse"_s;
+        QTest::newRow("paquetes empty") << dashboard << R"({"paquetes":[]})"_ba << true;
+        QTest::newRow("paquetes object") << dashboard << R"({"paquetes":{}})"_ba << false;
+        QTest::newRow("paquetes string") << dashboard << R"({"paquetes":"[]"})"_ba << false;
+        QTest::newRow("paquete null element") << dashboard << R"({"paquetes":[null]})"_ba << false;
+        QTest::newRow("paquete string element") << dashboard << R"({"paquetes":["A"]})"_ba << false;
+        QTest::newRow("paquete fecha number, third element")
+            << dashboard
+            << R"({"paquetes":[{"tracking":"A"},{"tracking":"B"},{"fecha_recibido":20240101}]})"_ba
+            << false;
+        QTest::newRow("cotizacion estado number")
+            << dashboard << R"({"cotizaciones":[{"estado":"Pendiente"},{"estado":2}]})"_ba << false;
+        QTest::newRow("cotizacion origen object")
+            << dashboard << R"({"cotizaciones":[{"origen":{}}]})"_ba << false;
+        QTest::newRow("cotizaciones nested array")
+            << dashboard << R"({"cotizaciones":[[{"estado":"x"}]]})"_ba << false;
+        QTest::newRow("element with unlisted and null keys")
+            << dashboard << R"({"paquetes":[{"tracking":null,"peso":3}]})"_ba << true;
+        QTest::newRow("avatar number") << dashboard << R"({"avatar":0})"_ba << false;
+    }
+    void replyDecodability()
+    {
+        QFETCH(QString, record);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, decodes);
+        QCOMPARE(decodesAs(record, body), decodes);
+    }
+
+    void absentAndNullLeaveFieldsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no keys") << "{}"_ba;
+        QTest::newRow("all null") << R"({"status":null,"message":null,"id":null,"nombre":null})"_ba;
+        QTest::newRow("only unlisted") << R"({"ID":"7","Nombre":"Ana"})"_ba;
+    }
+    void absentAndNullLeaveFieldsAbsent()
+    {
+        QFETCH(QByteArray, body);
+        const auto reply = JsonRecord::decode<LoginResponse>(body);
+        QVERIFY(reply);
+        QVERIFY(!reply->status);
+        QVERIFY(!reply->message);
+        QVERIFY(!reply->id);
+        QVERIFY(!reply->nombre);
+    }
+
+    void loginReplyFields()
+    {
+        const auto reply = JsonRecord::decode<LoginResponse>(
+            R"({"status":"success","message":"Bienvenido","id":"7","nombre":"Ana Pérez"})");
+        QVERIFY(reply);
+        QCOMPARE(*reply->status, u"success"_s);
+        QCOMPARE(*reply->message, u"Bienvenido"_s);
+        QCOMPARE(*reply->id, u"7"_s);
+        QCOMPARE(*reply->nombre, u"Ana Pérez"_s);
+    }
+
+    void dashboardLists()
+    {
+        const auto absent = JsonRecord::decode<DashboardResponse>(R"({"paquetes":null})");
+        QVERIFY(absent);
+        QVERIFY(!absent->paquetes);
+        QVERIFY(!absent->cotizaciones);
+
+        const auto full = JsonRecord::decode<DashboardResponse>(
+            R"({"status":"success","avatar":"","paquetes":[
+                  {"tracking":"1Z999","descripcion":"Libros","estado":"En bodega",
+                   "fecha_recibido":"2024-05-02"},
+                  {"descripcion":"Zapatos"}],
+                "cotizaciones":[{"origen":"Miami, USA","descripcion":"Ropa","estado":"Pendiente"}]})");
+        QVERIFY(full);
+        QCOMPARE(full->paquetes->size(), 2);
+        const DashboardResponse::Paquete &first = full->paquetes->at(0);
+        QCOMPARE(*first.tracking, u"1Z999"_s);
+        QCOMPARE(*first.descripcion, u"Libros"_s);
+        QCOMPARE(*first.estado, u"En bodega"_s);
+        QCOMPARE(*first.fecha_recibido, u"2024-05-02"_s);
+        const DashboardResponse::Paquete &second = full->paquetes->at(1);
+        QVERIFY(!second.tracking);
+        QCOMPARE(*second.descripcion, u"Zapatos"_s);
+        QVERIFY(!second.fecha_recibido);
+        QCOMPARE(full->cotizaciones->size(), 1);
+        QCOMPARE(*full->cotizaciones->at(0).origen, u"Miami, USA"_s);
+        QCOMPARE(*full->cotizaciones->at(0).estado, u"Pendiente"_s);
+    }
+
+    void requestsWriteEveryKey()
+    {
+        QCOMPARE(encoded(LoginRequest{}),
+                 (QJsonObject{{u"email"_s, u""_s}, {u"password"_s, u""_s}}));
+        QCOMPARE(encoded(RecuperarRequest{}), (QJsonObject{{u"email"_s, u""_s}}));
+        QCOMPARE(encoded(RegistroRequest{}), (QJsonObject{{u"nombre"_s, u""_s},
+                                                          {u"email"_s, u""_s},
+                                                          {u"password"_s, u""_s},
+                                                          {u"direccion"_s, u""_s},
+                                                          {u"ciudad"_s, u""_s}}));
+        QCOMPARE(encoded(CasilleroRequest{}), (QJsonObject{{u"user_id"_s, u""_s}}));
+        QCOMPARE(encoded(CotizacionRequest{}), (QJsonObject{{u"user_id"_s, 0},
+                                                            {u"tipo"_s, u""_s},
+                                                            {u"origen"_s, u""_s},
+                                                            {u"destino"_s, u""_s},
+                                                            {u"peso"_s, 0},
+                                                            {u"valor"_s, 0},
+                                                            {u"descripcion"_s, u""_s}}));
+        QCOMPARE(encoded(AutoRequest{}), (QJsonObject{{u"user_id"_s, 0},
+                                                      {u"marca"_s, u""_s},
+                                                      {u"modelo"_s, u""_s},
+                                                      {u"anio"_s, u""_s},
+                                                      {u"ubicacion"_s, u""_s}}));
+        QCOMPARE(encoded(PerfilRequest{}), (QJsonObject{{u"user_id"_s, 0},
+                                                        {u"nombre"_s, u""_s},
+                                                        {u"email"_s, u""_s},
+                                                        {u"password"_s, u""_s},
+                                                        {u"avatar_base64"_s, u""_s}}));
+        QVERIFY(!JsonRecord::encode(LoginRequest{})->contains("null"));
+    }
+
+    void userIdForms()
+    {
+        const QByteArray casillero = *JsonRecord::encode(CasilleroRequest{u"42"_s});
+        QCOMPARE(casillero, R"({"user_id":"42"})"_ba);
+        const QJsonObject autoBody
+            = encoded(AutoRequest{42, u"Toyota"_s, u"Corolla"_s, u"2019"_s, u"Copart Miami"_s});
+        QVERIFY(autoBody.value(u"user_id"_s).isDouble());
+        QCOMPARE(autoBody.value(u"user_id"_s).toInteger(), 42);
+        QCOMPARE(autoBody.value(u"anio"_s).toString(), u"2019"_s);
+        // Ids beyond 2^53 keep every digit.
+        const QByteArray big = *JsonRecord::encode(PerfilRequest{9007199254740993, {}, {}, {}, {}});
+        QVERIFY2(big.contains("\"user_id\":9007199254740993"), big.constData());
+        const QByteArray negative = *JsonRecord::encode(AutoRequest{-3, {}, {}, {}, {}});
+        QVERIFY(negative.contains("\"user_id\":-3"));
+    }
+
+    void doublesAreNumbers()
+    {
+        const QJsonObject body = encoded(CotizacionRequest{5, u"maritimo"_s, u"Miami, USA"_s,
+                                                           u"Panamá"_s, 2.5, 100, u"Muebles"_s});
+        QVERIFY(body.value(u"peso"_s).isDouble());
+        QCOMPARE(body.value(u"peso"_s).toDouble(), 2.5);
+        QVERIFY(body.value(u"valor"_s).isDouble());
+        QCOMPARE(body.value(u"valor"_s).toDouble(), 100.0);
+        QCOMPARE(body.value(u"destino"_s).toString(), u"Panamá"_s);
+    }
+
+    void nonFiniteDoublesCannotBeEncoded_data()
+    {
+        QTest::addColumn<double>("peso");
+        QTest::addColumn<double>("valor");
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("peso nan") << nan << 1.0;
+        QTest::newRow("peso inf") << inf << 1.0;
+        QTest::newRow("peso -inf") << -inf << 1.0;
+        QTest::newRow("valor nan") << 1.0 << nan;
+        QTest::newRow("valor inf") << 1.0 << inf;
+    }
+    void nonFiniteDoublesCannotBeEncoded()
+    {
+        QFETCH(double, peso);
+        QFETCH(double, valor);
+        const CotizacionRequest request{1, u"aereo"_s, u"o"_s, u"d"_s, peso, valor, u"x"_s};
+        QVERIFY(!JsonRecord::encode(request));
+        QVERIFY(!JsonRecord::toObject(request));
+    }
+
+    void requestsDecodeWithEveryKeyRequired_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("decodes");
+        const QByteArray full
+            = R"({"user_id":4,"marca":"Kia","modelo":"Rio","anio":"2021","ubicacion":"IAAI"})";
+        QTest::newRow("full") << full << true;
+        QTest::newRow("missing anio")
+            << R"({"user_id":4,"marca":"Kia","modelo":"Rio","ubicacion":"IAAI"})"_ba << false;
+        QTest::newRow("null anio")
+            << R"({"user_id":4,"marca":"Kia","modelo":"Rio","anio":null,"ubicacion":"IAAI"})"_ba
+            << false;
+        QTest::newRow("user_id string")
+            << R"({"user_id":"4","marca":"Kia","modelo":"Rio","anio":"2021","ubicacion":"IAAI"})"_ba
+            << false;
+        QTest::newRow("user_id fraction")
+            << R"({"user_id":4.5,"marca":"Kia","modelo":"Rio","anio":"2021","ubicacion":"IAAI"})"_ba
+            << false;
+        QTest::newRow("user_id beyond 64 bits")
+            << R"({"user_id":1e30,"marca":"Kia","modelo":"Rio","anio":"2021","ubicacion":"IAAI"})"_ba
+            << false;
+        QTest::newRow("anio number")
+            << R"({"user_id":4,"marca":"Kia","modelo":"Rio","anio":2021,"ubicacion":"IAAI"})"_ba
+            << false;
+    }
+    void requestsDecodeWithEveryKeyRequired()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, decodes);
+        const auto request = JsonRecord::decode<AutoRequest>(body);
+        QCOMPARE(request.has_value(), decodes);
+        if (decodes) {
+            QCOMPARE(request->user_id, 4);
+            QCOMPARE(request->anio, u"2021"_s);
+        }
+    }
+
+    void roundTrips()
+    {
+        const CotizacionRequest quote{
+            -12, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, 0.1, 1e6, u"\"comillas\" y \\ barra"_s};
+        const auto back = JsonRecord::decode<CotizacionRequest>(*JsonRecord::encode(quote));
+        QVERIFY(back);
+        QCOMPARE(back->user_id, quote.user_id);
+        QCOMPARE(back->peso, quote.peso);
+        QCOMPARE(back->valor, quote.valor);
+        QCOMPARE(back->descripcion, quote.descripcion);
+
+        // A reply leaves absent fields out, never writes null.
+        DashboardResponse reply;
+        reply.status = u"success"_s;
+        reply.paquetes = QList<DashboardResponse::Paquete>{{u"T1"_s, {}, {}, {}}};
+        const QJsonObject object = *JsonRecord::toObject(reply);
+        QCOMPARE(object.keys(), (QStringList{u"paquetes"_s, u"status"_s}));
+        QCOMPARE(object.value(u"paquetes"_s).toArray().at(0).toObject(),
+                 (QJsonObject{{u"tracking"_s, u"T1"_s}}));
+        const auto again = JsonRecord::fromObject<DashboardResponse>(object);
+        QVERIFY(again);
+        QCOMPARE(*again->paquetes->at(0).tracking, u"T1"_s);
+        QVERIFY(!again->avatar);
+    }
+
+    void success_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("success") << R"({"status":"success"})"_ba << true;
+        QTest::newRow("capitalised") << R"({"status":"Success"})"_ba << false;
+        QTest::newRow("padded") << R"({"status":"success "})"_ba << false;
+        QTest::newRow("error") << R"({"status":"error","message":"x"})"_ba << false;
+        QTest::newRow("no status") << "{}"_ba << false;
+        QTest::newRow("undecodable") << R"({"status":1})"_ba << false;
+    }
+    void success()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, success);
+        QCOMPARE(isSuccess(JsonRecord::decode<StandardResponse>(body)), success);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestWireRecords)
+#include "tst_wirerecords.moc"
