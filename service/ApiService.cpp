@@ -1,0 +1,532 @@
+#include "ApiService.h"
+
+#include "ResetPasswordRequest.h"
+#include "SecureToken.h"
+#include "ServiceDatabase.h"
+
+#include "models/Requests.h"
+#include "models/Responses.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+template <typename Record>
+HttpReply jsonReply(int status, const Record &record)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.body = JsonRecord::encode(record).value_or(QByteArray());
+    return reply;
+}
+
+// Every error has the same shape, which each of the app's reply records decodes.
+HttpReply errorReply(int status, const QString &message)
+{
+    return jsonReply(status, StandardResponse{u"error"_s, message});
+}
+
+HttpReply successReply(const QString &message)
+{
+    return jsonReply(200, StandardResponse{u"success"_s, message});
+}
+
+HttpReply malformed()
+{
+    return errorReply(400, u"Solicitud inválida"_s);
+}
+
+HttpReply internalError()
+{
+    return errorReply(500, u"Error interno del servidor. Intenta de nuevo más tarde."_s);
+}
+
+const QString noSession = u"Inicia sesión para continuar"_s;
+const QString notYours = u"No tienes permiso para esta operación"_s;
+
+// Decimal text of a signed 64-bit id: an optional sign and digits, nothing else.
+std::optional<qint64> parseId(const QString &text)
+{
+    static const QRegularExpression pattern(u"^[+-]?[0-9]{1,19}$"_s);
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+bool plausibleEmail(const QString &email)
+{
+    static const QRegularExpression pattern(u"^[^@\\s]{1,64}@[^@\\s.]+(\\.[^@\\s.]+)+$"_s);
+    return email.size() <= 254 && pattern.match(email).hasMatch()
+           && std::none_of(email.begin(), email.end(),
+                           [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+bool allowedPhotoFormat(const QByteArray &format)
+{
+    static const QList<QByteArray> formats = {"png", "jpeg", "jpg", "webp", "gif", "bmp"};
+    return formats.contains(format.toLower());
+}
+
+// Reads only the image header: a known format whose stated size is within the limits.
+bool photoHeaderAcceptable(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead() || !allowedPhotoFormat(reader.format()))
+        return false;
+    const QSize size = reader.size();
+    return size.isValid() && size.width() > 0 && size.height() > 0
+           && size.width() <= ApiService::maxPhotoSide && size.height() <= ApiService::maxPhotoSide;
+}
+
+// Decodes the whole image; run on the worker pool after the header passed.
+bool photoDecodes(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(
+        4 * ApiService::maxPhotoSide * ApiService::maxPhotoSide / (1024 * 1024) + 1);
+    const QImage image = reader.read();
+    return !image.isNull() && image.width() <= ApiService::maxPhotoSide
+           && image.height() <= ApiService::maxPhotoSide;
+}
+
+QString cookieToken(const HttpRequest &request)
+{
+    for (const auto &[name, value] : request.headers) {
+        if (name != "cookie")
+            continue;
+        for (const QByteArray &part : value.split(';')) {
+            const QByteArray pair = part.trimmed();
+            const qsizetype equals = pair.indexOf('=');
+            if (equals > 0 && pair.left(equals) == QByteArrayView(ApiService::cookieName))
+                return QString::fromLatin1(pair.mid(equals + 1));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ApiService::ApiService(ServiceDatabase &db, ServiceConfig config, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_config(std::move(config))
+    , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
+{}
+
+ApiService::~ApiService()
+{
+    m_pool.waitForDone();
+}
+
+qint64 ApiService::nowMs() const
+{
+    return m_config.clock().toMSecsSinceEpoch();
+}
+
+qint64 ApiService::bodyLimit(const QString &path)
+{
+    return path == u"/api_perfil.php"_s ? photoBodyLimitBytes : bodyLimitBytes;
+}
+
+bool ApiService::passwordAcceptable(const QString &password)
+{
+    static const QRegularExpression rule(u"(?=.*[A-Z])(?=.*[\\W_])"_s,
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    return password.size() >= 8 && rule.match(password).hasMatch();
+}
+
+template <typename Result>
+void ApiService::offLoop(std::function<Result()> work, std::function<void(Result)> done)
+{
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, std::move(work)));
+}
+
+void ApiService::handle(const HttpRequest &request, HttpResponder responder)
+{
+    using Endpoint = void (ApiService::*)(const HttpRequest &, Responder);
+    struct Route
+    {
+        QLatin1StringView path;
+        QLatin1StringView method;
+        Endpoint endpoint;
+    };
+    static const Route routes[] = {
+        {"/api_registro.php"_L1, "POST"_L1, &ApiService::registro},
+        {"/api_login.php"_L1, "POST"_L1, &ApiService::login},
+        {"/api_recuperar.php"_L1, "POST"_L1, &ApiService::recuperar},
+        {"/api_restablecer.php"_L1, "POST"_L1, &ApiService::restablecer},
+        {"/api_paquetes.php"_L1, "GET"_L1, &ApiService::paquetes},
+        {"/api_casillero.php"_L1, "POST"_L1, &ApiService::casillero},
+        {"/api_cotizar.php"_L1, "POST"_L1, &ApiService::cotizar},
+        {"/api_auto.php"_L1, "POST"_L1, &ApiService::importarAuto},
+        {"/api_perfil.php"_L1, "POST"_L1, &ApiService::perfil},
+    };
+    auto shared = std::make_shared<HttpResponder>(std::move(responder));
+    for (const Route &route : routes) {
+        if (request.path != route.path)
+            continue;
+        if (request.method != QByteArrayView(route.method)) {
+            HttpReply reply = errorReply(405, u"Método no permitido"_s);
+            reply.headers.append({"Allow", QByteArray(route.method.data(), route.method.size())});
+            shared->send(std::move(reply));
+            return;
+        }
+        (this->*route.endpoint)(request, shared);
+        return;
+    }
+    shared->send(errorReply(404, u"Recurso no encontrado"_s));
+}
+
+std::optional<qint64> ApiService::sessionCustomer(const HttpRequest &request)
+{
+    const QString token = cookieToken(request);
+    if (token.size() != 43)
+        return std::nullopt;
+    return m_db.sessionCustomer(SecureToken::digest(token.toLatin1()), nowMs() / 1000);
+}
+
+std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &request,
+                                                       std::optional<qint64> userId)
+{
+    const std::optional<qint64> customer = sessionCustomer(request);
+    if (!customer)
+        return errorReply(401, noSession);
+    if (!userId || *userId != *customer)
+        return errorReply(403, notYours);
+    return std::nullopt;
+}
+
+HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId,
+                                   const QString &nombre, const QString &message)
+{
+    const QByteArray token = SecureToken::generate();
+    if (!m_db.replaceSession(customerId, SecureToken::digest(token),
+                             nowMs() / 1000 + sessionLifetimeSecs))
+        return internalError();
+    HttpReply reply
+        = jsonReply(200, LoginResponse{u"success"_s, message, QString::number(customerId), nombre});
+    QByteArray cookie = QByteArray(cookieName.data(), cookieName.size()) + '=' + token
+                        + "; Max-Age=" + QByteArray::number(sessionLifetimeSecs)
+                        + "; Path=/; HttpOnly; SameSite=Strict";
+    if (request.tls || m_config.secureCookies)
+        cookie += "; Secure";
+    reply.headers.append({"Set-Cookie", cookie});
+    return reply;
+}
+
+void ApiService::registro(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<RegistroRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    ServiceDatabase::NewCustomer customer{body->nombre.trimmed(),
+                                          body->email.trimmed(),
+                                          {},
+                                          body->direccion.trimmed(),
+                                          body->ciudad.trimmed()};
+    const QString password = body->password.trimmed();
+    if (customer.nombre.isEmpty() || customer.email.isEmpty() || password.isEmpty()
+        || customer.direccion.isEmpty() || customer.ciudad.isEmpty())
+        return responder->send(errorReply(422, u"Completa todos los campos"_s));
+    if (!plausibleEmail(customer.email))
+        return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
+    if (!passwordAcceptable(password))
+        return responder->send(errorReply(
+            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
+                 "especial"_s));
+    if (m_db.customerByEmail(customer.email))
+        return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+
+    const PasswordHasher hasher = m_hasher;
+    offLoop<std::optional<QByteArray>>(
+        [hasher, password] { return hasher.hash(password); },
+        [this, request, responder, customer](std::optional<QByteArray> hash) mutable {
+            if (!hash)
+                return responder->send(internalError());
+            customer.passwordHash = *hash;
+            qint64 id = 0;
+            switch (m_db.createCustomer(customer, &id)) {
+            case ServiceDatabase::Outcome::Ok:
+                return responder->send(
+                    startSession(request, id, customer.nombre, u"Registro exitoso"_s));
+            case ServiceDatabase::Outcome::Conflict:
+                return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+            default:
+                return responder->send(internalError());
+            }
+        });
+}
+
+void ApiService::login(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<LoginRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    const QString email = body->email.trimmed();
+    const QString emailKey = u"correo:"_s + email.toCaseFolded();
+    const QString addressKey = u"dirección:"_s + request.peer.toString();
+    const qint64 now = nowMs();
+    if (m_throttle.isLocked(emailKey, now) || m_throttle.isLocked(addressKey, now))
+        return responder->send(errorReply(
+            429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
+
+    const std::optional<ServiceDatabase::Customer> customer = m_db.customerByEmail(email);
+    const QByteArray stored = customer ? customer->passwordHash : m_hasher.decoyHash();
+    const QString password = body->password;
+    offLoop<bool>([stored, password] { return PasswordHasher::verify(stored, password); },
+                  [this, request, responder, customer, emailKey, addressKey](bool matches) {
+                      if (customer && matches) {
+                          m_throttle.reset(emailKey);
+                          return responder->send(startSession(request, customer->id,
+                                                              customer->nombre, u"Bienvenido"_s));
+                      }
+                      const qint64 at = nowMs();
+                      m_throttle.recordFailure(emailKey, at);
+                      m_throttle.recordFailure(addressKey, at);
+                      responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
+                  });
+}
+
+void ApiService::recuperar(const HttpRequest &request, Responder responder)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto body = JsonRecord::decode<RecuperarRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+
+    // The same work and the same answer, at the same moment, whether or not the e-mail is
+    // known: nothing tells a caller which addresses have an account.
+    const QByteArray token = SecureToken::generate();
+    const QByteArray tokenHash = SecureToken::digest(token);
+    HttpReply reply = successReply(
+        u"Si el correo está registrado, recibirás un enlace para cambiar tu contraseña."_s);
+    if (const auto customer = m_db.customerByEmail(body->email.trimmed())) {
+        ServiceDatabase::Mail mail;
+        mail.recipient = customer->email;
+        mail.subject = u"Cambia tu contraseña de Tarnovela"_s;
+        mail.body = u"Hola %1:\n\n"
+                    "Recibimos una solicitud para cambiar la contraseña de tu casillero %2.\n"
+                    "Abre este enlace en la próxima hora para elegir una nueva:\n\n"
+                    "%3restablecer?token=%4\n\n"
+                    "El enlace sirve una sola vez. Si no pediste el cambio, ignora este "
+                    "mensaje: tu contraseña sigue igual.\n"_s.arg(
+                        customer->nombre, customer->casillero, m_config.publicBaseUrl,
+                        QString::fromLatin1(token));
+        if (!m_db.addPasswordReset(customer->id, tokenHash, nowMs() / 1000 + resetLifetimeSecs,
+                                   mail))
+            reply = internalError();
+    }
+    const qint64 wait = std::max<qint64>(0, m_config.recoveryMinDelay.count() - elapsed.elapsed());
+    QTimer::singleShot(
+        std::chrono::milliseconds(wait), Qt::PreciseTimer, this,
+        [responder, reply = std::move(reply)]() mutable { responder->send(std::move(reply)); });
+}
+
+void ApiService::restablecer(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<ResetPasswordRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    const QString password = body->password.trimmed();
+    if (!passwordAcceptable(password))
+        return responder->send(errorReply(
+            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
+                 "especial"_s));
+    const QByteArray tokenHash = SecureToken::digest(body->token.toUtf8());
+    const PasswordHasher hasher = m_hasher;
+    offLoop<std::optional<QByteArray>>(
+        [hasher, password] { return hasher.hash(password); },
+        [this, responder, tokenHash](std::optional<QByteArray> hash) {
+            if (!hash)
+                return responder->send(internalError());
+            switch (m_db.consumePasswordReset(tokenHash, nowMs() / 1000, *hash)) {
+            case ServiceDatabase::Outcome::Ok:
+                return responder->send(successReply(u"Tu contraseña fue cambiada"_s));
+            case ServiceDatabase::Outcome::NotFound:
+                return responder->send(errorReply(400, u"El enlace no es válido o ya venció"_s));
+            default:
+                return responder->send(internalError());
+            }
+        });
+}
+
+void ApiService::paquetes(const HttpRequest &request, Responder responder)
+{
+    const QStringList ids = request.query.allQueryItemValues(u"user_id"_s, QUrl::FullyDecoded);
+    const std::optional<qint64> userId = ids.size() == 1 ? parseId(ids.first()) : std::nullopt;
+    if (auto refusal = refuseUnlessOwner(request, userId))
+        return responder->send(std::move(*refusal));
+    bool packagesOk = false;
+    bool quotesOk = false;
+    DashboardResponse reply;
+    reply.status = u"success"_s;
+    reply.paquetes = m_db.packages(*userId, &packagesOk);
+    reply.cotizaciones = m_db.quotes(*userId, &quotesOk);
+    responder->send(packagesOk && quotesOk ? jsonReply(200, reply) : internalError());
+}
+
+void ApiService::casillero(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<CasilleroRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, parseId(body->user_id)))
+        return responder->send(std::move(*refusal));
+    const auto customer = m_db.customerById(*parseId(body->user_id));
+    if (!customer)
+        return responder->send(internalError());
+    responder->send(jsonReply(200, CasilleroResponse{u"success"_s,
+                                                     customer->nombre + u' ' + customer->casillero,
+                                                     std::nullopt}));
+}
+
+void ApiService::cotizar(const HttpRequest &request, Responder responder)
+{
+    // A weight or value that is missing or not a number fails the decoding already.
+    const auto body = JsonRecord::decode<CotizacionRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, body->user_id))
+        return responder->send(std::move(*refusal));
+    if (body->peso < 0 || body->valor < 0)
+        return responder->send(
+            errorReply(422, u"El peso y el valor deben ser números positivos"_s));
+    if (body->tipo != u"aereo"_s && body->tipo != u"maritimo"_s)
+        return responder->send(errorReply(422, u"El tipo de envío no es válido"_s));
+    ServiceDatabase::Quote quote;
+    quote.tipo = body->tipo;
+    quote.origen = body->origen.trimmed();
+    quote.destino = body->destino.trimmed();
+    quote.peso = body->peso;
+    quote.valor = body->valor;
+    quote.descripcion = body->descripcion.trimmed();
+    if (!m_db.addQuote(body->user_id, quote))
+        return responder->send(internalError());
+    responder->send(successReply(u"Cotización recibida"_s));
+}
+
+void ApiService::importarAuto(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<AutoRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, body->user_id))
+        return responder->send(std::move(*refusal));
+    ServiceDatabase::Quote quote;
+    quote.tipo = u"auto"_s;
+    quote.marca = body->marca.trimmed();
+    quote.modelo = body->modelo.trimmed();
+    quote.anio = body->anio.trimmed();
+    quote.origen = body->ubicacion.trimmed();
+    quote.destino = u"Panamá"_s;
+    if (quote.marca.isEmpty() || quote.modelo.isEmpty())
+        return responder->send(errorReply(422, u"Indica la marca y el modelo del vehículo"_s));
+    if (!m_db.addQuote(body->user_id, quote))
+        return responder->send(internalError());
+    responder->send(successReply(u"Solicitud de importación recibida"_s));
+}
+
+void ApiService::perfil(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<PerfilRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, body->user_id))
+        return responder->send(std::move(*refusal));
+
+    // An empty field leaves the stored value as it is.
+    ServiceDatabase::ProfileChange change;
+    if (const QString nombre = body->nombre.trimmed(); !nombre.isEmpty())
+        change.nombre = nombre;
+    if (const QString email = body->email.trimmed(); !email.isEmpty()) {
+        if (!plausibleEmail(email))
+            return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
+        const auto owner = m_db.customerByEmail(email);
+        if (owner && owner->id != body->user_id)
+            return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+        change.email = email;
+    }
+    const QString password = body->password.trimmed();
+    if (!password.isEmpty() && !passwordAcceptable(password))
+        return responder->send(errorReply(
+            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
+                 "especial"_s));
+    QByteArray photo;
+    if (!body->avatar_base64.isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            body->avatar_base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty())
+            return responder->send(errorReply(422, u"La foto no es válida"_s));
+        if (decoded.decoded.size() > maxPhotoBytes)
+            return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
+        if (!photoHeaderAcceptable(decoded.decoded))
+            return responder->send(
+                errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
+        photo = decoded.decoded;
+    }
+
+    struct Prepared
+    {
+        bool photoOk = true;
+        bool hashOk = true;
+        std::optional<QByteArray> passwordHash;
+    };
+    const PasswordHasher hasher = m_hasher;
+    const qint64 userId = body->user_id;
+    offLoop<Prepared>(
+        [hasher, password, photo] {
+            Prepared prepared;
+            prepared.photoOk = photo.isEmpty() || photoDecodes(photo);
+            if (prepared.photoOk && !password.isEmpty()) {
+                prepared.passwordHash = hasher.hash(password);
+                prepared.hashOk = prepared.passwordHash.has_value();
+            }
+            return prepared;
+        },
+        [this, responder, change, photo, userId](Prepared prepared) mutable {
+            if (!prepared.photoOk)
+                return responder->send(
+                    errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
+            if (!prepared.hashOk)
+                return responder->send(internalError());
+            change.passwordHash = prepared.passwordHash;
+            if (!photo.isEmpty())
+                change.avatar = photo;
+            switch (m_db.updateProfile(userId, change)) {
+            case ServiceDatabase::Outcome::Ok:
+                return responder->send(successReply(u"Perfil actualizado"_s));
+            case ServiceDatabase::Outcome::Conflict:
+                return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+            default:
+                return responder->send(internalError());
+            }
+        });
+}

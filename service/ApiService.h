@@ -1,0 +1,79 @@
+// The service's endpoints. Every request body is decoded with the app's own request records
+// and every reply encoded with its reply records. Password hashing and photo decoding run on
+// a worker pool; the database is only touched from the thread that owns this object.
+#pragma once
+
+#include "HttpReply.h"
+#include "HttpRequest.h"
+#include "HttpResponder.h"
+#include "LoginThrottle.h"
+#include "PasswordHasher.h"
+#include "ServiceConfig.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+
+class ServiceDatabase;
+
+class ApiService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 sessionLifetimeSecs = 30LL * 24 * 3600;
+    static constexpr qint64 resetLifetimeSecs = 3600;
+    static constexpr qint64 bodyLimitBytes = 64 * 1024;
+    static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
+    static constexpr qint64 maxPhotoBytes = 5 * 1024 * 1024;
+    static constexpr int maxPhotoSide = 4096;
+    static constexpr QLatin1StringView cookieName{"tnv_sesion"};
+
+    ApiService(ServiceDatabase &db, ServiceConfig config, QObject *parent = nullptr);
+    ~ApiService() override;
+
+    void handle(const HttpRequest &request, HttpResponder responder);
+    void setPublicBaseUrl(const QString &url) { m_config.publicBaseUrl = url; }
+    static qint64 bodyLimit(const QString &path);
+
+    // The registration rule for passwords, also applied to changes and resets.
+    static bool passwordAcceptable(const QString &password);
+
+private:
+    using Responder = std::shared_ptr<HttpResponder>;
+
+    void registro(const HttpRequest &request, Responder responder);
+    void login(const HttpRequest &request, Responder responder);
+    void recuperar(const HttpRequest &request, Responder responder);
+    void restablecer(const HttpRequest &request, Responder responder);
+    void paquetes(const HttpRequest &request, Responder responder);
+    void casillero(const HttpRequest &request, Responder responder);
+    void cotizar(const HttpRequest &request, Responder responder);
+    void importarAuto(const HttpRequest &request, Responder responder);
+    void perfil(const HttpRequest &request, Responder responder);
+
+    // The customer of the request's session cookie, if it holds a live session.
+    std::optional<qint64> sessionCustomer(const HttpRequest &request);
+    // Empty when the session belongs to userId; otherwise the refusal to send.
+    std::optional<HttpReply> refuseUnlessOwner(const HttpRequest &request,
+                                               std::optional<qint64> userId);
+    // Starts a new session for the customer, replacing any earlier one, and answers with the
+    // login reply and its cookie.
+    HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,
+                           const QString &message);
+
+    // Runs work on the pool and then done with its result on this object's thread; done is
+    // dropped if this object is destroyed first.
+    template <typename Result>
+    void offLoop(std::function<Result()> work, std::function<void(Result)> done);
+
+    qint64 nowMs() const;
+
+    ServiceDatabase &m_db;
+    ServiceConfig m_config;
+    PasswordHasher m_hasher;
+    LoginThrottle m_throttle;
+    QThreadPool m_pool;
+};

@@ -1,0 +1,14 @@
+// One HTTP reply: a status, a JSON body and any extra headers (the session cookie).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+struct HttpReply
+{
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool close = false; // close the connection after this reply
+};

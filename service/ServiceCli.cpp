@@ -1,0 +1,358 @@
+#include "ServiceCli.h"
+
+#include "ApiService.h"
+#include "DemoSeed.h"
+#include "HttpListener.h"
+#include "PasswordHasher.h"
+#include "ServiceDatabase.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Options = QHash<QString, QString>;
+
+struct Command
+{
+    QLatin1StringView name;
+    QStringList required;
+    QStringList optional;
+    int (*run)(const Options &);
+};
+
+void printOut(const QString &text)
+{
+    QTextStream out(stdout);
+    out << text << Qt::endl;
+}
+
+void printErr(const QString &text)
+{
+    QTextStream err(stderr);
+    err << text << Qt::endl;
+}
+
+int fail(const QString &message)
+{
+    printErr(u"tarnovela-service: "_s + message);
+    return 1;
+}
+
+int usageError(const QString &message)
+{
+    printErr(u"tarnovela-service: "_s + message + u"\n\n"_s + ServiceCli::usage());
+    return 2;
+}
+
+bool openDatabase(ServiceDatabase &db, const Options &options)
+{
+    if (db.open(options.value(u"db"_s)))
+        return true;
+    fail(db.error());
+    return false;
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// "127.0.0.1:8080" or "[::1]:8080".
+bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint value = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || value > 65535 || !address->setAddress(host))
+        return false;
+    *port = static_cast<quint16>(value);
+    return true;
+}
+
+std::optional<QSslConfiguration> loadTls(const QString &certPath, const QString &keyPath,
+                                         QString *error)
+{
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = u"no se pudo leer el certificado o la clave"_s;
+        return std::nullopt;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull()) {
+        *error = u"el certificado o la clave no son PEM válidos"_s;
+        return std::nullopt;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    return tls;
+}
+
+int serve(const Options &options)
+{
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseListen(options.value(u"listen"_s), &address, &port))
+        return usageError(u"--listen espera HOST:PUERTO, por ejemplo 127.0.0.1:8080"_s);
+    const bool tlsWanted = options.contains(u"tls-cert"_s) || options.contains(u"tls-key"_s);
+    if (tlsWanted && !(options.contains(u"tls-cert"_s) && options.contains(u"tls-key"_s)))
+        return usageError(u"--tls-cert y --tls-key van juntos"_s);
+    std::optional<QSslConfiguration> tls;
+    if (tlsWanted) {
+        QString error;
+        tls = loadTls(options.value(u"tls-cert"_s), options.value(u"tls-key"_s), &error);
+        if (!tls)
+            return fail(error);
+    }
+
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    ServiceConfig config;
+    config.secureCookies = tls.has_value();
+    ApiService api(db, config);
+    HttpListener listener(
+        [&api](const HttpRequest &request, HttpResponder responder) {
+            api.handle(request, std::move(responder));
+        },
+        &ApiService::bodyLimit);
+    if (!listener.listen(address, port, tls))
+        return fail(u"no se pudo escuchar en "_s + options.value(u"listen"_s));
+
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + address.toString() + u']'
+                             : address.toString();
+    const QString origin = host + u':' + QString::number(listener.port());
+    // Reset links point at the service itself, never at a Host header a caller chose.
+    api.setPublicBaseUrl((tls ? u"https://"_s : u"http://"_s) + origin + u'/');
+
+    if (::pipe(signalPipe) != 0)
+        return fail(u"no se pudo preparar la señal de parada"_s);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    std::fputs(qPrintable(u"listening on "_s + origin + u'\n'), stdout);
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+int seedDemo(const Options &options)
+{
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    const ServiceConfig config;
+    const PasswordHasher hasher(config.pwhashOps, config.pwhashMem);
+    QString summary;
+    if (!DemoSeed::seed(db, hasher, &summary))
+        return fail(u"no se pudieron crear los datos de demostración"_s);
+    printOut(summary);
+    return 0;
+}
+
+int receivePackage(const Options &options)
+{
+    const QString fecha = options.value(u"fecha"_s, QDate::currentDate().toString(Qt::ISODate));
+    if (!QDate::fromString(fecha, u"yyyy-MM-dd"_s).isValid())
+        return usageError(u"--fecha espera una fecha AAAA-MM-DD"_s);
+    const QString tracking = options.value(u"tracking"_s).trimmed();
+    const QString estado = options.value(u"estado"_s, u"recibido"_s).trimmed();
+    if (tracking.isEmpty() || estado.isEmpty())
+        return usageError(u"--tracking y --estado no pueden estar vacíos"_s);
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    switch (db.receivePackage(options.value(u"email"_s).trimmed(), tracking,
+                              options.value(u"descripcion"_s).trimmed(), estado, fecha)) {
+    case ServiceDatabase::Outcome::Ok:
+        printOut(u"Paquete "_s + tracking + u" registrado"_s);
+        return 0;
+    case ServiceDatabase::Outcome::NotFound:
+        return fail(u"no hay ningún cliente con ese correo"_s);
+    case ServiceDatabase::Outcome::Conflict:
+        return fail(u"ya existe un paquete con ese número de rastreo"_s);
+    default:
+        return fail(u"no se pudo guardar el paquete"_s);
+    }
+}
+
+int setPackageState(const Options &options)
+{
+    const QString estado = options.value(u"estado"_s).trimmed();
+    if (estado.isEmpty())
+        return usageError(u"--estado no puede estar vacío"_s);
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    switch (db.setPackageState(options.value(u"tracking"_s).trimmed(), estado)) {
+    case ServiceDatabase::Outcome::Ok:
+        printOut(u"Estado del paquete actualizado"_s);
+        return 0;
+    case ServiceDatabase::Outcome::NotFound:
+        return fail(u"no hay ningún paquete con ese número de rastreo"_s);
+    default:
+        return fail(u"no se pudo actualizar el paquete"_s);
+    }
+}
+
+int setQuoteState(const Options &options)
+{
+    bool ok = false;
+    const qint64 id = options.value(u"quote-id"_s).toLongLong(&ok);
+    const QString estado = options.value(u"estado"_s).trimmed();
+    if (!ok || id <= 0)
+        return usageError(u"--quote-id espera un número"_s);
+    if (estado.isEmpty())
+        return usageError(u"--estado no puede estar vacío"_s);
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    switch (db.setQuoteState(id, estado)) {
+    case ServiceDatabase::Outcome::Ok:
+        printOut(u"Estado de la cotización actualizado"_s);
+        return 0;
+    case ServiceDatabase::Outcome::NotFound:
+        return fail(u"no hay ninguna cotización con ese número"_s);
+    default:
+        return fail(u"no se pudo actualizar la cotización"_s);
+    }
+}
+
+int outbox(const Options &options)
+{
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    bool ok = false;
+    const QList<ServiceDatabase::Mail> mails = db.outbox(&ok);
+    if (!ok)
+        return fail(u"no se pudo leer la bandeja de salida"_s);
+    QTextStream out(stdout);
+    for (const ServiceDatabase::Mail &mail : mails) {
+        out << "Para: " << mail.recipient << '\n'
+            << "Asunto: " << mail.subject << '\n'
+            << "Fecha: " << mail.created << " UTC\n\n"
+            << mail.body << "\n----\n";
+    }
+    out.flush();
+    return 0;
+}
+
+const QList<Command> &commands()
+{
+    static const QList<Command> list = {
+        {"serve"_L1, {u"listen"_s, u"db"_s}, {u"tls-cert"_s, u"tls-key"_s}, &serve},
+        {"seed-demo"_L1, {u"db"_s}, {}, &seedDemo},
+        {"receive-package"_L1,
+         {u"db"_s, u"email"_s, u"tracking"_s, u"descripcion"_s},
+         {u"estado"_s, u"fecha"_s},
+         &receivePackage},
+        {"set-package-state"_L1, {u"db"_s, u"tracking"_s, u"estado"_s}, {}, &setPackageState},
+        {"set-quote-state"_L1, {u"db"_s, u"quote-id"_s, u"estado"_s}, {}, &setQuoteState},
+        {"outbox"_L1, {u"db"_s}, {}, &outbox},
+    };
+    return list;
+}
+
+} // namespace
+
+QString ServiceCli::usage()
+{
+    return uR"(Uso: tarnovela-service ORDEN [OPCIONES]
+
+Órdenes:
+  serve --listen HOST:PUERTO --db ARCHIVO [--tls-cert ARCHIVO --tls-key ARCHIVO]
+      Atiende la API. Con PUERTO 0 elige un puerto libre. La primera línea de la salida
+      es "listening on HOST:PUERTO". Con --tls-cert y --tls-key (PEM) habla HTTPS.
+      Se detiene con SIGINT o SIGTERM.
+  seed-demo --db ARCHIVO
+      Crea el cliente de demostración demo@tarnovela.com (contraseña Demo-2026) con
+      paquetes y cotizaciones. Repetirlo no cambia nada.
+  receive-package --db ARCHIVO --email CORREO --tracking NÚMERO --descripcion TEXTO
+                  [--estado ESTADO] [--fecha AAAA-MM-DD]
+      Registra un paquete recibido en bodega (estado "recibido" y fecha de hoy si faltan).
+  set-package-state --db ARCHIVO --tracking NÚMERO --estado ESTADO
+      Cambia el estado de un paquete ("en tránsito", "en aduana", "entregado", ...).
+  set-quote-state --db ARCHIVO --quote-id N --estado ESTADO
+      Cambia el estado de una cotización o importación de vehículo.
+  outbox --db ARCHIVO
+      Muestra los correos de cambio de contraseña pendientes de envío.
+  help
+      Muestra esta ayuda.)"_s;
+}
+
+int ServiceCli::run(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return usageError(u"falta la orden"_s);
+    const QString name = arguments.at(1);
+    if (name == u"help"_s || name == u"--help"_s || name == u"-h"_s) {
+        printOut(usage());
+        return 0;
+    }
+    const auto command = std::find_if(commands().begin(), commands().end(),
+                                      [&](const Command &c) { return c.name == name; });
+    if (command == commands().end())
+        return usageError(u"orden desconocida: "_s + name);
+
+    Options options;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        QString flag = arguments.at(i);
+        if (!flag.startsWith(u"--"_s))
+            return usageError(u"argumento inesperado: "_s + flag);
+        flag = flag.mid(2);
+        QString value;
+        if (const qsizetype equals = flag.indexOf(u'='); equals >= 0) {
+            value = flag.mid(equals + 1);
+            flag = flag.left(equals);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        } else {
+            return usageError(u"falta el valor de --"_s + flag);
+        }
+        if (!command->required.contains(flag) && !command->optional.contains(flag))
+            return usageError(u"opción desconocida para "_s + name + u": --"_s + flag);
+        if (options.contains(flag))
+            return usageError(u"opción repetida: --"_s + flag);
+        options.insert(flag, value);
+    }
+    for (const QString &flag : command->required) {
+        if (!options.contains(flag))
+            return usageError(u"falta --"_s + flag + u" para "_s + name);
+    }
+    return command->run(options);
+}

@@ -1,0 +1,33 @@
+// Tunables of the service. The defaults are the values it runs with; only tests lower the
+// hashing cost and the delays, so that the suite stays quick.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <sodium.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+struct ServiceConfig
+{
+    // Argon2id cost of new password hashes (libsodium's interactive preset: 64 MiB, 2 passes).
+    unsigned long long pwhashOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    std::size_t pwhashMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+    // A recovery request is answered no sooner than this after it arrived, whatever the e-mail.
+    std::chrono::milliseconds recoveryMinDelay{750};
+
+    // Where the links of reset e-mails point; ends in "/".
+    QString publicBaseUrl;
+
+    // Session cookies carry "Secure" when the service speaks TLS.
+    bool secureCookies = false;
+
+    // The service's idea of now; tests move it forward.
+    std::function<QDateTime()> clock = [] {
+        return QDateTime::currentDateTimeUtc();
+    };
+};

@@ -1,0 +1,118 @@
+// The service's SQLite store. Opening it turns on foreign keys, WAL and full syncs (a write
+// that returned has reached the disk, so it survives a crash of the service) and brings the
+// schema to the current version by running the missing migration steps in order. Every
+// statement binds its values; no outside text is ever spliced into SQL.
+#pragma once
+
+#include "models/Responses.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+class ServiceDatabase
+{
+public:
+    struct Customer
+    {
+        qint64 id = 0;
+        QString nombre;
+        QString email;
+        QByteArray passwordHash;
+        QString casillero;
+    };
+
+    struct NewCustomer
+    {
+        QString nombre;
+        QString email;
+        QByteArray passwordHash;
+        QString direccion;
+        QString ciudad;
+    };
+
+    struct Quote
+    {
+        QString tipo; // "aereo", "maritimo" or "auto"
+        QString origen;
+        QString destino;
+        double peso = 0;
+        double valor = 0;
+        QString descripcion;
+        QString marca;
+        QString modelo;
+        QString anio;
+    };
+
+    struct ProfileChange
+    {
+        std::optional<QString> nombre;
+        std::optional<QString> email;
+        std::optional<QByteArray> passwordHash;
+        std::optional<QByteArray> avatar;
+    };
+
+    struct Mail
+    {
+        qint64 id = 0;
+        QString recipient;
+        QString subject;
+        QString body;
+        QString created;
+    };
+
+    enum class Outcome { Ok, Conflict, NotFound, Failed };
+
+    static constexpr int schemaVersion = 2;
+
+    ServiceDatabase();
+    ~ServiceDatabase();
+    ServiceDatabase(const ServiceDatabase &) = delete;
+    ServiceDatabase &operator=(const ServiceDatabase &) = delete;
+
+    // Opens (creating if needed, readable by the owner only) and migrates. False with an
+    // explanation in error() when the file cannot be used.
+    bool open(const QString &path);
+    QString error() const { return m_error; }
+    int userVersion() const;
+    QSqlDatabase &connection() { return m_db; }
+
+    std::optional<Customer> customerByEmail(const QString &email);
+    std::optional<Customer> customerById(qint64 id);
+    // The new customer's id, Conflict when the e-mail is taken.
+    Outcome createCustomer(const NewCustomer &customer, qint64 *id);
+
+    bool replaceSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt);
+    std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now);
+
+    QList<DashboardResponse::Paquete> packages(qint64 customerId, bool *ok);
+    QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok);
+    std::optional<qint64> addQuote(qint64 customerId, const Quote &quote);
+    Outcome updateProfile(qint64 customerId, const ProfileChange &change);
+
+    bool addPasswordReset(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                          const Mail &mail);
+    // Marks the token used and sets the password; NotFound for an unknown, used or expired one.
+    Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
+                                 const QByteArray &passwordHash);
+
+    Outcome receivePackage(const QString &email, const QString &tracking,
+                           const QString &descripcion, const QString &estado, const QString &fecha);
+    Outcome setPackageState(const QString &tracking, const QString &estado);
+    Outcome setQuoteState(qint64 quoteId, const QString &estado);
+    QList<Mail> outbox(bool *ok);
+
+    static QString mailboxCode(qint64 customerId);
+
+private:
+    bool configure();
+    bool migrate();
+    bool run(const QString &sql);
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    QString m_error;
+};
