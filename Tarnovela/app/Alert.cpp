@@ -1,0 +1,213 @@
+#include "Alert.h"
+
+#include "AlertButton.h"
+#include "BoxStyle.h"
+#include "RoundedBox.h"
+#include "Stack.h"
+#include "Text.h"
+#include "Theme.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int panelWidth = 270;
+
+} // namespace
+
+Alert::Alert(const QString &title, QWidget *host)
+    : QWidget(host)
+    , m_host(host)
+    , m_panel(new RoundedBox(BoxStyle::filled(QColor(0xF2, 0xF2, 0xF2), 14), {}, this))
+    , m_title((new Text(title, TextStyle::Headline))->centredLines())
+    , m_message((new Text({}, TextStyle::Footnote))->centredLines())
+    , m_buttonArea(new QWidget)
+{
+    hide();
+    setAttribute(Qt::WA_NoMousePropagation);
+
+    QVBoxLayout *layout = m_panel->contentLayout();
+    auto *texts = Stack::vertical(Qt::AlignHCenter, 2);
+    texts->setPadding(QMargins(16, 19, 16, 20));
+    Stack::fullWidth(m_title);
+    Stack::fullWidth(m_message);
+    texts->add(m_title);
+    texts->add(m_message);
+    m_message->hide();
+    layout->addWidget(texts);
+    m_buttonArea->setLayout(new QGridLayout);
+    m_buttonArea->layout()->setContentsMargins(0, 0, 0, 0);
+    m_buttonArea->layout()->setSpacing(0);
+    layout->addWidget(m_buttonArea);
+    m_panel->setFixedWidth(panelWidth);
+
+    // Gone with the host, wherever the alert sits while presented.
+    connect(host, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+void Alert::setMessage(const QString &message)
+{
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+}
+
+QLineEdit *Alert::addTextField(const QString &placeholder, QString &binding)
+{
+    if (m_field)
+        return m_field;
+    m_binding = &binding;
+    m_field = new QLineEdit;
+    m_field->setPlaceholderText(placeholder);
+    m_field->setFrame(false);
+    m_field->setFont(Theme::font(TextStyle::Footnote));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(palette);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_binding)
+            *m_binding = text;
+    });
+
+    auto *frame = new RoundedBox(
+        BoxStyle{Theme::color(SystemColor::White), 5, AlertButton::separatorColor(), 0.5},
+        QMargins(6, 5, 6, 5));
+    frame->contentLayout()->addWidget(m_field);
+    m_fieldFrame = Stack::padded(frame, QMargins(16, 0, 16, 16));
+    m_panel->contentLayout()->insertWidget(1, m_fieldFrame);
+    return m_field;
+}
+
+QAbstractButton *Alert::addButton(const QString &text, Role role, std::function<void()> action)
+{
+    auto *button = new AlertButton(text, role == Cancel, m_buttonArea);
+    const int index = int(m_actions.size());
+    m_actions.append({button, role, std::move(action)});
+    connect(button, &QAbstractButton::clicked, this, [this, index] { press(index); });
+    arrangeButtons();
+    return button;
+}
+
+void Alert::arrangeButtons()
+{
+    auto *grid = static_cast<QGridLayout *>(m_buttonArea->layout());
+    for (const Action &action : std::as_const(m_actions))
+        grid->removeWidget(action.button);
+    QList<Action> ordered;
+    for (const Action &action : std::as_const(m_actions))
+        if (action.role != Cancel)
+            ordered.append(action);
+    QList<Action> cancels;
+    for (const Action &action : std::as_const(m_actions))
+        if (action.role == Cancel)
+            cancels.append(action);
+    const bool sideBySide = m_actions.size() == 2;
+    ordered = sideBySide ? cancels + ordered : ordered + cancels;
+    for (int i = 0; i < ordered.size(); ++i) {
+        auto *button = static_cast<AlertButton *>(ordered[i].button);
+        button->setLeadingSeparator(sideBySide && i > 0);
+        if (sideBySide)
+            grid->addWidget(button, 0, i);
+        else
+            grid->addWidget(button, i, 0);
+    }
+}
+
+void Alert::press(int index)
+{
+    if (!m_presented || index < 0 || index >= m_actions.size())
+        return;
+    const std::function<void()> run = m_actions[index].run;
+    if (run)
+        run();
+    setPresented(false);
+}
+
+void Alert::setPresented(bool presented)
+{
+    if (presented == m_presented)
+        return;
+    m_presented = presented;
+    if (presented) {
+        if (m_field && m_binding)
+            m_field->setText(*m_binding);
+        if (m_host && parentWidget() != m_host->window()) {
+            setParent(m_host->window());
+        }
+        if (QWidget *window = parentWidget())
+            window->installEventFilter(this);
+        place();
+        show();
+        raise();
+        if (m_field)
+            m_field->setFocus(Qt::OtherFocusReason);
+    } else {
+        if (QWidget *window = parentWidget())
+            window->removeEventFilter(this);
+        hide();
+    }
+    Q_EMIT presentedChanged(presented);
+}
+
+QString Alert::title() const
+{
+    return m_title->text();
+}
+
+QString Alert::message() const
+{
+    return m_message->text();
+}
+
+QList<QAbstractButton *> Alert::buttons() const
+{
+    QList<QAbstractButton *> result;
+    for (const Action &action : m_actions)
+        result.append(action.button);
+    return result;
+}
+
+QAbstractButton *Alert::button(const QString &text) const
+{
+    for (const Action &action : m_actions)
+        if (action.button->text() == text)
+            return action.button;
+    return nullptr;
+}
+
+QWidget *Alert::panel() const
+{
+    return m_panel;
+}
+
+void Alert::place()
+{
+    if (QWidget *window = parentWidget())
+        setGeometry(window->rect());
+    m_panel->adjustSize();
+    const int height = m_panel->heightForWidth(panelWidth) > 0 ? m_panel->heightForWidth(panelWidth)
+                                                               : m_panel->sizeHint().height();
+    m_panel->setGeometry((width() - panelWidth) / 2, (this->height() - height) / 2, panelWidth,
+                         height);
+}
+
+bool Alert::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Alert::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 51));
+}

@@ -1,0 +1,84 @@
+// The modal alert: a title, a message, optionally a text input, and buttons, over a dimmed
+// window. It is shown while its presented flag is true and any of its buttons closes it: the
+// button's action runs, then the alert sets the flag back to false and says so with
+// presentedChanged(false). With two buttons they sit side by side, the cancel-role one at the
+// leading side in bold; with more they are stacked, the cancel-role one last.
+//
+//     m_dialog = new Alert(u"Recuperar Contraseña"_s, this);
+//     m_dialog->setMessage(...);
+//     m_dialog->addTextField(u"Ingresa tu correo registrado"_s, recuperarEmail);
+//     m_dialog->addButton(u"Enviar"_s, Alert::Default, [this] { sendRecuperar(); });
+//     m_dialog->addButton(u"Cancelar"_s, Alert::Cancel);
+//     m_dialog->setPresented(true);
+//
+// The text input is bound to a QString of the screen: every edit writes it, and presenting the
+// alert shows the string's current value. The alert covers the host's window while presented and
+// is deleted with its host.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QLineEdit;
+class RoundedBox;
+class Stack;
+class Text;
+
+class Alert : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Role { Default, Cancel };
+
+    Alert(const QString &title, QWidget *host);
+
+    void setMessage(const QString &message);
+    QLineEdit *addTextField(const QString &placeholder, QString &binding);
+    QAbstractButton *addButton(const QString &text, Role role, std::function<void()> action = {});
+
+    bool isPresented() const { return m_presented; }
+    void setPresented(bool presented);
+
+    QString title() const;
+    QString message() const;
+    QLineEdit *textField() const { return m_field; }
+    QList<QAbstractButton *> buttons() const;
+    QAbstractButton *button(const QString &text) const;
+    // The dialog box itself, without the dimmed ground.
+    QWidget *panel() const;
+
+Q_SIGNALS:
+    void presentedChanged(bool presented);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Action
+    {
+        QAbstractButton *button;
+        Role role;
+        std::function<void()> run;
+    };
+
+    void arrangeButtons();
+    void press(int index);
+    void place();
+
+    QPointer<QWidget> m_host;
+    bool m_presented = false;
+    RoundedBox *m_panel;
+    Text *m_title;
+    Text *m_message;
+    QWidget *m_fieldFrame = nullptr;
+    QLineEdit *m_field = nullptr;
+    QString *m_binding = nullptr;
+    QWidget *m_buttonArea;
+    QList<Action> m_actions;
+};

@@ -1,0 +1,43 @@
+// A round picture from image-file bytes: scaled to fill a square (overflow cut off) and clipped
+// to a circle. The bytes are decoded and the circle prepared once per change of the bytes (and of
+// the pixel ratio), never on a paint. Bytes that are empty or not an image show the symbol
+// "person.circle.fill" stretched to the square, in the placeholder color.
+//
+//     auto *avatar = new AvatarView(50, SystemColor::Gray);
+//     avatar->setImageData(SessionStore::instance().userAvatar());
+#pragma once
+
+#include "Theme.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+class AvatarView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AvatarView(int side, SystemColor placeholderColor, QWidget *parent = nullptr);
+
+    void setImageData(const QByteArray &bytes);
+    QByteArray imageData() const { return m_bytes; }
+    // Whether the bytes decoded as an image (otherwise the placeholder shows).
+    bool hasImage() const { return !m_image.isNull(); }
+
+    QSize sizeHint() const override { return {m_side, m_side}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void prepare(qreal ratio);
+
+    int m_side;
+    QColor m_placeholderColor;
+    QByteArray m_bytes;
+    QImage m_image;   // the decoded bytes, scaled down to what the view can ever show
+    QPixmap m_circle; // m_image round, for m_circleRatio
+    qreal m_circleRatio = 0;
+};

@@ -1,0 +1,28 @@
+#include "ContentButton.h"
+
+#include <QVBoxLayout>
+
+ContentButton::ContentButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QSize ContentButton::sizeHint() const
+{
+    return m_layout->sizeHint();
+}
+
+QSize ContentButton::minimumSizeHint() const
+{
+    return m_layout->minimumSize();
+}
+
+void ContentButton::paintEvent(QPaintEvent *)
+{
+    // The content paints itself.
+}

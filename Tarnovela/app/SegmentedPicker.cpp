@@ -1,0 +1,96 @@
+#include "SegmentedPicker.h"
+
+#include "BoxStyle.h"
+#include "RoundedBox.h"
+#include "Theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int trackHeight = 32;
+constexpr int inset = 2;
+
+} // namespace
+
+SegmentedPicker::SegmentedPicker(const QStringList &segments, QWidget *parent)
+    : QWidget(parent)
+    , m_segments(segments)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFont(Theme::font(TextStyle::Footnote));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QString SegmentedPicker::currentText() const
+{
+    return m_current >= 0 && m_current < m_segments.size() ? m_segments[m_current] : QString();
+}
+
+void SegmentedPicker::setCurrentIndex(int index)
+{
+    if (index < 0 || index >= m_segments.size() || index == m_current)
+        return;
+    m_current = index;
+    update();
+    Q_EMIT currentIndexChanged(index);
+}
+
+QRect SegmentedPicker::segmentRect(int index) const
+{
+    if (m_segments.isEmpty())
+        return {};
+    const qreal w = qreal(width() - 2 * inset) / m_segments.size();
+    return QRectF(inset + index * w, inset, w, height() - 2 * inset).toRect();
+}
+
+QSize SegmentedPicker::sizeHint() const
+{
+    int width = 0;
+    for (const QString &segment : m_segments)
+        width = std::max(width, fontMetrics().horizontalAdvance(segment) + 24);
+    return {width * int(std::max<qsizetype>(1, m_segments.size())), trackHeight};
+}
+
+void SegmentedPicker::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void SegmentedPicker::mouseReleaseEvent(QMouseEvent *event)
+{
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (segmentRect(i).contains(event->position().toPoint())) {
+            setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+void SegmentedPicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    RoundedBox::paint(painter, rect(), BoxStyle::filled(QColor(0x76, 0x76, 0x80, 0x1F), 8.91));
+    if (m_current >= 0 && m_current < m_segments.size()) {
+        BoxStyle thumb = BoxStyle::card(6.93);
+        thumb.outline = QColor(0, 0, 0, 10);
+        thumb.outlineWidth = 0.5;
+        RoundedBox::paint(painter, segmentRect(m_current), thumb);
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal hairline = 1.0;
+    for (int i = 0; i < m_segments.size(); ++i) {
+        const QRect r = segmentRect(i);
+        if (i > 0 && i != m_current && i - 1 != m_current)
+            painter.fillRect(
+                QRectF(r.left() - hairline / 2, r.top() + 6, hairline, r.height() - 12),
+                QColor(0x8E, 0x8E, 0x93, 0x4D));
+        QFont f = Theme::font(TextStyle::Footnote);
+        if (i == m_current)
+            f.setWeight(QFont::DemiBold);
+        painter.setFont(f);
+        painter.setPen(Theme::color(SystemColor::Primary));
+        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_segments[i]);
+    }
+}

@@ -1,0 +1,163 @@
+#include "Text.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+QString laidOut(const QString &text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return result;
+}
+
+} // namespace
+
+Text::Text(const QString &text, TextStyle style, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_style(style)
+    , m_color(Theme::color(SystemColor::Primary))
+{
+    setFont(Theme::font(m_style, m_weight));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+Text::~Text() = default;
+
+void Text::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    relayout();
+}
+
+Text *Text::bold()
+{
+    m_weight = Theme::Bold;
+    setFont(Theme::font(m_style, m_weight));
+    return this;
+}
+
+Text *Text::color(SystemColor c, qreal opacity)
+{
+    return color(Theme::color(c, opacity));
+}
+
+Text *Text::color(const QColor &c)
+{
+    m_color = c;
+    update();
+    return this;
+}
+
+Text *Text::style(TextStyle s)
+{
+    m_style = s;
+    setFont(Theme::font(m_style, m_weight));
+    return this;
+}
+
+Text *Text::centredLines()
+{
+    m_alignment = Qt::AlignHCenter;
+    update();
+    return this;
+}
+
+Text *Text::wrapped()
+{
+    m_alignment = Qt::AlignLeft;
+    update();
+    return this;
+}
+
+Text *Text::lineSpacing(qreal points)
+{
+    m_lineSpacing = points;
+    relayout();
+    return this;
+}
+
+void Text::relayout()
+{
+    updateGeometry();
+    update();
+}
+
+void Text::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        relayout();
+    QWidget::changeEvent(event);
+}
+
+qreal Text::layoutLines(QTextLayout &layout, qreal width) const
+{
+    QTextOption option(m_alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFont(font());
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal y = 0;
+    bool first = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (!first)
+            y += m_lineSpacing;
+        first = false;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+qreal Text::naturalWidth() const
+{
+    QTextLayout layout(laidOut(m_text));
+    layoutLines(layout, 1e6);
+    qreal width = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    return width;
+}
+
+QSize Text::sizeHint() const
+{
+    const int width = int(std::ceil(naturalWidth()));
+    return {width, heightForWidth(width)};
+}
+
+QSize Text::minimumSizeHint() const
+{
+    // Any width will do: the text wraps, and the height follows the width.
+    const int width = std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 4);
+    return {width, heightForWidth(sizeHint().width())};
+}
+
+int Text::heightForWidth(int width) const
+{
+    if (m_text.isEmpty())
+        return fontMetrics().height();
+    QTextLayout layout(laidOut(m_text));
+    return int(std::ceil(layoutLines(layout, std::max(1, width))));
+}
+
+void Text::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(m_color);
+    QTextLayout layout(laidOut(m_text));
+    layoutLines(layout, width());
+    layout.draw(&painter, QPointF(0, 0));
+}

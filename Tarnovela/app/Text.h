@@ -1,0 +1,65 @@
+// A text in a named style and a system color. It wraps onto more lines when its container is
+// narrower than the text, breaks at line feeds, and is always plain text: what a reply carries is
+// shown as it stands, never read as markup.
+//
+//     auto *title = (new Text(u"Crear Cuenta"_s, TextStyle::LargeTitle))
+//                       ->bold()->color(SystemColor::Blue);
+//     address->centredLines()->lineSpacing(8);   // each line centred, 8 points between lines
+#pragma once
+
+#include "Theme.h"
+
+#include <QWidget>
+
+class QTextLayout;
+
+class Text : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Text(const QString &text = {}, TextStyle style = TextStyle::Body,
+                  QWidget *parent = nullptr);
+    ~Text() override;
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+
+    Text *bold();
+    Text *color(SystemColor color, qreal opacity = 1.0);
+    Text *color(const QColor &color);
+    Text *style(TextStyle style);
+    // Each line centred when the text takes several.
+    Text *centredLines();
+    // Each line leading-aligned (the default) when the text takes several.
+    Text *wrapped();
+    // Extra space between lines, in points.
+    Text *lineSpacing(qreal points);
+
+    TextStyle textStyle() const { return m_style; }
+    bool isBold() const { return m_weight == Theme::Bold; }
+    QColor textColor() const { return m_color; }
+    Qt::Alignment lineAlignment() const { return m_alignment; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void relayout();
+    // Lays the text out into lines of at most width points; returns the height taken.
+    qreal layoutLines(QTextLayout &layout, qreal width) const;
+    qreal naturalWidth() const;
+
+    QString m_text;
+    TextStyle m_style;
+    Theme::Weight m_weight = Theme::Regular;
+    QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+    qreal m_lineSpacing = 0;
+};

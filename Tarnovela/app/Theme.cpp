@@ -1,0 +1,137 @@
+#include "Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyleFactory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString textFamily = u"Inter"_s;
+const QString emojiFamily = u"Noto Color Emoji"_s;
+
+void loadFonts()
+{
+    static const bool loaded = [] {
+        for (const QString &file : {u":/fonts/Inter-Regular.otf"_s, u":/fonts/Inter-SemiBold.otf"_s,
+                                    u":/fonts/Inter-Bold.otf"_s, u":/fonts/NotoColorEmoji.ttf"_s})
+            QFontDatabase::addApplicationFont(file);
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
+} // namespace
+
+namespace Theme {
+
+QStringList fontFamilies()
+{
+    return {textFamily, emojiFamily};
+}
+
+int pixelSize(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::LargeTitle:
+        return 34;
+    case TextStyle::Title:
+        return 28;
+    case TextStyle::Title2:
+        return 22;
+    case TextStyle::Headline:
+    case TextStyle::Body:
+        return 17;
+    case TextStyle::Subheadline:
+        return 15;
+    case TextStyle::Footnote:
+        return 13;
+    case TextStyle::Caption:
+        return 12;
+    }
+    return 17;
+}
+
+QFont font(TextStyle style, Weight weight)
+{
+    QFont f;
+    f.setFamilies(fontFamilies());
+    f.setPixelSize(pixelSize(style));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    if (weight == Bold)
+        f.setWeight(QFont::Bold);
+    else if (style == TextStyle::Headline)
+        f.setWeight(QFont::DemiBold);
+    else
+        f.setWeight(QFont::Normal);
+    return f;
+}
+
+QColor color(SystemColor c, qreal opacity)
+{
+    QColor result;
+    switch (c) {
+    case SystemColor::Blue:
+        result = QColor(0x00, 0x7A, 0xFF);
+        break;
+    case SystemColor::Gray:
+        result = QColor(0x8E, 0x8E, 0x93);
+        break;
+    case SystemColor::Green:
+        result = QColor(0x34, 0xC7, 0x59);
+        break;
+    case SystemColor::Red:
+        result = QColor(0xFF, 0x3B, 0x30);
+        break;
+    case SystemColor::White:
+        result = QColor(0xFF, 0xFF, 0xFF);
+        break;
+    case SystemColor::Black:
+    case SystemColor::Primary:
+        result = QColor(0x00, 0x00, 0x00);
+        break;
+    case SystemColor::Placeholder:
+        result = QColor(0x3C, 0x3C, 0x43, 0x4D);
+        break;
+    }
+    result.setAlphaF(result.alphaF() * float(opacity));
+    return result;
+}
+
+QColor backdrop()
+{
+    return color(SystemColor::Gray, backdropOpacity);
+}
+
+QColor outline()
+{
+    return color(SystemColor::Gray, outlineOpacity);
+}
+
+void install(QApplication &app)
+{
+    loadFonts();
+    if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
+        QApplication::setStyle(fusion);
+    QApplication::setFont(font());
+
+    QPalette palette = QApplication::palette();
+    const QColor white = color(SystemColor::White);
+    const QColor primary = color(SystemColor::Primary);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, white);
+        palette.setColor(group, QPalette::Base, white);
+        palette.setColor(group, QPalette::WindowText, primary);
+        palette.setColor(group, QPalette::Text, primary);
+        palette.setColor(group, QPalette::ButtonText, primary);
+        palette.setColor(group, QPalette::PlaceholderText, color(SystemColor::Placeholder));
+        palette.setColor(group, QPalette::Highlight, color(SystemColor::Blue, 0.25));
+        palette.setColor(group, QPalette::HighlightedText, primary);
+    }
+    QApplication::setPalette(palette);
+    Q_UNUSED(app);
+}
+
+} // namespace Theme
