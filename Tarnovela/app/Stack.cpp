@@ -88,7 +88,9 @@ void Stack::updatePolicy()
         if (QWidget *w = m_layout->itemAt(i)->widget(); w && expands(w, across))
             crossExpanding = true;
     }
-    const QSizePolicy::Policy along = m_flexible ? QSizePolicy::Expanding : QSizePolicy::Maximum;
+    // Preferred rather than Maximum: a height-for-width child (wrapped text) may need more than
+    // the stack's size hint, and a maximum would cut it off.
+    const QSizePolicy::Policy along = m_flexible ? QSizePolicy::Expanding : QSizePolicy::Preferred;
     const QSizePolicy::Policy cross
         = crossExpanding ? QSizePolicy::Expanding : QSizePolicy::Maximum;
     if (m_orientation == Qt::Vertical)

@@ -24,7 +24,7 @@ Text::Text(const QString &text, TextStyle style, QWidget *parent)
     , m_color(Theme::color(SystemColor::Primary))
 {
     setFont(Theme::font(m_style, m_weight));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
