@@ -20,25 +20,41 @@
 
 namespace ApiClientDetail {
 
-// The reply record a completion callback takes: void(std::optional<Reply>).
+template <typename A>
+using ReplyOf = typename std::remove_cvref_t<A>::value_type;
+
+// The reply record a completion callback takes: void(std::optional<Reply>), as a lambda (also
+// mutable or noexcept), a function object, a function or a function pointer.
 template <typename F>
-struct CallbackReply : CallbackReply<decltype(&std::remove_cvref_t<F>::operator())>
+struct CallbackSignature : CallbackSignature<decltype(&F::operator())>
 {};
-template <typename C, typename R, typename A>
-struct CallbackReply<R (C::*)(A) const>
+template <typename R, typename A>
+struct CallbackSignature<R(A)>
 {
-    using type = typename std::remove_cvref_t<A>::value_type;
-};
-template <typename C, typename R, typename A>
-struct CallbackReply<R (C::*)(A)>
-{
-    using type = typename std::remove_cvref_t<A>::value_type;
+    using type = ReplyOf<A>;
 };
 template <typename R, typename A>
-struct CallbackReply<R (*)(A)>
-{
-    using type = typename std::remove_cvref_t<A>::value_type;
-};
+struct CallbackSignature<R (*)(A)> : CallbackSignature<R(A)>
+{};
+template <typename R, typename A>
+struct CallbackSignature<R (*)(A) noexcept> : CallbackSignature<R(A)>
+{};
+template <typename C, typename R, typename A>
+struct CallbackSignature<R (C::*)(A)> : CallbackSignature<R(A)>
+{};
+template <typename C, typename R, typename A>
+struct CallbackSignature<R (C::*)(A) const> : CallbackSignature<R(A)>
+{};
+template <typename C, typename R, typename A>
+struct CallbackSignature<R (C::*)(A) noexcept> : CallbackSignature<R(A)>
+{};
+template <typename C, typename R, typename A>
+struct CallbackSignature<R (C::*)(A) const noexcept> : CallbackSignature<R(A)>
+{};
+
+template <typename F>
+struct CallbackReply : CallbackSignature<std::remove_cvref_t<F>>
+{};
 
 } // namespace ApiClientDetail
 

@@ -303,6 +303,32 @@ private Q_SLOTS:
         QVERIFY(m_server.requests().at(1).body.contains("\"user_id\":42"));
     }
 
+    void completionMayBeAnyCallable()
+    {
+        m_server.setDefaultResponder([](const TestHttpServer::Request &) {
+            return Reply{200, R"({"nombre":"Ana"})"};
+        });
+        static int functionCalls = 0;
+        functionCalls = 0;
+        void (*function)(std::optional<LoginResponse>) = [](std::optional<LoginResponse> r) {
+            functionCalls += r && r->nombre == u"Ana"_s;
+        };
+        int lambdaCalls = 0;
+        const LoginRequest request{u"a"_s, u"b"_s};
+        ApiClient().post(u"api_login.php"_s, request, function);
+        ApiClient().post(u"api_login.php"_s, request,
+                         [&lambdaCalls](const std::optional<LoginResponse> &r) mutable noexcept {
+                             lambdaCalls += r.has_value();
+                         });
+        std::function<void(std::optional<LoginResponse>)> wrapped
+            = [&lambdaCalls](std::optional<LoginResponse> r) {
+                  lambdaCalls += r.has_value();
+              };
+        ApiClient().post(u"api_login.php"_s, request, wrapped);
+        QTRY_COMPARE(functionCalls + lambdaCalls, 3);
+        m_server.setDefaultResponder({});
+    }
+
     void malformedUrlSendsNothingAndNeverCallsBack_data()
     {
         QTest::addColumn<QString>("base");

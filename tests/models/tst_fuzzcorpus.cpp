@@ -1,0 +1,42 @@
+// Replays the fuzzer's seed corpus and kept regressions: each file decodes as every record
+// without a crash, and what decodes survives its round trip.
+#include "ReplyDecoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestFuzzCorpus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void replay_data()
+    {
+        QTest::addColumn<QString>("path");
+        int seeds = 0;
+        for (const QString &folder : {u"corpus"_s, u"regressions"_s}) {
+            const QDir dir(QLatin1StringView(TARNOVELA_FUZZ_DIR) + u'/' + folder);
+            for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+                if (file.fileName().startsWith(u'.'))
+                    continue;
+                QTest::addRow("%s/%s", qPrintable(folder), qPrintable(file.fileName()))
+                    << file.absoluteFilePath();
+                seeds += folder == u"corpus";
+            }
+        }
+        QVERIFY2(seeds > 0, "the seed corpus is missing");
+    }
+    void replay()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(ReplyDecoding::decodeEveryRecord(file.readAll()));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFuzzCorpus)
+#include "tst_fuzzcorpus.moc"
