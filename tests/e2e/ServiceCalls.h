@@ -1,0 +1,54 @@
+// Synchronous calls of the app's ApiClient for end-to-end tests, and the reset of the app's
+// network layer between customers.
+//
+//     std::optional<LoginResponse> login;
+//     QVERIFY(ServiceCalls::post(u"api_login.php"_s, LoginRequest{email, password}, login));
+//     QVERIFY(isSuccess(login));
+//
+// post() and fetchDashboard() run the event loop until the completion came and return whether it
+// came; the reply record (or its absence) is left in the last argument.
+#pragma once
+
+#include "ApiClient.h"
+#include "CallbackRecorder.h"
+#include "NetworkSession.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <optional>
+
+namespace ServiceCalls {
+
+// Generous, so that a slow machine (or a sanitizer build) does not fail a test.
+inline constexpr std::chrono::milliseconds replyTimeout = std::chrono::seconds(90);
+
+template <typename Request, typename Reply>
+bool post(const QString &endpoint, const Request &request, std::optional<Reply> &reply)
+{
+    CallbackRecorder<std::optional<Reply>> done;
+    ApiClient().post(endpoint, request, done.callback());
+    if (!done.waitForCount(1, replyTimeout))
+        return false;
+    reply = done.last();
+    return true;
+}
+
+inline bool fetchDashboard(qint64 userId, std::optional<DashboardResponse> &reply)
+{
+    CallbackRecorder<std::optional<DashboardResponse>> done;
+    ApiClient().fetchDashboard(userId, done.callback());
+    if (!done.waitForCount(1, replyTimeout))
+        return false;
+    reply = done.last();
+    return true;
+}
+
+// Forgets every cookie, in memory and on disk: the next request goes out without a session.
+inline void forgetSession()
+{
+    NetworkSession::resetForTesting();
+    QFile::remove(NetworkSession::cookieFilePath());
+}
+
+} // namespace ServiceCalls

@@ -1,0 +1,334 @@
+// A customer's road through the real service, with the app's own ApiClient: registration,
+// login, the dashboard, a package received by the warehouse, a quote, a vehicle import, the
+// mailbox name and a profile update that leaves the e-mail alone.
+#include "ServiceCalls.h"
+#include "ServiceProcess.h"
+
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+using ServiceCalls::fetchDashboard;
+using ServiceCalls::post;
+
+class tst_ServiceFlow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void registerThenLogIn();
+    void registrationRefusesTakenEmail();
+    void loginRefusesWrongCredentials_data();
+    void loginRefusesWrongCredentials();
+    void receivedPackageShowsOnDashboard();
+    void quoteStartsPending();
+    void invalidQuoteIsRefused_data();
+    void invalidQuoteIsRefused();
+    void vehicleImportIsAccepted();
+    void mailboxCarriesFullName();
+    void profileWithEmptyEmailKeepsIt();
+    void acknowledgedWritesSurviveServiceCrash();
+
+private:
+    // Registers a new customer under a fresh e-mail and leaves their session in the jar.
+    qint64 registerCustomer(const QString &nombre, QString *email = nullptr);
+    qint64 quoteCount(qint64 userId);
+
+    ServiceProcess m_service;
+    int m_customers = 0;
+    const QString m_password = u"Clave-Segura-2026"_s;
+};
+
+void tst_ServiceFlow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(m_service.start(), m_service.failure());
+    ApiClient::setBaseUrlOverride(m_service.baseUrl());
+}
+
+void tst_ServiceFlow::init()
+{
+    ServiceCalls::forgetSession();
+}
+
+void tst_ServiceFlow::cleanupTestCase()
+{
+    ServiceCalls::forgetSession();
+    ApiClient::setBaseUrlOverride(std::nullopt);
+}
+
+qint64 tst_ServiceFlow::registerCustomer(const QString &nombre, QString *email)
+{
+    const QString address = u"cliente%1@example.com"_s.arg(++m_customers);
+    if (email)
+        *email = address;
+    std::optional<LoginResponse> reply;
+    if (!post(
+            u"api_registro.php"_s,
+            RegistroRequest{nombre, address, m_password, u"Calle 50, Edificio Sol"_s, u"Panamá"_s},
+            reply)
+        || !isSuccess(reply) || !reply->id)
+        return 0;
+    return reply->id->toLongLong();
+}
+
+qint64 tst_ServiceFlow::quoteCount(qint64 userId)
+{
+    std::optional<DashboardResponse> dashboard;
+    if (!fetchDashboard(userId, dashboard) || !isSuccess(dashboard) || !dashboard->cotizaciones)
+        return -1;
+    return dashboard->cotizaciones->size();
+}
+
+void tst_ServiceFlow::registerThenLogIn()
+{
+    std::optional<LoginResponse> registered;
+    QVERIFY(post(u"api_registro.php"_s,
+                 RegistroRequest{u"Ana Pérez"_s, u"ana@example.com"_s, m_password,
+                                 u"Vía España 12"_s, u"Panamá"_s},
+                 registered));
+    QVERIFY(isSuccess(registered));
+    QCOMPARE(registered->nombre, u"Ana Pérez"_s);
+    QVERIFY(registered->id);
+    bool isNumber = false;
+    const qint64 id = registered->id->toLongLong(&isNumber);
+    QVERIFY(isNumber && id > 0);
+
+    // A new customer has an empty dashboard, and registration alone opened the session.
+    std::optional<DashboardResponse> dashboard;
+    QVERIFY(fetchDashboard(id, dashboard));
+    QVERIFY(isSuccess(dashboard));
+    QVERIFY(dashboard->paquetes && dashboard->paquetes->isEmpty());
+    QVERIFY(dashboard->cotizaciones && dashboard->cotizaciones->isEmpty());
+
+    ServiceCalls::forgetSession();
+    std::optional<LoginResponse> login;
+    QVERIFY(post(u"api_login.php"_s, LoginRequest{u"ana@example.com"_s, m_password}, login));
+    QVERIFY(isSuccess(login));
+    QCOMPARE(login->id, registered->id);
+    QCOMPARE(login->nombre, u"Ana Pérez"_s);
+    QVERIFY(fetchDashboard(id, dashboard));
+    QVERIFY(isSuccess(dashboard));
+}
+
+void tst_ServiceFlow::registrationRefusesTakenEmail()
+{
+    QString email;
+    const qint64 first = registerCustomer(u"Primera Persona"_s, &email);
+    QVERIFY(first > 0);
+    ServiceCalls::forgetSession();
+
+    std::optional<LoginResponse> second;
+    QVERIFY(post(
+        u"api_registro.php"_s,
+        RegistroRequest{u"Segunda Persona"_s, email, u"Otra-Clave-99"_s, u"Calle 1"_s, u"Colón"_s},
+        second));
+    QVERIFY(second);
+    QCOMPARE(second->status, u"error"_s);
+    QVERIFY(second->message && !second->message->isEmpty());
+    QVERIFY(!second->id);
+
+    // The first owner keeps the address and the password.
+    std::optional<LoginResponse> login;
+    QVERIFY(post(u"api_login.php"_s, LoginRequest{email, m_password}, login));
+    QVERIFY(isSuccess(login));
+    QCOMPARE(login->id, QString::number(first));
+    QCOMPARE(login->nombre, u"Primera Persona"_s);
+}
+
+void tst_ServiceFlow::loginRefusesWrongCredentials_data()
+{
+    QTest::addColumn<bool>("knownEmail");
+    QTest::newRow("wrong password") << true;
+    QTest::newRow("unknown e-mail") << false;
+}
+
+void tst_ServiceFlow::loginRefusesWrongCredentials()
+{
+    QFETCH(bool, knownEmail);
+    QString email;
+    QVERIFY(registerCustomer(u"Carlos Ruiz"_s, &email) > 0);
+    ServiceCalls::forgetSession();
+
+    std::optional<LoginResponse> login;
+    QVERIFY(post(u"api_login.php"_s,
+                 knownEmail ? LoginRequest{email, u"no-es-la-clave"_s}
+                            : LoginRequest{u"nadie@example.com"_s, m_password},
+                 login));
+    QVERIFY(login);
+    QCOMPARE(login->status, u"error"_s);
+    QVERIFY(login->message && !login->message->isEmpty());
+    QVERIFY(!login->id);
+}
+
+void tst_ServiceFlow::receivedPackageShowsOnDashboard()
+{
+    QString email;
+    const qint64 id = registerCustomer(u"Diana Lom"_s, &email);
+    QVERIFY(id > 0);
+
+    const ServiceProcess::Result received
+        = m_service.command({u"receive-package"_s, u"--email"_s, email, u"--tracking"_s,
+                             u"1Z999AA10123456784"_s, u"--descripcion"_s, u"Zapatos deportivos"_s,
+                             u"--estado"_s, u"en tránsito"_s, u"--fecha"_s, u"2026-12-01"_s});
+    QVERIFY2(received.exitCode == 0, received.err.constData());
+
+    std::optional<DashboardResponse> dashboard;
+    QVERIFY(fetchDashboard(id, dashboard));
+    QVERIFY(isSuccess(dashboard));
+    QVERIFY(dashboard->paquetes);
+    QCOMPARE(dashboard->paquetes->size(), 1);
+    const DashboardResponse::Paquete &paquete = dashboard->paquetes->first();
+    QCOMPARE(paquete.tracking, u"1Z999AA10123456784"_s);
+    QCOMPARE(paquete.descripcion, u"Zapatos deportivos"_s);
+    QCOMPARE(paquete.estado, u"en tránsito"_s);
+    QVERIFY(paquete.fecha_recibido && paquete.fecha_recibido->contains(u"2026-12-01"_s));
+
+    // The warehouse moves it on; the customer sees the new state.
+    const ServiceProcess::Result moved
+        = m_service.command({u"set-package-state"_s, u"--tracking"_s, u"1Z999AA10123456784"_s,
+                             u"--estado"_s, u"entregado"_s});
+    QVERIFY2(moved.exitCode == 0, moved.err.constData());
+    QVERIFY(fetchDashboard(id, dashboard));
+    QVERIFY(dashboard && dashboard->paquetes && dashboard->paquetes->size() == 1);
+    QCOMPARE(dashboard->paquetes->first().estado, u"entregado"_s);
+}
+
+void tst_ServiceFlow::quoteStartsPending()
+{
+    const qint64 id = registerCustomer(u"Elena Soto"_s);
+    QVERIFY(id > 0);
+
+    std::optional<StandardResponse> reply;
+    QVERIFY(post(u"api_cotizar.php"_s,
+                 CotizacionRequest{id, u"maritimo"_s, u"Miami, USA"_s, u"Panamá"_s, 2.5, 100,
+                                   u"Repuestos de bicicleta"_s},
+                 reply));
+    QVERIFY(isSuccess(reply));
+
+    std::optional<DashboardResponse> dashboard;
+    QVERIFY(fetchDashboard(id, dashboard));
+    QVERIFY(isSuccess(dashboard));
+    QVERIFY(dashboard->cotizaciones);
+    QCOMPARE(dashboard->cotizaciones->size(), 1);
+    const DashboardResponse::Cotizacion &cotizacion = dashboard->cotizaciones->first();
+    QCOMPARE(cotizacion.estado, u"pendiente"_s);
+    QCOMPARE(cotizacion.origen, u"Miami, USA"_s);
+    QCOMPARE(cotizacion.descripcion, u"Repuestos de bicicleta"_s);
+}
+
+void tst_ServiceFlow::invalidQuoteIsRefused_data()
+{
+    QTest::addColumn<double>("peso");
+    QTest::addColumn<double>("valor");
+    QTest::newRow("negative weight") << -1.0 << 100.0;
+    QTest::newRow("negative value") << 2.0 << -0.5;
+    // Not a number cannot be written as JSON: the app sends the request without a body.
+    QTest::newRow("weight not a number") << std::numeric_limits<double>::quiet_NaN() << 100.0;
+    QTest::newRow("value infinite") << 2.0 << std::numeric_limits<double>::infinity();
+}
+
+void tst_ServiceFlow::invalidQuoteIsRefused()
+{
+    QFETCH(double, peso);
+    QFETCH(double, valor);
+    const qint64 id = registerCustomer(u"Fabio Gil"_s);
+    QVERIFY(id > 0);
+
+    std::optional<StandardResponse> reply;
+    QVERIFY(post(
+        u"api_cotizar.php"_s,
+        CotizacionRequest{id, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, peso, valor, u"Libros"_s},
+        reply));
+    QVERIFY(!isSuccess(reply));
+    QCOMPARE(quoteCount(id), 0);
+
+    // The refusal is a reply record; without a body the service answers HTTP 400, whose body
+    // the client still drops (Qt reports that status as ProtocolInvalidOperationError).
+    QEXPECT_FAIL("weight not a number", "ApiClient drops the body of an HTTP 400 reply", Abort);
+    QEXPECT_FAIL("value infinite", "ApiClient drops the body of an HTTP 400 reply", Abort);
+    QVERIFY(reply);
+    QCOMPARE(reply->status, u"error"_s);
+}
+
+void tst_ServiceFlow::vehicleImportIsAccepted()
+{
+    const qint64 id = registerCustomer(u"Gina Paz"_s);
+    QVERIFY(id > 0);
+    const qint64 before = quoteCount(id);
+    QVERIFY(before >= 0);
+
+    std::optional<StandardResponse> reply;
+    QVERIFY(post(u"api_auto.php"_s,
+                 AutoRequest{id, u"Toyota"_s, u"Corolla"_s, u"2019"_s, u"Copart Miami"_s}, reply));
+    QVERIFY(isSuccess(reply));
+    QCOMPARE(quoteCount(id), before + 1);
+}
+
+void tst_ServiceFlow::mailboxCarriesFullName()
+{
+    const qint64 id = registerCustomer(u"Héctor Núñez"_s);
+    QVERIFY(id > 0);
+
+    std::optional<CasilleroResponse> reply;
+    QVERIFY(post(u"api_casillero.php"_s, CasilleroRequest{QString::number(id)}, reply));
+    QVERIFY(isSuccess(reply));
+    QVERIFY(reply->nombreCompleto);
+    QVERIFY2(reply->nombreCompleto->contains(u"Héctor Núñez"_s),
+             qPrintable(*reply->nombreCompleto));
+}
+
+void tst_ServiceFlow::profileWithEmptyEmailKeepsIt()
+{
+    QString email;
+    const qint64 id = registerCustomer(u"Irene Vega"_s, &email);
+    QVERIFY(id > 0);
+
+    // What the profile editor sends when only the name was changed.
+    std::optional<StandardResponse> reply;
+    QVERIFY(
+        post(u"api_perfil.php"_s, PerfilRequest{id, u"Irene V. Castillo"_s, {}, {}, {}}, reply));
+    QVERIFY(isSuccess(reply));
+
+    ServiceCalls::forgetSession();
+    std::optional<LoginResponse> login;
+    QVERIFY(post(u"api_login.php"_s, LoginRequest{email, m_password}, login));
+    QVERIFY(isSuccess(login));
+    QCOMPARE(login->id, QString::number(id));
+    QCOMPARE(login->nombre, u"Irene V. Castillo"_s);
+}
+
+void tst_ServiceFlow::acknowledgedWritesSurviveServiceCrash()
+{
+    QString email;
+    const qint64 id = registerCustomer(u"Julio Mora"_s, &email);
+    QVERIFY(id > 0);
+    std::optional<StandardResponse> reply;
+    QVERIFY(
+        post(u"api_cotizar.php"_s,
+             CotizacionRequest{id, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, 1, 50, u"Audífonos"_s},
+             reply));
+    QVERIFY(isSuccess(reply));
+
+    m_service.kill();
+    QVERIFY2(m_service.start(), m_service.failure());
+    ApiClient::setBaseUrlOverride(m_service.baseUrl());
+
+    // The session, the customer and the quote were all on disk before the replies went out.
+    QCOMPARE(quoteCount(id), 1);
+    ServiceCalls::forgetSession();
+    std::optional<LoginResponse> login;
+    QVERIFY(post(u"api_login.php"_s, LoginRequest{email, m_password}, login));
+    QVERIFY(isSuccess(login));
+    QCOMPARE(login->id, QString::number(id));
+}
+
+QTEST_MAIN(tst_ServiceFlow)
+#include "tst_serviceflow.moc"
