@@ -1,0 +1,37 @@
+#include "DashboardBtn.h"
+
+#include "app/Icon.h"
+#include "app/IconView.h"
+#include "app/RoundedBox.h"
+#include "app/Stack.h"
+#include "app/Text.h"
+#include "app/Theme.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int iconBoxSize = 56;
+constexpr qreal iconBoxRadius = 18;
+
+} // namespace
+
+DashboardBtn::DashboardBtn(const QString &icon, const QString &text, QWidget *parent)
+    : ContentButton(parent)
+    , m_icon(icon)
+{
+    setText(text);
+    auto *iconBox
+        = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue, 0.1), iconBoxRadius));
+    iconBox->setFixedSize(iconBoxSize, iconBoxSize);
+    iconBox->contentLayout()->addWidget(
+        new IconView(icon, Icon::naturalSize(Theme::pixelSize(TextStyle::Title2)),
+                     SystemColor::Blue),
+        0, Qt::AlignCenter);
+
+    auto *column = Stack::vertical(Qt::AlignHCenter);
+    column->add(iconBox);
+    column->add((new Text(text, TextStyle::Caption))->bold()->color(SystemColor::Primary));
+    contentLayout()->addWidget(column);
+    setFixedWidth(width);
+}

@@ -1,0 +1,361 @@
+#include "DashboardView.h"
+
+#include "ApiClient.h"
+#include "DashboardBtn.h"
+#include "DisplayText.h"
+#include "MisCotizacionesView.h"
+#include "MisPaquetesView.h"
+#include "RecentCard.h"
+#include "app/AppSettings.h"
+#include "app/AvatarView.h"
+#include "app/ContentButton.h"
+#include "app/Edge.h"
+#include "app/Icon.h"
+#include "app/IconView.h"
+#include "app/MainQueue.h"
+#include "app/NavigationStack.h"
+#include "app/RoundedBox.h"
+#include "app/Screen.h"
+#include "app/ScrollArea.h"
+#include "app/SessionStore.h"
+#include "app/Stack.h"
+#include "app/Text.h"
+#include "app/TextButton.h"
+#include "app/Theme.h"
+#include "app/UrlOpener.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int columnSpacing = 24;
+constexpr int columnPadding = 24;
+constexpr int tileSpacing = 16;
+constexpr int tileCount = 5;
+constexpr int recentLimit = 3;
+constexpr int avatarSide = 50;
+constexpr qreal summaryRadius = 24;
+constexpr qreal searchRadius = 10;
+
+// A count over its word, in white: the summary card's links.
+ContentButton *countLink(const QString &word, Text *&count)
+{
+    auto *column = Stack::vertical(Qt::AlignLeading);
+    count
+        = column->add((new Text(u"0"_s, TextStyle::LargeTitle))->bold()->color(SystemColor::White));
+    column->add((new Text(word, TextStyle::Body))->color(SystemColor::White));
+    auto *link = new ContentButton;
+    link->contentLayout()->addWidget(column);
+    link->setAccessibleName(word);
+    return link;
+}
+
+QList<RecentCard *> shown(const QList<RecentCard *> &cards)
+{
+    QList<RecentCard *> result;
+    for (RecentCard *card : cards) {
+        if (!card->isHidden())
+            result.append(card);
+    }
+    return result;
+}
+
+} // namespace
+
+DashboardView::DashboardView(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = Stack::vertical(Qt::AlignHCenter, columnSpacing);
+    column->setPadding(Edge::all(columnPadding));
+    column->add(Stack::fullWidth(buildHeader()));
+    column->add(Stack::fullWidth(buildSummaryCard()));
+    column->add(buildTileStrip());
+    column->add(Stack::fullWidth(buildRecentSection(u"Envíos Recientes"_s, u"Ver todos"_s,
+                                                    m_verTodos, m_paqueteCards, u"📦"_s,
+                                                    Theme::color(SystemColor::Green))));
+    column->add(Stack::fullWidth(buildRecentSection(u"Mis Cotizaciones"_s, u"Ver todas"_s,
+                                                    m_verTodas, m_cotizacionCards, u"📄"_s,
+                                                    Theme::color(SystemColor::Blue))));
+    column->add(Stack::fullWidth(buildTrackingCard()));
+
+    auto *scroll = new ScrollArea(column, Qt::Vertical, ScrollArea::ShowsIndicator);
+    m_content = new Screen;
+    m_content->setNavigationBarHidden(true);
+    m_content->setBackdrop(Theme::backdrop());
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(scroll);
+
+    m_navigation = new NavigationStack(m_content);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_navigation);
+
+    connect(m_content, &Screen::appeared, this, &DashboardView::load);
+    connect(m_paquetesLink, &QAbstractButton::clicked, this, &DashboardView::pushMisPaquetes);
+    connect(m_verTodos, &QAbstractButton::clicked, this, &DashboardView::pushMisPaquetes);
+    connect(m_cotizacionesLink, &QAbstractButton::clicked, this,
+            &DashboardView::pushMisCotizaciones);
+    connect(m_verTodas, &QAbstractButton::clicked, this, &DashboardView::pushMisCotizaciones);
+    for (int i = 0; i < recentLimit; ++i) {
+        connect(m_paqueteCards.at(i), &QAbstractButton::clicked, this, [this, i] {
+            if (m_data && m_data->paquetes && i < m_data->paquetes->size())
+                openTracking(m_data->paquetes->at(i).tracking);
+        });
+        m_cotizacionCards.at(i)->setInert(true);
+    }
+
+    SessionStore &session = SessionStore::instance();
+    connect(&session, &SessionStore::userNombreChanged, this, &DashboardView::showUserNombre);
+    connect(&session, &SessionStore::userAvatarChanged, this, &DashboardView::showUserAvatar);
+    showUserNombre();
+    showUserAvatar();
+    refresh();
+}
+
+DashboardView::~DashboardView() = default;
+
+QWidget *DashboardView::buildHeader()
+{
+    m_avatar = new AvatarView(avatarSide, SystemColor::Gray);
+
+    auto *names = Stack::vertical(Qt::AlignLeading);
+    m_greeting = names->add(new Text({}, TextStyle::Headline));
+    names->add((new Text(u"Bienvenido"_s, TextStyle::Subheadline))->color(SystemColor::Gray));
+
+    auto *logout = new ContentButton;
+    logout->contentLayout()->addWidget(
+        new IconView(u"rectangle.portrait.and.arrow.right"_s,
+                     Icon::naturalSize(Theme::pixelSize(TextStyle::Body)), SystemColor::Black));
+    logout->setAccessibleName(u"Cerrar sesión"_s);
+    connect(logout, &QAbstractButton::clicked, this, &DashboardView::logout);
+    m_logout = logout;
+
+    auto *row = Stack::horizontal(Qt::AlignVCenter);
+    row->add(m_avatar);
+    row->add(names, Edge::leading(8));
+    row->addFlexibleSpace();
+    row->add(logout);
+    return row;
+}
+
+QWidget *DashboardView::buildSummaryCard()
+{
+    auto *card = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), summaryRadius),
+                                Edge::all(Theme::defaultPadding));
+    card->contentLayout()->setSpacing(Theme::defaultSpacing);
+    card->contentLayout()->addWidget(
+        (new Text(u"Mi Resumen"_s, TextStyle::Title2))->bold()->color(SystemColor::White), 0,
+        Qt::AlignLeading);
+
+    m_paquetesLink = countLink(u"Paquetes"_s, m_paqueteCount);
+    m_cotizacionesLink = countLink(u"Cotizaciones"_s, m_cotizacionCount);
+    auto *row = Stack::horizontal(Qt::AlignVCenter);
+    row->add(m_paquetesLink);
+    row->addFlexibleSpace();
+    row->add(m_cotizacionesLink);
+    card->contentLayout()->addWidget(Stack::padded(row, Edge::top(8)));
+    return card;
+}
+
+QWidget *DashboardView::buildTileStrip()
+{
+    auto *row = Stack::horizontal(Qt::AlignTop, tileSpacing);
+    // The screens these open arrive with their own parts of the app; until then a tile is
+    // drawn and takes the tap, and its push is not wired.
+    for (const auto &[icon, text] :
+         {std::pair{u"shippingbox"_s, u"Casillero"_s}, std::pair{u"doc.text"_s, u"Cotizar"_s},
+          std::pair{u"car"_s, u"Autos"_s}, std::pair{u"person"_s, u"Perfil"_s},
+          std::pair{u"info.circle"_s, u"Dev"_s}})
+        m_tiles.append(row->add(new DashboardBtn(icon, text)));
+
+    auto *strip = new ScrollArea(row, Qt::Horizontal, ScrollArea::HidesIndicator);
+    // As wide as the five tiles, narrower when the column is; it then scrolls.
+    strip->setMaximumWidth(tileCount * DashboardBtn::width + (tileCount - 1) * tileSpacing);
+    strip->setFixedHeight(row->sizeHint().height());
+    Stack::fullWidth(strip);
+    return strip;
+}
+
+QWidget *DashboardView::buildRecentSection(const QString &title, const QString &linkText,
+                                           QAbstractButton *&link, QList<RecentCard *> &cards,
+                                           const QString &emoji, const QColor &statusColor)
+{
+    auto *header = Stack::horizontal(Qt::AlignVCenter);
+    header->add(new Text(title, TextStyle::Headline));
+    header->addFlexibleSpace();
+    link = header->add(new TextButton(linkText, TextStyle::Body, SystemColor::Blue));
+
+    auto *section = Stack::vertical(Qt::AlignHCenter, 12);
+    section->add(Stack::fullWidth(header));
+    for (int i = 0; i < recentLimit; ++i) {
+        auto *card = section->add(new RecentCard(emoji, statusColor));
+        card->hide();
+        cards.append(card);
+    }
+    return section;
+}
+
+QWidget *DashboardView::buildTrackingCard()
+{
+    m_trackingField = new QLineEdit;
+    m_trackingField->setPlaceholderText(u"Número de tracking..."_s);
+    m_trackingField->setFrame(false);
+    m_trackingField->setFont(Theme::font(TextStyle::Body));
+    m_trackingField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette colors = m_trackingField->palette();
+    colors.setColor(QPalette::Base, Qt::transparent);
+    m_trackingField->setPalette(colors);
+    // The return key only ends the editing.
+    connect(m_trackingField, &QLineEdit::returnPressed, m_trackingField, &QWidget::clearFocus);
+    auto *field = new RoundedBox(BoxStyle::filled(Theme::backdrop(), searchRadius), Edge::all(12));
+    field->contentLayout()->addWidget(m_trackingField);
+    Stack::fullWidth(field);
+
+    auto *label = (new Text(u"Buscar"_s, TextStyle::Body))->bold()->color(SystemColor::White);
+    auto *face = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), searchRadius),
+                                Edge::horizontal(16) + Edge::vertical(12));
+    face->contentLayout()->addWidget(label);
+    auto *buscar = new ContentButton;
+    buscar->contentLayout()->addWidget(face);
+    buscar->setText(u"Buscar"_s);
+    connect(buscar, &QAbstractButton::clicked, this, [this] { openTracking(trackingText()); });
+    m_buscar = buscar;
+
+    auto *row = Stack::horizontal(Qt::AlignVCenter);
+    row->add(field);
+    row->add(buscar);
+
+    auto *card = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(16));
+    card->contentLayout()->setSpacing(12);
+    card->contentLayout()->addWidget(new Text(u"Rastreo de Paquetes"_s, TextStyle::Headline), 0,
+                                     Qt::AlignLeading);
+    card->contentLayout()->addWidget(Stack::fullWidth(row));
+    return card;
+}
+
+qint64 DashboardView::userId() const
+{
+    return SessionStore::instance().userId();
+}
+
+QString DashboardView::userNombre() const
+{
+    return SessionStore::instance().userNombre();
+}
+
+QByteArray DashboardView::userAvatarData() const
+{
+    return SessionStore::instance().userAvatar();
+}
+
+QString DashboardView::trackingText() const
+{
+    return m_trackingField->text();
+}
+
+void DashboardView::showUserNombre()
+{
+    m_greeting->setText(u"Hola, "_s + userNombre());
+}
+
+void DashboardView::showUserAvatar()
+{
+    m_avatar->setImageData(userAvatarData());
+}
+
+void DashboardView::load()
+{
+    ApiClient().fetchDashboard(
+        userId(), [view = QPointer(this)](std::optional<DashboardResponse> reply) {
+            if (!view)
+                return;
+            // Applied one more turn later, after whatever the event loop holds now.
+            MainQueue::post(view.data(), [view, reply = std::move(reply)]() mutable {
+                view->setData(std::move(reply));
+            });
+        });
+}
+
+void DashboardView::logout()
+{
+    SessionStore::instance().setUserId(0);
+}
+
+void DashboardView::openTracking(const std::optional<QString> &tracking)
+{
+    if (!tracking)
+        return;
+    // QString::trimmed removes Unicode white space and line breaks from both ends.
+    const QString number = tracking->trimmed();
+    if (number.isEmpty() || number == u"N/A"_s)
+        return;
+    const QUrl url(AppSettings::trackingBaseUrl.toString() + number, QUrl::StrictMode);
+    if (!url.isValid())
+        return;
+    UrlOpener::open(url);
+}
+
+void DashboardView::setData(std::optional<DashboardResponse> data)
+{
+    m_data = std::move(data);
+    refresh();
+    Q_EMIT dataApplied();
+}
+
+void DashboardView::refresh()
+{
+    static const QList<DashboardResponse::Paquete> noPaquetes;
+    static const QList<DashboardResponse::Cotizacion> noCotizaciones;
+    const auto &paquetes = m_data && m_data->paquetes ? *m_data->paquetes : noPaquetes;
+    const auto &cotizaciones
+        = m_data && m_data->cotizaciones ? *m_data->cotizaciones : noCotizaciones;
+    m_paqueteCount->setText(QString::number(paquetes.size()));
+    m_cotizacionCount->setText(QString::number(cotizaciones.size()));
+
+    for (int i = 0; i < recentLimit; ++i) {
+        RecentCard *card = m_paqueteCards.at(i);
+        if (i < paquetes.size()) {
+            const DashboardResponse::Paquete &paquete = paquetes.at(i);
+            card->setTexts(DisplayText::paqueteTracking(paquete),
+                           DisplayText::paqueteDescripcion(paquete),
+                           DisplayText::paqueteEstado(paquete));
+        }
+        card->setVisible(i < paquetes.size());
+    }
+    for (int i = 0; i < recentLimit; ++i) {
+        RecentCard *card = m_cotizacionCards.at(i);
+        if (i < cotizaciones.size()) {
+            const DashboardResponse::Cotizacion &cotizacion = cotizaciones.at(i);
+            card->setTexts(DisplayText::cotizacionOrigen(cotizacion),
+                           DisplayText::cotizacionDescripcion(cotizacion, u"Sin descripción"_s),
+                           DisplayText::cotizacionEstado(cotizacion));
+        }
+        card->setVisible(i < cotizaciones.size());
+    }
+}
+
+QList<RecentCard *> DashboardView::paqueteCards() const
+{
+    return shown(m_paqueteCards);
+}
+
+QList<RecentCard *> DashboardView::cotizacionCards() const
+{
+    return shown(m_cotizacionCards);
+}
+
+void DashboardView::pushMisPaquetes()
+{
+    m_navigation->push(new MisPaquetesView);
+}
+
+void DashboardView::pushMisCotizaciones()
+{
+    m_navigation->push(new MisCotizacionesView);
+}

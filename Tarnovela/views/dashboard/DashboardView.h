@@ -1,0 +1,109 @@
+// The home screen of a logged-in customer and the root of that customer's navigation stack:
+// a greeting with the stored name and photo and a logout button, a summary of the packages and
+// quotes on file, five shortcut tiles, the first three packages and quotes of the service's
+// reply, and a tracking search that opens the public tracking page.
+//
+// It loads each time it becomes visible; until a reply arrives the previous one stays on
+// screen, and a missing reply shows like an empty one. The header follows the session live.
+#pragma once
+
+#include "models/Responses.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class AvatarView;
+class DashboardBtn;
+class NavigationStack;
+class QLineEdit;
+class RecentCard;
+class Screen;
+class Text;
+
+class DashboardView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DashboardView(QWidget *parent = nullptr);
+    ~DashboardView() override;
+
+    // The session keys the screen shows, read live.
+    qint64 userId() const;
+    QString userNombre() const;
+    QByteArray userAvatarData() const;
+
+    const std::optional<DashboardResponse> &data() const { return m_data; }
+    QString trackingText() const;
+
+    // Reads "user_id" and asks the service for the dashboard; the reply is applied in a later
+    // turn of the main thread's event loop.
+    void load();
+    // Writes 0 to "user_id" and nothing else; the app then shows the login screen.
+    void logout();
+    // Opens the tracking page of a tracking number in the system's browser. Absent, blank,
+    // "N/A" or a number that makes no valid address: nothing happens.
+    static void openTracking(const std::optional<QString> &tracking);
+    // Shows a reply, or the empty state for an absent one.
+    void setData(std::optional<DashboardResponse> data);
+
+    void pushMisPaquetes();
+    void pushMisCotizaciones();
+
+    NavigationStack *navigation() const { return m_navigation; }
+    Screen *content() const { return m_content; }
+    AvatarView *avatar() const { return m_avatar; }
+    Text *greeting() const { return m_greeting; }
+    QAbstractButton *logoutButton() const { return m_logout; }
+    Text *paqueteCount() const { return m_paqueteCount; }
+    Text *cotizacionCount() const { return m_cotizacionCount; }
+    QAbstractButton *paquetesLink() const { return m_paquetesLink; }
+    QAbstractButton *cotizacionesLink() const { return m_cotizacionesLink; }
+    QAbstractButton *verTodos() const { return m_verTodos; }
+    QAbstractButton *verTodas() const { return m_verTodas; }
+    QList<DashboardBtn *> tiles() const { return m_tiles; }
+    // The recent cards on screen, in order.
+    QList<RecentCard *> paqueteCards() const;
+    QList<RecentCard *> cotizacionCards() const;
+    QLineEdit *trackingField() const { return m_trackingField; }
+    QAbstractButton *buscarButton() const { return m_buscar; }
+
+Q_SIGNALS:
+    // A reply (or the lack of one) was applied.
+    void dataApplied();
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildSummaryCard();
+    QWidget *buildTileStrip();
+    QWidget *buildRecentSection(const QString &title, const QString &linkText,
+                                QAbstractButton *&link, QList<RecentCard *> &cards,
+                                const QString &emoji, const QColor &statusColor);
+    QWidget *buildTrackingCard();
+    void showUserNombre();
+    void showUserAvatar();
+    void refresh();
+
+    std::optional<DashboardResponse> m_data;
+
+    NavigationStack *m_navigation = nullptr;
+    Screen *m_content = nullptr;
+    AvatarView *m_avatar = nullptr;
+    Text *m_greeting = nullptr;
+    QAbstractButton *m_logout = nullptr;
+    Text *m_paqueteCount = nullptr;
+    Text *m_cotizacionCount = nullptr;
+    QAbstractButton *m_paquetesLink = nullptr;
+    QAbstractButton *m_cotizacionesLink = nullptr;
+    QAbstractButton *m_verTodos = nullptr;
+    QAbstractButton *m_verTodas = nullptr;
+    QList<DashboardBtn *> m_tiles;
+    QList<RecentCard *> m_paqueteCards;
+    QList<RecentCard *> m_cotizacionCards;
+    QLineEdit *m_trackingField = nullptr;
+    QAbstractButton *m_buscar = nullptr;
+};

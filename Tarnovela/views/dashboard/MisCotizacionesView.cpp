@@ -1,0 +1,53 @@
+#include "MisCotizacionesView.h"
+
+#include "ApiClient.h"
+#include "CotizacionListModel.h"
+#include "HistoryList.h"
+#include "HistoryRowDelegate.h"
+#include "app/MainQueue.h"
+#include "app/SessionStore.h"
+#include "app/Theme.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+MisCotizacionesView::MisCotizacionesView(QWidget *parent)
+    : Screen(parent)
+    , m_model(new CotizacionListModel(this))
+{
+    setNavigationTitle(u"Mis Cotizaciones"_s);
+    m_list = new HistoryList(
+        this, m_model,
+        new HistoryRowDelegate({CotizacionListModel::DescripcionRole,
+                                CotizacionListModel::EstadoRole, CotizacionListModel::OrigenRole,
+                                CotizacionListModel::IsEmptyRowRole},
+                               Theme::color(SystemColor::Blue)));
+}
+
+void MisCotizacionesView::load()
+{
+    ApiClient().fetchDashboard(
+        SessionStore::instance().userId(),
+        [view = QPointer(this)](std::optional<DashboardResponse> reply) {
+            if (!view)
+                return;
+            QList<DashboardResponse::Cotizacion> cotizaciones;
+            if (reply)
+                cotizaciones = reply->cotizaciones.value_or(cotizaciones);
+            // Applied one more turn later, after whatever the event loop holds now.
+            MainQueue::post(view, [view, cotizaciones = std::move(cotizaciones)]() mutable {
+                view->setCotizaciones(std::move(cotizaciones));
+            });
+        });
+}
+
+const QList<DashboardResponse::Cotizacion> &MisCotizacionesView::cotizaciones() const
+{
+    return m_model->cotizaciones();
+}
+
+void MisCotizacionesView::setCotizaciones(QList<DashboardResponse::Cotizacion> cotizaciones)
+{
+    m_model->setCotizaciones(std::move(cotizaciones));
+}

@@ -1,0 +1,38 @@
+// Every shipping quote the service holds for the logged-in user, in the service's order, or
+// "No tienes cotizaciones registradas." while there is none. Pushed from the dashboard; loads
+// each time it becomes visible and only displays.
+#pragma once
+
+#include "models/Responses.h"
+
+#include "app/Screen.h"
+
+#include <QList>
+
+class CotizacionListModel;
+class HistoryList;
+
+class MisCotizacionesView : public Screen
+{
+    Q_OBJECT
+
+public:
+    explicit MisCotizacionesView(QWidget *parent = nullptr);
+
+    // Reads "user_id" and asks the service for the user's quotes; the reply is applied in a
+    // later turn of the main thread's event loop.
+    void load();
+
+    const QList<DashboardResponse::Cotizacion> &cotizaciones() const;
+    void setCotizaciones(QList<DashboardResponse::Cotizacion> cotizaciones);
+
+    HistoryList *list() const { return m_list; }
+    CotizacionListModel *model() const { return m_model; }
+
+protected:
+    void onAppear() override { load(); }
+
+private:
+    CotizacionListModel *m_model;
+    HistoryList *m_list;
+};

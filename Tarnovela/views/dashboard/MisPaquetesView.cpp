@@ -1,0 +1,46 @@
+#include "MisPaquetesView.h"
+
+#include "ApiClient.h"
+#include "HistoryList.h"
+#include "HistoryRowDelegate.h"
+#include "PaqueteListModel.h"
+#include "app/SessionStore.h"
+#include "app/Theme.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+MisPaquetesView::MisPaquetesView(QWidget *parent)
+    : Screen(parent)
+    , m_model(new PaqueteListModel(this))
+{
+    setNavigationTitle(u"Mis Paquetes"_s);
+    auto *delegate
+        = new HistoryRowDelegate({PaqueteListModel::TrackingRole, PaqueteListModel::EstadoRole,
+                                  PaqueteListModel::DescripcionRole},
+                                 Theme::color(SystemColor::Green));
+    m_list = new HistoryList(this, m_model, delegate);
+}
+
+void MisPaquetesView::load()
+{
+    ApiClient().fetchDashboard(
+        SessionStore::instance().userId(),
+        [view = QPointer(this)](std::optional<DashboardResponse> reply) {
+            if (!view)
+                return;
+            view->setPaquetes(reply ? reply->paquetes.value_or(QList<DashboardResponse::Paquete>())
+                                    : QList<DashboardResponse::Paquete>());
+        });
+}
+
+const QList<DashboardResponse::Paquete> &MisPaquetesView::paquetes() const
+{
+    return m_model->paquetes();
+}
+
+void MisPaquetesView::setPaquetes(QList<DashboardResponse::Paquete> paquetes)
+{
+    m_model->setPaquetes(std::move(paquetes));
+}

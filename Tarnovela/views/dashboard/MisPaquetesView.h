@@ -1,0 +1,36 @@
+// Every package the service holds for the logged-in user, in the service's order. Pushed from
+// the dashboard; loads each time it becomes visible and only displays.
+#pragma once
+
+#include "models/Responses.h"
+
+#include "app/Screen.h"
+
+#include <QList>
+
+class HistoryList;
+class PaqueteListModel;
+
+class MisPaquetesView : public Screen
+{
+    Q_OBJECT
+
+public:
+    explicit MisPaquetesView(QWidget *parent = nullptr);
+
+    // Reads "user_id" and asks the service for the user's packages.
+    void load();
+
+    const QList<DashboardResponse::Paquete> &paquetes() const;
+    void setPaquetes(QList<DashboardResponse::Paquete> paquetes);
+
+    HistoryList *list() const { return m_list; }
+    PaqueteListModel *model() const { return m_model; }
+
+protected:
+    void onAppear() override { load(); }
+
+private:
+    PaqueteListModel *m_model;
+    HistoryList *m_list;
+};

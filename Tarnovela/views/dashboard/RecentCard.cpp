@@ -1,0 +1,69 @@
+#include "RecentCard.h"
+
+#include "app/Edge.h"
+#include "app/RoundedBox.h"
+#include "app/Stack.h"
+#include "app/Text.h"
+#include "app/Theme.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int iconBoxSize = 48;
+constexpr qreal iconBoxRadius = 12;
+
+} // namespace
+
+RecentCard::RecentCard(const QString &emoji, const QColor &statusColor, QWidget *parent)
+    : ContentButton(parent)
+{
+    auto *iconBox = new RoundedBox(BoxStyle::filled(Theme::backdrop(), iconBoxRadius));
+    iconBox->setFixedSize(iconBoxSize, iconBoxSize);
+    iconBox->contentLayout()->addWidget(new Text(emoji, TextStyle::Title), 0, Qt::AlignCenter);
+
+    auto *lines = Stack::vertical(Qt::AlignLeading);
+    m_first = lines->add((new Text({}, TextStyle::Body))->bold()->color(SystemColor::Primary));
+    m_second = lines->add((new Text({}, TextStyle::Caption))->color(SystemColor::Gray));
+
+    auto *row = Stack::horizontal(Qt::AlignVCenter);
+    row->add(iconBox);
+    row->add(lines, Edge::leading(8));
+    row->addFlexibleSpace();
+    m_status = row->add((new Text({}, TextStyle::Caption))->bold()->color(statusColor));
+
+    auto *card = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(12));
+    card->contentLayout()->addWidget(row);
+    contentLayout()->addWidget(Stack::fullWidth(card));
+    Stack::fullWidth(this);
+}
+
+void RecentCard::setTexts(const QString &firstLine, const QString &secondLine,
+                          const QString &status)
+{
+    m_first->setText(firstLine);
+    m_second->setText(secondLine);
+    m_status->setText(status);
+}
+
+void RecentCard::setInert(bool inert)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+    setFocusPolicy(inert ? Qt::NoFocus : Qt::TabFocus);
+    setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+QString RecentCard::firstLine() const
+{
+    return m_first->text();
+}
+
+QString RecentCard::secondLine() const
+{
+    return m_second->text();
+}
+
+QString RecentCard::status() const
+{
+    return m_status->text();
+}

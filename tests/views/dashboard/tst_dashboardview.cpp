@@ -1,0 +1,452 @@
+// The dashboard against a loopback service: counts and recent cards, the text rules of a card,
+// the tracking search, reloading on every appearance, logout, and the live header.
+#include "ServedSession.h"
+#include "TestHttpServer.h"
+#include "app/AppSettings.h"
+#include "app/AvatarView.h"
+#include "app/NavigationBar.h"
+#include "app/NavigationStack.h"
+#include "app/Screen.h"
+#include "app/SessionStore.h"
+#include "app/Text.h"
+#include "views/dashboard/DashboardBtn.h"
+#include "views/dashboard/DashboardView.h"
+#include "views/dashboard/MisCotizacionesView.h"
+#include "views/dashboard/MisPaquetesView.h"
+#include "views/dashboard/RecentCard.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using Reply = ServedSession::Reply;
+
+namespace {
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray paquetes(int count)
+{
+    QJsonArray array;
+    for (int i = 1; i <= count; ++i)
+        array.append(QJsonObject{{u"tracking"_s, u"TRK%1"_s.arg(i)},
+                                 {u"descripcion"_s, u"Caja %1"_s.arg(i)},
+                                 {u"estado"_s, u"recibido"_s}});
+    return array;
+}
+
+QJsonArray cotizaciones(int count)
+{
+    QJsonArray array;
+    for (int i = 1; i <= count; ++i)
+        array.append(QJsonObject{{u"origen"_s, u"Origen %1"_s.arg(i)},
+                                 {u"descripcion"_s, u"Laptop %1"_s.arg(i)},
+                                 {u"estado"_s, u"pendiente"_s}});
+    return array;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList firstLines(const QList<RecentCard *> &cards)
+{
+    QStringList lines;
+    for (const RecentCard *card : cards)
+        lines.append(card->firstLine());
+    return lines;
+}
+
+QString trackingPage(const QString &number)
+{
+    return AppSettings::trackingBaseUrl.toString() + number;
+}
+
+} // namespace
+
+// Catches the URLs the app hands to the system.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
+
+Q_DECLARE_METATYPE(TestHttpServer::Reply)
+
+class TestDashboardView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_served.start());
+        QDesktopServices::setUrlHandler(u"https"_s, &m_urls, "open");
+        QDesktopServices::setUrlHandler(u"http"_s, &m_urls, "open");
+    }
+    void init()
+    {
+        m_served.newUser();
+        SessionStore &session = SessionStore::instance();
+        session.setUserNombre(u"Ana"_s);
+        session.setUserEmail(u"ana@example.com"_s);
+        m_urls.opened.clear();
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+        QDesktopServices::unsetUrlHandler(u"http"_s);
+    }
+
+    void countsAndRecentCards_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("paqueteCount");
+        QTest::addColumn<QString>("cotizacionCount");
+        QTest::addColumn<QStringList>("paqueteLines");
+        QTest::addColumn<QStringList>("cotizacionLines");
+
+        const QStringList firstThree{u"Tracking: TRK1"_s, u"Tracking: TRK2"_s, u"Tracking: TRK3"_s};
+        QTest::newRow("five packages, no quotes key")
+            << json({{u"status"_s, u"success"_s}, {u"paquetes"_s, paquetes(5)}}) << u"5"_s << u"0"_s
+            << firstThree << QStringList();
+        QTest::newRow("empty arrays")
+            << json({{u"paquetes"_s, QJsonArray()}, {u"cotizaciones"_s, QJsonArray()}}) << u"0"_s
+            << u"0"_s << QStringList() << QStringList();
+        QTest::newRow("two of each")
+            << json({{u"paquetes"_s, paquetes(2)}, {u"cotizaciones"_s, cotizaciones(2)}}) << u"2"_s
+            << u"2"_s << QStringList{u"Tracking: TRK1"_s, u"Tracking: TRK2"_s}
+            << QStringList{u"Origen: Origen 1"_s, u"Origen: Origen 2"_s};
+        QTest::newRow("counts without digit grouping")
+            << json({{u"paquetes"_s, paquetes(1234)}, {u"cotizaciones"_s, cotizaciones(4)}})
+            << u"1234"_s << u"4"_s << firstThree
+            << QStringList{u"Origen: Origen 1"_s, u"Origen: Origen 2"_s, u"Origen: Origen 3"_s};
+        QTest::newRow("status is not looked at")
+            << json({{u"status"_s, u"error"_s}, {u"paquetes"_s, paquetes(1)}}) << u"1"_s << u"0"_s
+            << QStringList{u"Tracking: TRK1"_s} << QStringList();
+    }
+    void countsAndRecentCards()
+    {
+        QFETCH(QByteArray, reply);
+        m_served.serve({200, reply});
+
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.show();
+        QVERIFY(applied.wait(20000));
+        QCOMPARE(m_served.requests().at(0).path,
+                 "/api_paquetes.php?user_id=" + QByteArray::number(m_served.userId()));
+
+        QTEST(view.paqueteCount()->text(), "paqueteCount");
+        QTEST(view.cotizacionCount()->text(), "cotizacionCount");
+        QTEST(firstLines(view.paqueteCards()), "paqueteLines");
+        QTEST(firstLines(view.cotizacionCards()), "cotizacionLines");
+        // Both section headers stay, with their links, whatever the reply holds.
+        QVERIFY(view.verTodos()->isVisible());
+        QVERIFY(view.verTodas()->isVisible());
+    }
+
+    void cardTexts_data()
+    {
+        QTest::addColumn<QJsonObject>("paquete");
+        QTest::addColumn<QJsonObject>("cotizacion");
+        QTest::addColumn<QStringList>("paqueteTexts");
+        QTest::addColumn<QStringList>("cotizacionTexts");
+
+        QTest::newRow("accented lower case")
+            << QJsonObject{{u"tracking"_s, u"1Z"_s},
+                           {u"descripcion"_s, u"Zapatos"_s},
+                           {u"estado"_s, u"en tránsito a panamá"_s}}
+            << QJsonObject{{u"origen"_s, u"Miami, USA"_s},
+                           {u"descripcion"_s, u"Laptop"_s},
+                           {u"estado"_s, u"revisión"_s}}
+            << QStringList{u"Tracking: 1Z"_s, u"Zapatos"_s, u"EN TRÁNSITO A PANAMÁ"_s}
+            << QStringList{u"Origen: Miami, USA"_s, u"Laptop"_s, u"REVISIÓN"_s};
+        QTest::newRow("absent fields")
+            << QJsonObject() << QJsonObject()
+            << QStringList{u"Tracking: N/A"_s, u"Sin descripción"_s, u"RECIBIDO"_s}
+            << QStringList{u"Origen: N/A"_s, u"Sin descripción"_s, u"PENDIENTE"_s};
+        QTest::newRow("empty fields")
+            << QJsonObject{{u"tracking"_s, u""_s}, {u"descripcion"_s, u""_s}, {u"estado"_s, u""_s}}
+            << QJsonObject{{u"origen"_s, u""_s}, {u"descripcion"_s, u""_s}, {u"estado"_s, u""_s}}
+            << QStringList{u"Tracking: "_s, QString(), QString()}
+            << QStringList{u"Origen: "_s, QString(), QString()};
+    }
+    void cardTexts()
+    {
+        QFETCH(QJsonObject, paquete);
+        QFETCH(QJsonObject, cotizacion);
+        m_served.serve({200, json({{u"paquetes"_s, QJsonArray{paquete}},
+                                   {u"cotizaciones"_s, QJsonArray{cotizacion}}})});
+
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.show();
+        QVERIFY(applied.wait(20000));
+        QCOMPARE(view.paqueteCards().size(), 1);
+        QCOMPARE(view.cotizacionCards().size(), 1);
+        const RecentCard *p = view.paqueteCards().at(0);
+        const RecentCard *c = view.cotizacionCards().at(0);
+        QTEST((QStringList{p->firstLine(), p->secondLine(), p->status()}), "paqueteTexts");
+        QTEST((QStringList{c->firstLine(), c->secondLine(), c->status()}), "cotizacionTexts");
+    }
+
+    void packageCardTapOpensTracking_data()
+    {
+        QTest::addColumn<QJsonObject>("paquete");
+        QTest::addColumn<QStringList>("opened");
+
+        QTest::newRow("number") << QJsonObject{{u"tracking"_s, u"1Z999AA"_s}}
+                                << QStringList{trackingPage(u"1Z999AA"_s)};
+        QTest::newRow("number with spaces around") << QJsonObject{{u"tracking"_s, u" 1Z999AA\n"_s}}
+                                                   << QStringList{trackingPage(u"1Z999AA"_s)};
+        QTest::newRow("absent") << QJsonObject() << QStringList();
+        QTest::newRow("N/A") << QJsonObject{{u"tracking"_s, u"N/A"_s}} << QStringList();
+        QTest::newRow("empty") << QJsonObject{{u"tracking"_s, u""_s}} << QStringList();
+    }
+    void packageCardTapOpensTracking()
+    {
+        QFETCH(QJsonObject, paquete);
+        m_served.serve({200, json({{u"paquetes"_s, QJsonArray{paquete}},
+                                   {u"cotizaciones"_s, cotizaciones(1)}})});
+
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.resize(390, 844);
+        view.show();
+        QVERIFY(applied.wait(20000));
+        QTest::mouseClick(view.paqueteCards().at(0), Qt::LeftButton);
+        // A quote card does not react.
+        QTest::mouseClick(view.cotizacionCards().at(0), Qt::LeftButton);
+        QTEST(m_urls.opened, "opened");
+    }
+
+    void trackingSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("opened");
+
+        QTest::newRow("plain") << u"1Z999AA"_s << QStringList{trackingPage(u"1Z999AA"_s)};
+        QTest::newRow("spaces around")
+            << u"   1Z999AA  "_s << QStringList{trackingPage(u"1Z999AA"_s)};
+        QTest::newRow("unicode spaces around")
+            << u"\u00A0\u20031Z999AA\u3000"_s << QStringList{trackingPage(u"1Z999AA"_s)};
+        QTest::newRow("spaces only") << u"    "_s << QStringList();
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("N/A") << u"N/A"_s << QStringList();
+        QTest::newRow("N/A with spaces") << u" N/A "_s << QStringList();
+        QTest::newRow("n/a is a number") << u"n/a"_s << QStringList{trackingPage(u"n/a"_s)};
+        QTest::newRow("no escaping") << u"AB?x=1#y"_s << QStringList{trackingPage(u"AB?x=1#y"_s)};
+        QTest::newRow("space inside: not a URL") << u"AB 12"_s << QStringList();
+        QTest::newRow("bad percent: not a URL") << u"AB%zz"_s << QStringList();
+    }
+    void trackingSearch()
+    {
+        QFETCH(QString, typed);
+        DashboardView view;
+        view.resize(390, 844);
+        view.show();
+        view.trackingField()->setText(typed);
+        QTest::mouseClick(view.buscarButton(), Qt::LeftButton);
+        QTEST(m_urls.opened, "opened");
+        // The text stays in the field.
+        QCOMPARE(view.trackingText(), typed);
+    }
+
+    void openTrackingWithNothing()
+    {
+        DashboardView::openTracking(std::nullopt);
+        QVERIFY(m_urls.opened.isEmpty());
+    }
+
+    void returnKeyOnlyEndsEditing()
+    {
+        DashboardView view;
+        view.show();
+        view.trackingField()->setFocus();
+        QTest::keyClicks(view.trackingField(), u"1Z999"_s);
+        QTest::keyClick(view.trackingField(), Qt::Key_Return);
+        QVERIFY(m_urls.opened.isEmpty());
+        QCOMPARE(view.trackingText(), u"1Z999"_s);
+    }
+
+    void linksPushTheLists_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("package count") << u"paquetesLink"_s << u"MisPaquetesView"_s;
+        QTest::newRow("Ver todos") << u"verTodos"_s << u"MisPaquetesView"_s;
+        QTest::newRow("quote count") << u"cotizacionesLink"_s << u"MisCotizacionesView"_s;
+        QTest::newRow("Ver todas") << u"verTodas"_s << u"MisCotizacionesView"_s;
+    }
+    void linksPushTheLists()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, screen);
+        DashboardView view;
+        view.resize(390, 844);
+        view.show();
+        const QHash<QString, QAbstractButton *> controls{
+            {u"paquetesLink"_s, view.paquetesLink()},
+            {u"verTodos"_s, view.verTodos()},
+            {u"cotizacionesLink"_s, view.cotizacionesLink()},
+            {u"verTodas"_s, view.verTodas()}};
+        QTest::mouseClick(controls.value(control), Qt::LeftButton);
+        QCOMPARE(view.navigation()->depth(), 2);
+        QCOMPARE(QString::fromLatin1(view.navigation()->top()->metaObject()->className()), screen);
+        QCOMPARE(view.navigation()->top()->navigationTitle(),
+                 screen == u"MisPaquetesView"_s ? u"Mis Paquetes"_s : u"Mis Cotizaciones"_s);
+        QVERIFY(view.navigation()->bar()->isVisible());
+        // The dashboard's own bar is hidden.
+        view.navigation()->pop();
+        QVERIFY(!view.navigation()->bar()->isVisible());
+    }
+
+    void tilesInOrder()
+    {
+        DashboardView view;
+        QStringList tiles;
+        for (const DashboardBtn *tile : view.tiles())
+            tiles.append(tile->iconName() + u' ' + tile->text());
+        QCOMPARE(tiles, (QStringList{u"shippingbox Casillero"_s, u"doc.text Cotizar"_s,
+                                     u"car Autos"_s, u"person Perfil"_s, u"info.circle Dev"_s}));
+    }
+
+    void returningReloadsAndAFailedReloadEmpties()
+    {
+        m_served.serve(
+            {200, json({{u"paquetes"_s, paquetes(5)}, {u"cotizaciones"_s, cotizaciones(2)}})});
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.resize(390, 844);
+        view.show();
+        QVERIFY(applied.wait(20000));
+        QCOMPARE(view.paqueteCount()->text(), u"5"_s);
+
+        // The pushed list loads on its own; then going back reloads the dashboard, and that
+        // reload fails.
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(5)}})});
+        view.pushMisPaquetes();
+        QTRY_COMPARE(m_served.requests().size(), 2);
+        QVERIFY(view.data().has_value());
+        m_served.serve(Reply::drop());
+        view.navigation()->pop();
+        QVERIFY(applied.wait(20000));
+        QVERIFY(m_served.requests().size() >= 3); // a dropped connection may be retried once
+        QVERIFY(!view.data());
+        QCOMPARE(view.paqueteCount()->text(), u"0"_s);
+        QCOMPARE(view.cotizacionCount()->text(), u"0"_s);
+        QVERIFY(view.paqueteCards().isEmpty());
+        QVERIFY(view.cotizacionCards().isEmpty());
+    }
+
+    void previousReplyStaysUntilTheNextArrives()
+    {
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(2)}})});
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.show();
+        QVERIFY(applied.wait(20000));
+        m_served.serve(
+            Reply{200, json({{u"paquetes"_s, paquetes(4)}})}.after(std::chrono::milliseconds(300)));
+        view.load();
+        QTRY_COMPARE(m_served.requests().size(), 2);
+        QCOMPARE(view.paqueteCount()->text(), u"2"_s);
+        QVERIFY(applied.wait(20000));
+        QCOMPARE(view.paqueteCount()->text(), u"4"_s);
+    }
+
+    void logoutWritesOnlyTheId()
+    {
+        SessionStore &session = SessionStore::instance();
+        session.setUserAvatar(pngBytes());
+        DashboardView view;
+        QSignalSpy written(&session, &SessionStore::userIdChanged);
+        QSignalSpy nombre(&session, &SessionStore::userNombreChanged);
+        QSignalSpy avatar(&session, &SessionStore::userAvatarChanged);
+        view.resize(390, 844);
+        view.show();
+        QTest::mouseClick(view.logoutButton(), Qt::LeftButton);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(session.userId(), 0);
+        QCOMPARE(nombre.size(), 0);
+        QCOMPARE(avatar.size(), 0);
+        QCOMPARE(session.userNombre(), u"Ana"_s);
+        QCOMPARE(session.userEmail(), u"ana@example.com"_s);
+        QCOMPARE(session.userAvatar(), pngBytes());
+    }
+
+    void headerShowsTheSession_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QByteArray>("avatar");
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<bool>("hasImage");
+        QTest::newRow("name and photo") << u"Ana"_s << pngBytes() << u"Hola, Ana"_s << true;
+        QTest::newRow("no photo") << u"Ana"_s << QByteArray() << u"Hola, Ana"_s << false;
+        QTest::newRow("bytes that are no image")
+            << u"Ana"_s << QByteArray("GIF89a, or so it says") << u"Hola, Ana"_s << false;
+        QTest::newRow("empty name") << QString() << QByteArray() << u"Hola, "_s << false;
+    }
+    void headerShowsTheSession()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(QByteArray, avatar);
+        SessionStore &session = SessionStore::instance();
+        session.setUserNombre(nombre);
+        session.setUserAvatar(avatar);
+
+        DashboardView view;
+        QTEST(view.greeting()->text(), "greeting");
+        QTEST(view.avatar()->hasImage(), "hasImage");
+
+        // Written elsewhere while the dashboard shows: the header follows at once.
+        session.setUserNombre(u"Beatriz"_s);
+        QCOMPARE(view.greeting()->text(), u"Hola, Beatriz"_s);
+        session.setUserAvatar(pngBytes());
+        QVERIFY(view.avatar()->hasImage());
+        session.setUserAvatar("not an image");
+        QVERIFY(!view.avatar()->hasImage());
+    }
+
+    void replyAfterTheDashboardClosedDoesNoHarm()
+    {
+        m_served.serve(
+            Reply{200, json({{u"paquetes"_s, paquetes(3)}})}.after(std::chrono::milliseconds(100)));
+        {
+            DashboardView view;
+            view.show();
+            QTRY_COMPARE(m_served.requests().size(), 1);
+        }
+        QTest::qWait(400);
+    }
+
+private:
+    ServedSession m_served;
+    UrlCatcher m_urls;
+};
+
+QTEST_MAIN(TestDashboardView)
+#include "tst_dashboardview.moc"
