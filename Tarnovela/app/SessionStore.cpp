@@ -34,8 +34,8 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
 
 QSettings::Format jsonFormat()
 {
-    static const QSettings::Format format = QSettings::registerFormat(
-        QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format format
+        = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return format;
 }
 
@@ -148,9 +148,8 @@ bool SessionStore::setText(TextKey key, const QString &value)
 void SessionStore::bindText(QLineEdit *input, TextKey key)
 {
     input->setText(text(key));
-    connect(input, &QLineEdit::textEdited, this, [this, key](const QString &value) {
-        setText(key, value);
-    });
+    connect(input, &QLineEdit::textEdited, this,
+            [this, key](const QString &value) { setText(key, value); });
     auto show = [input](const QString &value) {
         if (input->text() != value)
             input->setText(value);
@@ -168,6 +167,16 @@ QString SessionStore::filePath() const
 
 bool SessionStore::write(const char *key, const QVariant &value)
 {
+    if (m_settings->status() != QSettings::NoError) {
+        // QSettings keeps an error status for good once a sync failed. A fresh instance that
+        // carries every value in effect lets this write report its own outcome, and brings
+        // the values that did not reach the file along with it.
+        auto fresh = std::make_unique<QSettings>(m_settings->fileName(), jsonFormat());
+        const QStringList keys = m_settings->allKeys();
+        for (const QString &existing : keys)
+            fresh->setValue(existing, m_settings->value(existing));
+        m_settings = std::move(fresh);
+    }
     m_settings->setValue(QLatin1StringView(key), value);
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;

@@ -231,7 +231,14 @@ private Q_SLOTS:
         QSignalSpy ids(&store, &SessionStore::userIdChanged);
         QVERIFY(!store.setUserId(8));
         QCOMPARE(ids.size(), 1);
+        QCOMPARE(store.userId(), 8); // in effect for this run all the same
+
+        // Once the way is free again, the next write reaches the file.
         QVERIFY(QDir(m_path).removeRecursively());
+        QVERIFY(store.setUserNombre(u"otra vez"_s));
+        SessionStore restarted(m_path);
+        QCOMPARE(restarted.userNombre(), u"otra vez"_s);
+        QCOMPARE(restarted.userId(), 8);
     }
 
     void bindTextIsTwoWay()
