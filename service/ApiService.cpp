@@ -132,6 +132,8 @@ ApiService::ApiService(ServiceDatabase &db, ServiceConfig config, QObject *paren
     , m_db(db)
     , m_config(std::move(config))
     , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
+    , m_emailThrottle(LoginThrottle::Policy{failuresPerEmail})
+    , m_addressThrottle(LoginThrottle::Policy{failuresPerAddress})
 {}
 
 ApiService::~ApiService()
@@ -290,10 +292,10 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     if (!body)
         return responder->send(malformed());
     const QString email = body->email.trimmed();
-    const QString emailKey = u"correo:"_s + email.toCaseFolded();
-    const QString addressKey = u"dirección:"_s + request.peer.toString();
+    const QString emailKey = email.toCaseFolded();
+    const QString addressKey = request.peer.toString();
     const qint64 now = nowMs();
-    if (m_throttle.isLocked(emailKey, now) || m_throttle.isLocked(addressKey, now))
+    if (m_emailThrottle.isLocked(emailKey, now) || m_addressThrottle.isLocked(addressKey, now))
         return responder->send(errorReply(
             429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
 
@@ -303,13 +305,13 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     offLoop<bool>([stored, password] { return PasswordHasher::verify(stored, password); },
                   [this, request, responder, customer, emailKey, addressKey](bool matches) {
                       if (customer && matches) {
-                          m_throttle.reset(emailKey);
+                          m_emailThrottle.reset(emailKey);
                           return responder->send(startSession(request, customer->id,
                                                               customer->nombre, u"Bienvenido"_s));
                       }
                       const qint64 at = nowMs();
-                      m_throttle.recordFailure(emailKey, at);
-                      m_throttle.recordFailure(addressKey, at);
+                      m_emailThrottle.recordFailure(emailKey, at);
+                      m_addressThrottle.recordFailure(addressKey, at);
                       responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
                   });
 }

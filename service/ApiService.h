@@ -30,6 +30,10 @@ public:
     static constexpr qint64 maxPhotoBytes = 5 * 1024 * 1024;
     static constexpr int maxPhotoSide = 4096;
     static constexpr QLatin1StringView cookieName{"tnv_sesion"};
+    // An address may be shared by many customers (a NAT, the courier's office), so it may
+    // fail more often than one e-mail before it is slowed down.
+    static constexpr int failuresPerEmail = 5;
+    static constexpr int failuresPerAddress = 20;
 
     ApiService(ServiceDatabase &db, ServiceConfig config, QObject *parent = nullptr);
     ~ApiService() override;
@@ -74,6 +78,7 @@ private:
     ServiceDatabase &m_db;
     ServiceConfig m_config;
     PasswordHasher m_hasher;
-    LoginThrottle m_throttle;
+    LoginThrottle m_emailThrottle;
+    LoginThrottle m_addressThrottle;
     QThreadPool m_pool;
 };

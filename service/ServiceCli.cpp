@@ -116,8 +116,13 @@ std::optional<QSslConfiguration> loadTls(const QString &certPath, const QString 
     return tls;
 }
 
+// The service logs nothing: no message of Qt or of an image decoder can carry a request's
+// data to a log.
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+
 int serve(const Options &options)
 {
+    qInstallMessageHandler(discardMessage);
     QHostAddress address;
     quint16 port = 0;
     if (!parseListen(options.value(u"listen"_s), &address, &port))

@@ -1,0 +1,40 @@
+// A customer's HTTP client for tests: its own cookie jar, so each instance is one session, and
+// synchronous calls that wait for the reply while the event loop runs.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QString>
+
+#include <optional>
+
+class ServiceClient
+{
+public:
+    struct Reply
+    {
+        int status = 0; // 0 when no HTTP reply came
+        QByteArray body;
+        QList<QNetworkCookie> cookies; // set by this reply
+        QByteArray setCookieHeader;
+    };
+
+    explicit ServiceClient(QString baseUrl);
+
+    Reply post(const QString &endpoint, const QByteArray &body);
+    Reply get(const QString &endpointWithQuery);
+    QList<QNetworkCookie> cookies() const;
+    void setCookies(const QList<QNetworkCookie> &cookies);
+
+    // Registers and so starts this client's session; the customer id, or 0.
+    qint64 registerCustomer(const QString &nombre, const QString &email, const QString &password);
+    qint64 login(const QString &email, const QString &password);
+
+private:
+    Reply wait(class QNetworkReply *reply);
+
+    QString m_baseUrl;
+    QNetworkAccessManager m_network;
+};

@@ -1,0 +1,40 @@
+#include "ServiceHarness.h"
+
+#include <QSqlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+ServiceHarness::ServiceHarness()
+{
+    if (!m_dir.isValid() || !m_db.open(databasePath()))
+        return;
+    ServiceConfig config;
+    config.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
+    config.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+    config.recoveryMinDelay = recoveryDelay;
+    config.clock = [offset = m_offset] {
+        return QDateTime::currentDateTimeUtc().addMSecs(offset->count());
+    };
+    m_api = std::make_unique<ApiService>(m_db, config);
+    m_listener = std::make_unique<HttpListener>(
+        [api = m_api.get()](const HttpRequest &request, HttpResponder responder) {
+            api->handle(request, std::move(responder));
+        },
+        &ApiService::bodyLimit);
+    m_ready = m_listener->listen(QHostAddress::LocalHost, 0);
+    m_api->setPublicBaseUrl(baseUrl());
+}
+
+QString ServiceHarness::baseUrl() const
+{
+    return u"http://127.0.0.1:%1/"_s.arg(m_listener->port());
+}
+
+qint64 ServiceHarness::count(const QString &table)
+{
+    QSqlQuery query(m_db.connection());
+    // Table names come from the tests themselves.
+    if (!query.exec(u"SELECT COUNT(*) FROM "_s + table) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}

@@ -1,0 +1,38 @@
+// The service running in-process for a test: a fresh database in a temporary folder, the API
+// with the cheapest Argon2id cost libsodium allows and short delays, listening on a free
+// loopback port, with a clock the test can move forward.
+#pragma once
+
+#include "ApiService.h"
+#include "HttpListener.h"
+#include "ServiceDatabase.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+class ServiceHarness
+{
+public:
+    static constexpr std::chrono::milliseconds recoveryDelay{300};
+
+    ServiceHarness();
+
+    bool isReady() const { return m_ready; }
+    QString baseUrl() const;
+    quint16 port() const { return m_listener->port(); }
+    ServiceDatabase &db() { return m_db; }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("service.db")); }
+    void advanceClock(std::chrono::milliseconds by) { *m_offset += by; }
+    qint64 count(const QString &table);
+
+private:
+    QTemporaryDir m_dir;
+    ServiceDatabase m_db;
+    std::shared_ptr<std::chrono::milliseconds> m_offset
+        = std::make_shared<std::chrono::milliseconds>(0);
+    std::unique_ptr<ApiService> m_api;
+    std::unique_ptr<HttpListener> m_listener;
+    bool m_ready = false;
+};

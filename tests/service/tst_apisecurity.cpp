@@ -1,0 +1,603 @@
+// The service's security: sessions, ownership of every customer endpoint, throttling, the
+// recovery flow, body caps, malformed input and password storage.
+#include "ServiceClient.h"
+#include "ServiceHarness.h"
+
+#include "PasswordHasher.h"
+#include "SecureToken.h"
+
+#include "models/Requests.h"
+#include "models/Responses.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString anaEmail = u"ana@example.com"_s;
+const QString anaPassword = u"Ana-Segura1"_s;
+const QString betoEmail = u"beto@example.com"_s;
+const QString betoPassword = u"Beto-Segura1"_s;
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool isError(const ServiceClient::Reply &reply)
+{
+    const auto decoded = JsonRecord::decode<StandardResponse>(reply.body);
+    return decoded && decoded->status == u"error"_s && decoded->message
+           && !decoded->message->isEmpty();
+}
+
+// Sends raw bytes on a fresh connection and returns everything the service answers until it
+// closes the connection or goes quiet.
+QByteArray rawExchange(quint16 port, const QByteArray &bytes)
+{
+    // The service runs on this thread, so wait with the event loop running, never blocking.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10'000))
+        return {};
+    socket.write(bytes);
+    QByteArray answer;
+    [[maybe_unused]] const bool complete = QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return socket.state() != QAbstractSocket::ConnectedState;
+            const auto length = QRegularExpression(u"Content-Length: (\\d+)"_s)
+                                    .match(QString::fromLatin1(answer.left(headEnd)));
+            return length.hasMatch()
+                   && answer.size() >= headEnd + 4 + length.captured(1).toLongLong();
+        },
+        10'000);
+    return answer;
+}
+
+} // namespace
+
+class TestApiSecurity : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void otherCustomersIdIsRefused_data();
+    void otherCustomersIdIsRefused();
+    void requestWithoutSessionIsRefused_data();
+    void requestWithoutSessionIsRefused();
+    void sessionCookieIsHardenedAndStoredAsDigest();
+    void loginReplacesTheSession();
+    void recoveryAnswersAlikeForKnownAndUnknown();
+    void resetTokenIsSingleUseAndExpires();
+    void failedLoginsPerEmailAreThrottled();
+    void failedLoginsPerAddressAreThrottled();
+    void successfulLoginResetsTheEmailCount();
+    void oversizedBodyIsRefused_data();
+    void oversizedBodyIsRefused();
+    void malformedBodyGetsAnError_data();
+    void malformedBodyGetsAnError();
+    void malformedHttpGetsAnErrorAndServiceGoesOn();
+    void passwordsAreStoredAsArgon2id();
+    void profilePhotoIsChecked_data();
+    void profilePhotoIsChecked();
+    void emptyProfileFieldsKeepStoredValues();
+    void quoteWithNegativeWeightIsRefused();
+
+private:
+    DashboardResponse dashboardOf(ServiceClient &client, qint64 id);
+
+    std::unique_ptr<ServiceHarness> m_service;
+    std::unique_ptr<ServiceClient> m_ana;
+    std::unique_ptr<ServiceClient> m_beto;
+    qint64 m_anaId = 0;
+    qint64 m_betoId = 0;
+};
+
+void TestApiSecurity::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestApiSecurity::init()
+{
+    m_service = std::make_unique<ServiceHarness>();
+    QVERIFY(m_service->isReady());
+    m_ana = std::make_unique<ServiceClient>(m_service->baseUrl());
+    m_beto = std::make_unique<ServiceClient>(m_service->baseUrl());
+    m_anaId = m_ana->registerCustomer(u"Ana Pérez"_s, anaEmail, anaPassword);
+    m_betoId = m_beto->registerCustomer(u"Beto Gómez"_s, betoEmail, betoPassword);
+    QVERIFY(m_anaId > 0);
+    QVERIFY(m_betoId > 0);
+    QVERIFY(m_anaId != m_betoId);
+    QVERIFY(m_service->db().receivePackage(betoEmail, u"BETO-1"_s, u"Guitarra"_s, u"recibido"_s,
+                                           u"2026-01-02"_s)
+            == ServiceDatabase::Outcome::Ok);
+}
+
+void TestApiSecurity::cleanup()
+{
+    m_ana.reset();
+    m_beto.reset();
+    m_service.reset();
+}
+
+DashboardResponse TestApiSecurity::dashboardOf(ServiceClient &client, qint64 id)
+{
+    const auto reply = client.get(u"api_paquetes.php?user_id="_s + QString::number(id));
+    return JsonRecord::decode<DashboardResponse>(reply.body).value_or(DashboardResponse{});
+}
+
+void TestApiSecurity::otherCustomersIdIsRefused_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QByteArray>("body"); // %1 stands for the other customer's id
+
+    QTest::newRow("paquetes") << u"api_paquetes.php?user_id=%1"_s << QByteArray();
+    QTest::newRow("paquetes, own id after the other's")
+        << u"api_paquetes.php?user_id=%1&user_id=%2"_s << QByteArray();
+    QTest::newRow("casillero") << u"api_casillero.php"_s << R"({"user_id":"%1"})"_ba;
+    QTest::newRow("cotizar") << u"api_cotizar.php"_s
+                             << R"({"user_id":%1,"tipo":"aereo","origen":"Miami, USA",)"
+                                R"("destino":"Panamá","peso":2,"valor":10,"descripcion":"x"})"_ba;
+    QTest::newRow("auto") << u"api_auto.php"_s
+                          << R"({"user_id":%1,"marca":"Kia","modelo":"Rio","anio":"2020",)"
+                             R"("ubicacion":"Miami"})"_ba;
+    QTest::newRow("perfil") << u"api_perfil.php"_s
+                            << R"({"user_id":%1,"nombre":"Intruso","email":"intruso@example.com",)"
+                               R"("password":"Intruso-99","avatar_base64":""})"_ba;
+}
+
+void TestApiSecurity::otherCustomersIdIsRefused()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QByteArray, body);
+    const DashboardResponse betoBefore = dashboardOf(*m_beto, m_betoId);
+    const auto betoRowBefore = m_service->db().customerById(m_betoId);
+    const qint64 quotesBefore = m_service->count(u"cotizaciones"_s);
+
+    const QString betoId = QString::number(m_betoId);
+    const QString anaId = QString::number(m_anaId);
+    ServiceClient::Reply reply;
+    if (body.isEmpty())
+        reply = m_ana->get(endpoint.replace(u"%1"_s, betoId).replace(u"%2"_s, anaId));
+    else
+        reply = m_ana->post(endpoint, body.replace("%1", betoId.toLatin1()));
+
+    QCOMPARE(reply.status, 403);
+    QVERIFY(isError(reply));
+    QVERIFY(!reply.body.contains("Beto"));
+    QVERIFY(!reply.body.contains("BETO-1"));
+    QVERIFY(!reply.body.contains("TNV-"));
+
+    QCOMPARE(m_service->count(u"cotizaciones"_s), quotesBefore);
+    const auto betoRowAfter = m_service->db().customerById(m_betoId);
+    QVERIFY(betoRowBefore && betoRowAfter);
+    QCOMPARE(betoRowAfter->nombre, betoRowBefore->nombre);
+    QCOMPARE(betoRowAfter->email, betoRowBefore->email);
+    QCOMPARE(betoRowAfter->passwordHash, betoRowBefore->passwordHash);
+    QCOMPARE(m_beto->login(betoEmail, betoPassword), m_betoId);
+    const DashboardResponse betoAfter = dashboardOf(*m_beto, m_betoId);
+    QCOMPARE(JsonRecord::encode(betoAfter), JsonRecord::encode(betoBefore));
+    QVERIFY(betoAfter.paquetes && betoAfter.paquetes->size() == 1);
+}
+
+void TestApiSecurity::requestWithoutSessionIsRefused_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QByteArray>("body"); // %1 stands for the customer's id
+    QTest::addColumn<QByteArray>("cookie");
+
+    const QByteArray forged = "tnv_sesion=" + SecureToken::generate();
+    const struct
+    {
+        const char *name;
+        QString endpoint;
+        QByteArray body;
+    } endpoints[] = {
+        {"paquetes", u"api_paquetes.php?user_id=%1"_s, {}},
+        {"casillero", u"api_casillero.php"_s, R"({"user_id":"%1"})"_ba},
+        {"cotizar", u"api_cotizar.php"_s,
+         R"({"user_id":%1,"tipo":"aereo","origen":"a","destino":"b","peso":1,"valor":1,)"
+         R"("descripcion":"x"})"_ba},
+        {"auto", u"api_auto.php"_s,
+         R"({"user_id":%1,"marca":"Kia","modelo":"Rio","anio":"2020","ubicacion":"x"})"_ba},
+        {"perfil", u"api_perfil.php"_s,
+         R"({"user_id":%1,"nombre":"Nadie","email":"","password":"","avatar_base64":""})"_ba},
+    };
+    for (const auto &endpoint : endpoints) {
+        QTest::addRow("%s, no cookie", endpoint.name)
+            << endpoint.endpoint << endpoint.body << QByteArray();
+        QTest::addRow("%s, forged token", endpoint.name)
+            << endpoint.endpoint << endpoint.body << forged;
+        QTest::addRow("%s, garbage cookie", endpoint.name)
+            << endpoint.endpoint << endpoint.body << "tnv_sesion=;;==x"_ba;
+    }
+}
+
+void TestApiSecurity::requestWithoutSessionIsRefused()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, cookie);
+    const qint64 quotesBefore = m_service->count(u"cotizaciones"_s);
+    const QString id = QString::number(m_betoId);
+
+    ServiceClient anonymous(m_service->baseUrl());
+    if (!cookie.isEmpty())
+        anonymous.setCookies(QNetworkCookie::parseCookies(cookie));
+    const ServiceClient::Reply reply
+        = body.isEmpty() ? anonymous.get(endpoint.arg(id))
+                         : anonymous.post(endpoint, body.replace("%1", id.toLatin1()));
+    QCOMPARE(reply.status, 401);
+    QVERIFY(isError(reply));
+    QVERIFY(!reply.body.contains("Beto"));
+    QCOMPARE(m_service->count(u"cotizaciones"_s), quotesBefore);
+    QCOMPARE(m_service->db().customerById(m_betoId)->nombre, u"Beto Gómez"_s);
+}
+
+void TestApiSecurity::sessionCookieIsHardenedAndStoredAsDigest()
+{
+    ServiceClient client(m_service->baseUrl());
+    const ServiceClient::Reply reply
+        = client.post(u"api_login.php"_s, *JsonRecord::encode(LoginRequest{anaEmail, anaPassword}));
+    QCOMPARE(reply.status, 200);
+    const QByteArray header = reply.setCookieHeader;
+    QVERIFY2(header.contains("HttpOnly"), header.constData());
+    QVERIFY(header.contains("SameSite=Strict"));
+    QVERIFY(header.contains("Max-Age=2592000"));
+    QVERIFY(header.contains("Path=/"));
+    QVERIFY(!header.contains("Secure")); // plain HTTP here; TLS adds it
+
+    QCOMPARE(reply.cookies.size(), 1);
+    const QByteArray token = reply.cookies.first().value();
+    QVERIFY(token.size() >= 22); // at least 128 bits in Base64
+
+    QSqlQuery query(m_service->db().connection());
+    QVERIFY(query.exec(u"SELECT token_hash FROM sesiones WHERE cliente_id = %1"_s.arg(m_anaId)));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toByteArray(), SecureToken::digest(token));
+
+    // The token itself is nowhere in the database files.
+    for (const QString &suffix : {u""_s, u"-wal"_s}) {
+        QFile file(m_service->databasePath() + suffix);
+        if (file.open(QIODevice::ReadOnly))
+            QVERIFY(!file.readAll().contains(token));
+    }
+}
+
+void TestApiSecurity::loginReplacesTheSession()
+{
+    ServiceClient laptop(m_service->baseUrl());
+    QCOMPARE(laptop.login(anaEmail, anaPassword), m_anaId);
+    const QString dashboard = u"api_paquetes.php?user_id="_s + QString::number(m_anaId);
+    QCOMPARE(m_ana->get(dashboard).status, 401); // the registration's session is gone
+    QCOMPARE(laptop.get(dashboard).status, 200);
+}
+
+void TestApiSecurity::recoveryAnswersAlikeForKnownAndUnknown()
+{
+    ServiceClient client(m_service->baseUrl());
+    QElapsedTimer timer;
+    timer.start();
+    const auto known
+        = client.post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{anaEmail}));
+    const qint64 knownMs = timer.restart();
+    const auto unknown = client.post(u"api_recuperar.php"_s,
+                                     *JsonRecord::encode(RecuperarRequest{u"nadie@example.com"_s}));
+    const qint64 unknownMs = timer.elapsed();
+
+    QCOMPARE(known.status, 200);
+    QCOMPARE(unknown.status, known.status);
+    QCOMPARE(unknown.body, known.body);
+    QVERIFY(isSuccess(JsonRecord::decode<StandardResponse>(known.body)));
+    // Both wait for the same floor, which hides the extra work for a known address.
+    const qint64 floor = ServiceHarness::recoveryDelay.count();
+    QVERIFY2(knownMs >= floor - 5, QByteArray::number(knownMs).constData());
+    QVERIFY2(unknownMs >= floor - 5, QByteArray::number(unknownMs).constData());
+
+    bool ok = false;
+    const auto mails = m_service->db().outbox(&ok);
+    QVERIFY(ok);
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.first().recipient, anaEmail);
+    QVERIFY(mails.first().body.contains(m_service->baseUrl() + u"restablecer?token="_s));
+    QCOMPARE(m_service->count(u"recuperaciones"_s), 1);
+}
+
+void TestApiSecurity::resetTokenIsSingleUseAndExpires()
+{
+    auto requestLink = [&] {
+        ServiceClient(m_service->baseUrl())
+            .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{anaEmail}));
+        bool ok = false;
+        const QString body = m_service->db().outbox(&ok).last().body;
+        const auto match = QRegularExpression(u"token=([A-Za-z0-9_-]+)"_s).match(body);
+        return match.captured(1);
+    };
+    const QString token = requestLink();
+    QCOMPARE(token.size(), 43);
+
+    // Only the digest is stored.
+    QSqlQuery query(m_service->db().connection());
+    QVERIFY(query.exec(u"SELECT token_hash FROM recuperaciones"_s) && query.next());
+    QCOMPARE(query.value(0).toByteArray(), SecureToken::digest(token.toLatin1()));
+
+    ServiceClient client(m_service->baseUrl());
+    auto reset = [&](const QString &t, const QString &password) {
+        return client.post(u"api_restablecer.php"_s, R"({"token":")"_ba + t.toLatin1()
+                                                         + R"(","password":")"_ba
+                                                         + password.toUtf8() + R"("})"_ba);
+    };
+    QCOMPARE(reset(token, u"Nueva-Clave1"_s).status, 200);
+    QCOMPARE(client.login(anaEmail, u"Nueva-Clave1"_s), m_anaId);
+    QCOMPARE(m_ana->get(u"api_paquetes.php?user_id="_s + QString::number(m_anaId)).status, 401);
+
+    const auto again = reset(token, u"Otra-Clave22"_s);
+    QCOMPARE(again.status, 400);
+    QVERIFY(isError(again));
+    QCOMPARE(client.login(anaEmail, u"Nueva-Clave1"_s), m_anaId);
+
+    const QString late = requestLink();
+    m_service->advanceClock(61min);
+    QCOMPARE(reset(late, u"Tarde-Clave3"_s).status, 400);
+    QCOMPARE(client.login(anaEmail, u"Nueva-Clave1"_s), m_anaId);
+}
+
+void TestApiSecurity::failedLoginsPerEmailAreThrottled()
+{
+    ServiceClient client(m_service->baseUrl());
+    auto attempt = [&](const QString &password) {
+        return client.post(u"api_login.php"_s,
+                           *JsonRecord::encode(LoginRequest{anaEmail, password}));
+    };
+    for (int i = 0; i < ApiService::failuresPerEmail; ++i) {
+        const auto reply = attempt(u"mala"_s);
+        QCOMPARE(reply.status, 401);
+        QVERIFY(isError(reply));
+    }
+    // Now even the right password is refused, and no session is started.
+    const auto locked = attempt(anaPassword);
+    QCOMPARE(locked.status, 429);
+    QVERIFY(isError(locked));
+    QVERIFY(locked.cookies.isEmpty());
+    // Another customer is not affected.
+    QCOMPARE(client.login(betoEmail, betoPassword), m_betoId);
+
+    // One more failure after the first lock doubles it.
+    m_service->advanceClock(31s);
+    QCOMPARE(attempt(u"mala"_s).status, 401);
+    m_service->advanceClock(31s);
+    QCOMPARE(attempt(anaPassword).status, 429);
+    m_service->advanceClock(30s);
+    QCOMPARE(client.login(anaEmail, anaPassword), m_anaId);
+}
+
+void TestApiSecurity::failedLoginsPerAddressAreThrottled()
+{
+    ServiceClient client(m_service->baseUrl());
+    for (int i = 0; i < ApiService::failuresPerAddress; ++i) {
+        const QString email = u"nadie%1@example.com"_s.arg(i);
+        QCOMPARE(
+            client.post(u"api_login.php"_s, *JsonRecord::encode(LoginRequest{email, u"mala"_s}))
+                .status,
+            401);
+    }
+    QCOMPARE(
+        client.post(u"api_login.php"_s, *JsonRecord::encode(LoginRequest{betoEmail, betoPassword}))
+            .status,
+        429);
+    m_service->advanceClock(31s);
+    QCOMPARE(client.login(betoEmail, betoPassword), m_betoId);
+}
+
+void TestApiSecurity::successfulLoginResetsTheEmailCount()
+{
+    ServiceClient client(m_service->baseUrl());
+    auto fail = [&] {
+        QCOMPARE(
+            client.post(u"api_login.php"_s, *JsonRecord::encode(LoginRequest{anaEmail, u"mala"_s}))
+                .status,
+            401);
+    };
+    for (int i = 0; i < ApiService::failuresPerEmail - 1; ++i)
+        fail();
+    QCOMPARE(client.login(anaEmail, anaPassword), m_anaId);
+    // Without the reset, these would make twice the limit inside the window.
+    for (int i = 0; i < ApiService::failuresPerEmail - 1; ++i)
+        fail();
+    QCOMPARE(client.login(anaEmail, anaPassword), m_anaId);
+}
+
+void TestApiSecurity::oversizedBodyIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("length");
+
+    QTest::newRow("login, just over 64 KiB") << u"/api_login.php"_s << qint64(64 * 1024 + 1);
+    QTest::newRow("registro, a gigabyte") << u"/api_registro.php"_s << (qint64(1) << 30);
+    QTest::newRow("perfil, just over 8 MiB") << u"/api_perfil.php"_s << qint64(8 * 1024 * 1024 + 1);
+}
+
+void TestApiSecurity::oversizedBodyIsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, length);
+    // Only the head is sent: the refusal must come before the body is read.
+    const QByteArray head = "POST " + path.toLatin1()
+                            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                              "Content-Length: "
+                            + QByteArray::number(length) + "\r\n\r\n";
+    const QByteArray answer = rawExchange(m_service->port(), head);
+    QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.left(80).constData());
+    const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    const auto decoded = JsonRecord::decode<StandardResponse>(body);
+    QVERIFY(decoded && decoded->status == u"error"_s);
+
+    // The service goes on serving.
+    QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);
+}
+
+void TestApiSecurity::malformedBodyGetsAnError_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QByteArray>("body");
+
+    const QStringList endpoints
+        = {u"api_login.php"_s,     u"api_registro.php"_s,   u"api_recuperar.php"_s,
+           u"api_casillero.php"_s, u"api_cotizar.php"_s,    u"api_auto.php"_s,
+           u"api_perfil.php"_s,    u"api_restablecer.php"_s};
+    const QList<QPair<const char *, QByteArray>> bodies = {
+        {"empty", ""_ba},
+        {"not JSON", "hola"_ba},
+        {"truncated", R"({"email":"ana@)"_ba},
+        {"array", R"([{"email":"ana@example.com"}])"_ba},
+        {"string", R"("ana@example.com")"_ba},
+        {"empty object", "{}"_ba},
+        {"wrong types", R"({"email":1,"password":[],"user_id":"x","nombre":{}})"_ba},
+        {"binary", QByteArray("\x00\xff\xfe{", 4)},
+    };
+    for (const QString &endpoint : endpoints) {
+        for (const auto &[name, body] : bodies)
+            QTest::addRow("%s, %s", qPrintable(endpoint), name) << endpoint << body;
+    }
+}
+
+void TestApiSecurity::malformedBodyGetsAnError()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QByteArray, body);
+    const qint64 customers = m_service->count(u"clientes"_s);
+    const auto reply = m_ana->post(endpoint, body);
+    // Usually 400; a body that happens to decode is refused for its session instead.
+    QVERIFY2(reply.status == 400 || reply.status == 403,
+             QByteArray::number(reply.status).constData());
+    QVERIFY(isError(reply));
+    QCOMPARE(m_service->count(u"clientes"_s), customers);
+    QCOMPARE(m_service->count(u"outbox"_s), 0);
+}
+
+void TestApiSecurity::malformedHttpGetsAnErrorAndServiceGoesOn()
+{
+    const QByteArray garbage[] = {
+        "GARBAGE\r\n\r\n",
+        "GET /api_paquetes.php HTTP/9.9\r\n\r\n",
+        "POST /api_login.php HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
+        "POST /api_login.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+        "GET /api_paquetes.php HTTP/1.1\r\nX: " + QByteArray(20'000, 'a') + "\r\n\r\n",
+    };
+    for (const QByteArray &request : garbage) {
+        const QByteArray answer = rawExchange(m_service->port(), request);
+        QVERIFY2(answer.startsWith("HTTP/1.1 4") || answer.startsWith("HTTP/1.1 5"),
+                 answer.left(60).constData());
+    }
+    QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);
+}
+
+void TestApiSecurity::passwordsAreStoredAsArgon2id()
+{
+    const auto ana = m_service->db().customerById(m_anaId);
+    QVERIFY(ana);
+    QVERIFY(ana->passwordHash.startsWith("$argon2id$"));
+    QVERIFY(!ana->passwordHash.contains(anaPassword.toUtf8()));
+    QVERIFY(PasswordHasher::verify(ana->passwordHash, anaPassword));
+    QVERIFY(!PasswordHasher::verify(ana->passwordHash, anaPassword + u'x'));
+    // Two customers with the same password get different hashes (salted).
+    ServiceClient other(m_service->baseUrl());
+    const qint64 id = other.registerCustomer(u"Otra"_s, u"otra@example.com"_s, anaPassword);
+    QVERIFY(id > 0);
+    QVERIFY(m_service->db().customerById(id)->passwordHash != ana->passwordHash);
+    // The service's own cost, outside tests, is at least 19 MiB and two passes.
+    const ServiceConfig defaults;
+    QVERIFY(defaults.pwhashMem >= 19u * 1024 * 1024);
+    QVERIFY(defaults.pwhashOps >= 2);
+}
+
+void TestApiSecurity::profilePhotoIsChecked_data()
+{
+    QTest::addColumn<QByteArray>("photoBase64");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("small PNG") << pngBytes(64, 48).toBase64() << true;
+    QTest::newRow("not Base64") << "@@@@not base64@@@@"_ba << false;
+    QTest::newRow("Base64 of text") << "hola, no soy una imagen"_ba.toBase64() << false;
+    QTest::newRow("too wide") << pngBytes(4097, 1).toBase64() << false;
+    QTest::newRow("truncated PNG") << pngBytes(64, 48).left(60).toBase64() << false;
+}
+
+void TestApiSecurity::profilePhotoIsChecked()
+{
+    QFETCH(QByteArray, photoBase64);
+    QFETCH(bool, accepted);
+    const auto reply
+        = m_ana->post(u"api_perfil.php"_s,
+                      *JsonRecord::encode(PerfilRequest{
+                          m_anaId, u"Ana Pérez"_s, {}, {}, QString::fromLatin1(photoBase64)}));
+    QSqlQuery query(m_service->db().connection());
+    QVERIFY(query.exec(u"SELECT avatar FROM clientes WHERE id = %1"_s.arg(m_anaId)));
+    QVERIFY(query.next());
+    if (accepted) {
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(query.value(0).toByteArray(), QByteArray::fromBase64(photoBase64));
+    } else {
+        QVERIFY(reply.status >= 400);
+        QVERIFY(isError(reply));
+        QVERIFY(query.value(0).isNull());
+    }
+}
+
+void TestApiSecurity::emptyProfileFieldsKeepStoredValues()
+{
+    const auto before = m_service->db().customerById(m_anaId);
+    const auto reply
+        = m_ana->post(u"api_perfil.php"_s,
+                      *JsonRecord::encode(PerfilRequest{m_anaId, u"Ana María"_s, {}, {}, {}}));
+    QCOMPARE(reply.status, 200);
+    const auto after = m_service->db().customerById(m_anaId);
+    QCOMPARE(after->nombre, u"Ana María"_s);
+    QCOMPARE(after->email, before->email);
+    QCOMPARE(after->passwordHash, before->passwordHash);
+
+    // A taken e-mail is refused and nothing changes.
+    const auto taken
+        = m_ana->post(u"api_perfil.php"_s,
+                      *JsonRecord::encode(PerfilRequest{m_anaId, u"Otra"_s, betoEmail, {}, {}}));
+    QCOMPARE(taken.status, 409);
+    QCOMPARE(m_service->db().customerById(m_anaId)->nombre, u"Ana María"_s);
+}
+
+void TestApiSecurity::quoteWithNegativeWeightIsRefused()
+{
+    const auto reply
+        = m_ana->post(u"api_cotizar.php"_s,
+                      *JsonRecord::encode(CotizacionRequest{m_anaId, u"aereo"_s, u"Miami, USA"_s,
+                                                            u"Panamá"_s, -1, 10, u"x"_s}));
+    QCOMPARE(reply.status, 422);
+    QVERIFY(isError(reply));
+    QCOMPARE(m_service->count(u"cotizaciones"_s), 0);
+}
+
+QTEST_MAIN(TestApiSecurity)
+#include "tst_apisecurity.moc"

@@ -1,0 +1,235 @@
+// tarnovela-service as a process: its usage errors, the demo seed, the warehouse commands and
+// the serve command's first line and orderly stop.
+#include "DemoSeed.h"
+#include "ServiceDatabase.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runService(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QString::fromUtf8(TARNOVELA_SERVICE_EXECUTABLE), arguments);
+    Run run;
+    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestServiceCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void badCommandLinePrintsUsage_data();
+    void badCommandLinePrintsUsage();
+    void seedDemoIsIdempotent();
+    void warehouseCommands();
+    void servePrintsItsPortAndStopsOnSigterm();
+
+private:
+    QString db() const { return m_dir->filePath(u"service.db"_s); }
+    qint64 count(const QString &table);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestServiceCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+qint64 TestServiceCli::count(const QString &table)
+{
+    ServiceDatabase database;
+    if (!database.open(db()))
+        return -1;
+    bool ok = false;
+    const auto customer = database.customerByEmail(DemoSeed::email);
+    if (!customer)
+        return 0;
+    if (table == u"paquetes"_s)
+        return database.packages(customer->id, &ok).size();
+    return database.quotes(customer->id, &ok).size();
+}
+
+void TestServiceCli::badCommandLinePrintsUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("complaint");
+
+    QTest::newRow("no command") << QStringList{} << u"falta la orden"_s;
+    QTest::newRow("unknown command") << QStringList{u"borrar-todo"_s} << u"borrar-todo"_s;
+    QTest::newRow("unknown flag") << QStringList{u"outbox"_s, u"--db"_s, u"x"_s, u"--todo"_s,
+                                                 u"1"_s}
+                                  << u"--todo"_s;
+    QTest::newRow("flag without value") << QStringList{u"serve"_s, u"--listen"_s} << u"--listen"_s;
+    QTest::newRow("missing flag") << QStringList{u"serve"_s, u"--db"_s, u"x"_s} << u"--listen"_s;
+    QTest::newRow("repeated flag")
+        << QStringList{u"outbox"_s, u"--db"_s, u"x"_s, u"--db"_s, u"y"_s} << u"--db"_s;
+    QTest::newRow("stray argument") << QStringList{u"outbox"_s, u"db"_s} << u"db"_s;
+    QTest::newRow("bad listen address")
+        << QStringList{u"serve"_s, u"--listen"_s, u"localhost"_s, u"--db"_s, u"x"_s}
+        << u"--listen"_s;
+    QTest::newRow("key without certificate")
+        << QStringList{u"serve"_s, u"--listen"_s,  u"127.0.0.1:0"_s, u"--db"_s,
+                       u"x"_s,     u"--tls-key"_s, u"k.pem"_s}
+        << u"--tls-cert"_s;
+    QTest::newRow("bad quote id")
+        << QStringList{u"set-quote-state"_s, u"--db"_s, u"x"_s, u"--quote-id"_s, u"uno"_s,
+                       u"--estado"_s,        u"listo"_s}
+        << u"--quote-id"_s;
+    QTest::newRow("bad date") << QStringList{u"receive-package"_s,
+                                             u"--db"_s,
+                                             u"x"_s,
+                                             u"--email"_s,
+                                             u"a@b.c"_s,
+                                             u"--tracking"_s,
+                                             u"T"_s,
+                                             u"--descripcion"_s,
+                                             u"d"_s,
+                                             u"--fecha"_s,
+                                             u"31/12/2026"_s}
+                              << u"--fecha"_s;
+}
+
+void TestServiceCli::badCommandLinePrintsUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, complaint);
+    const Run run = runService(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+    QVERIFY(run.err.contains(u"Uso: tarnovela-service"_s));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFile::exists(u"x"_s)); // nothing was created on the way
+}
+
+void TestServiceCli::seedDemoIsIdempotent()
+{
+    const Run first = runService({u"seed-demo"_s, u"--db"_s, db()});
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY(first.out.contains(DemoSeed::email));
+    const qint64 packages = count(u"paquetes"_s);
+    const qint64 quotes = count(u"cotizaciones"_s);
+    QVERIFY(packages >= 4);
+    QVERIFY(quotes >= 2);
+
+    const Run second = runService({u"seed-demo"_s, u"--db"_s, db()});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(count(u"paquetes"_s), packages);
+    QCOMPARE(count(u"cotizaciones"_s), quotes);
+
+    ServiceDatabase database;
+    QVERIFY(database.open(db()));
+    const auto demo = database.customerByEmail(DemoSeed::email);
+    QVERIFY(demo && demo->passwordHash.startsWith("$argon2id$"));
+    bool ok = false;
+    QStringList states;
+    for (const auto &package : database.packages(demo->id, &ok))
+        states.append(*package.estado);
+    states.removeDuplicates();
+    QVERIFY(states.size() >= 4);
+}
+
+void TestServiceCli::warehouseCommands()
+{
+    QCOMPARE(runService({u"seed-demo"_s, u"--db"_s, db()}).exitCode, 0);
+    const Run received
+        = runService({u"receive-package"_s, u"--db"_s, db(), u"--email"_s, DemoSeed::email,
+                      u"--tracking"_s, u"NUEVO-1"_s, u"--descripcion"_s, u"Cafetera"_s,
+                      u"--estado"_s, u"recibido"_s, u"--fecha"_s, u"2099-01-01"_s});
+    QCOMPARE(received.exitCode, 0);
+    QCOMPARE(runService({u"set-package-state"_s, u"--db"_s, db(), u"--tracking"_s, u"NUEVO-1"_s,
+                         u"--estado"_s, u"en tránsito"_s})
+                 .exitCode,
+             0);
+    {
+        ServiceDatabase database;
+        QVERIFY(database.open(db()));
+        bool ok = false;
+        const auto packages = database.packages(database.customerByEmail(DemoSeed::email)->id, &ok);
+        QCOMPARE(packages.first().tracking, u"NUEVO-1"_s); // newest first
+        QCOMPARE(packages.first().estado, u"en tránsito"_s);
+        QCOMPARE(packages.first().descripcion, u"Cafetera"_s);
+    }
+
+    const Run unknownCustomer
+        = runService({u"receive-package"_s, u"--db"_s, db(), u"--email"_s, u"nadie@example.com"_s,
+                      u"--tracking"_s, u"X"_s, u"--descripcion"_s, u"d"_s});
+    QCOMPARE(unknownCustomer.exitCode, 1);
+    QVERIFY(!unknownCustomer.err.isEmpty());
+    QCOMPARE(runService({u"set-package-state"_s, u"--db"_s, db(), u"--tracking"_s, u"NO-EXISTE"_s,
+                         u"--estado"_s, u"x"_s})
+                 .exitCode,
+             1);
+    QCOMPARE(runService({u"set-quote-state"_s, u"--db"_s, db(), u"--quote-id"_s, u"1"_s,
+                         u"--estado"_s, u"aprobada"_s})
+                 .exitCode,
+             0);
+    QCOMPARE(runService({u"set-quote-state"_s, u"--db"_s, db(), u"--quote-id"_s, u"999"_s,
+                         u"--estado"_s, u"aprobada"_s})
+                 .exitCode,
+             1);
+    const Run outbox = runService({u"outbox"_s, u"--db"_s, db()});
+    QCOMPARE(outbox.exitCode, 0);
+    QVERIFY(outbox.out.isEmpty());
+}
+
+void TestServiceCli::servePrintsItsPortAndStopsOnSigterm()
+{
+    QProcess service;
+    service.start(QString::fromUtf8(TARNOVELA_SERVICE_EXECUTABLE),
+                  {u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db()});
+    QVERIFY(service.waitForStarted(30'000));
+    QVERIFY(QTest::qWaitFor([&] { return service.canReadLine(); }, 60'000));
+    const QString line = QString::fromUtf8(service.readLine()).trimmed();
+    const auto match = QRegularExpression(u"^listening on 127\\.0\\.0\\.1:(\\d+)$"_s).match(line);
+    QVERIFY2(match.hasMatch(), qPrintable(line));
+    const quint16 port = match.captured(1).toUShort();
+    QVERIFY(port > 0);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(socket.waitForConnected(10'000));
+    socket.write(
+        "GET /api_paquetes.php?user_id=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(10'000))
+        answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 401 "), answer.constData());
+
+    ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
+    QVERIFY(service.waitForFinished(30'000));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
+    QVERIFY(service.readAllStandardOutput().isEmpty()); // nothing after the first line
+    QVERIFY(service.readAllStandardError().isEmpty());  // and nothing logged
+}
+
+QTEST_GUILESS_MAIN(TestServiceCli)
+#include "tst_servicecli.moc"
