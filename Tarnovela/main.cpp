@@ -1,12 +1,20 @@
+#include "LoginView.h"
+#include "PhoneWindow.h"
+#include "Theme.h"
+
 #include <QApplication>
-#include <QLabel>
+
+using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnovela"));
-    QApplication::setOrganizationName(QStringLiteral("Tarnovela"));
-    QLabel placeholder(QStringLiteral("Tarnovela"));
-    placeholder.show();
+    QApplication::setApplicationName(u"Tarnovela"_s);
+    QApplication::setOrganizationName(u"Tarnovela"_s);
+    Theme::install(app);
+
+    PhoneWindow window;
+    window.setRoot(new LoginView);
+    window.show();
     return app.exec();
 }

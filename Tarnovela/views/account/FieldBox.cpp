@@ -1,0 +1,71 @@
+#include "FieldBox.h"
+
+#include "BoxStyle.h"
+#include "RoundedBox.h"
+#include "Theme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+FieldBox::FieldBox(const QString &hint, QString &text, QLineEdit::EchoMode echoMode,
+                   QWidget *parent)
+    : QWidget(parent)
+    , m_text(&text)
+    , m_input(new QLineEdit(this))
+{
+    m_input->setPlaceholderText(hint);
+    m_input->setEchoMode(echoMode);
+    m_input->setFrame(false);
+    m_input->setFont(Theme::font(TextStyle::Body));
+    m_input->setTextMargins(0, 0, 0, 0);
+    // The box paints the ground; a masked box shows small bullets, one per character.
+    m_input->setStyleSheet(u"QLineEdit { border: none; background: transparent;"
+                           " lineedit-password-character: 8226; }"_s);
+    m_input->setText(text);
+    m_input->installEventFilter(this);
+    connect(m_input, &QLineEdit::textChanged, this,
+            [this](const QString &value) { *m_text = value; });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Theme::defaultPadding, Theme::defaultPadding, Theme::defaultPadding,
+                               Theme::defaultPadding);
+    layout->setSpacing(0);
+    layout->addWidget(m_input);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusProxy(m_input);
+}
+
+void FieldBox::refresh()
+{
+    if (m_input->text() != *m_text)
+        m_input->setText(*m_text);
+}
+
+QSize FieldBox::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+QSize FieldBox::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
+bool FieldBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_input && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true; // the return key does nothing
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FieldBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    RoundedBox::paint(painter, rect(), BoxStyle::card(Theme::inputRadius));
+}

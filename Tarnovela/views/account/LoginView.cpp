@@ -1,0 +1,167 @@
+#include "LoginView.h"
+
+#include "Alert.h"
+#include "ApiClient.h"
+#include "AssetImage.h"
+#include "CustomSecureField.h"
+#include "CustomTextField.h"
+#include "Edge.h"
+#include "NavigationStack.h"
+#include "PrimaryButton.h"
+#include "Screen.h"
+#include "SessionStore.h"
+#include "Stack.h"
+#include "Text.h"
+#include "TextButton.h"
+#include "Theme.h"
+#include "UserId.h"
+#include "app/AppSettings.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::function<Screen *()> &registroScreenFactory()
+{
+    static std::function<Screen *()> factory;
+    return factory;
+}
+
+} // namespace
+
+LoginView::LoginView(QWidget *parent)
+    : QWidget(parent)
+{
+    m_navigation = new NavigationStack(buildContent(), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_navigation);
+
+    m_recuperarDialog = new Alert(u"Recuperar Contraseña"_s, this);
+    m_recuperarDialog->setMessage(u"Se enviará una solicitud con el enlace de cambio a "_s
+                                  + AppSettings::supportEmail.toString() + u"."_s);
+    m_recuperarDialog->addTextField(u"Ingresa tu correo registrado"_s, recuperarEmail);
+    m_recuperarDialog->addButton(u"Enviar"_s, Alert::Default, [this] { sendRecuperar(); });
+    m_recuperarDialog->addButton(u"Cancelar"_s, Alert::Cancel);
+    connect(m_recuperarDialog, &Alert::presentedChanged, this,
+            [this](bool presented) { showRecuperarDialog = presented; });
+}
+
+LoginView::~LoginView() = default;
+
+Screen *LoginView::buildContent()
+{
+    auto *content = new Screen;
+    auto *stack = Stack::vertical(Qt::AlignHCenter, 16);
+    stack->setPadding(Edge::all(32));
+    stack->setBackground(Theme::backdrop());
+
+    auto *logo = new AssetImage(u"tarnova_logo"_s, AssetImage::Fit);
+    logo->setFixedSize(160, 160);
+    stack->add(logo, Edge::bottom(8));
+
+    stack->add((new Text(u"Ingresa a tu panel logístico"_s))->color(SystemColor::Gray),
+               Edge::bottom(24));
+
+    m_emailField = stack->add(new CustomTextField(u"Correo Electrónico"_s, email, false));
+    m_passField = stack->add(new CustomSecureField(u"Contraseña"_s, pass));
+
+    auto *forgotRow = Stack::horizontal(Qt::AlignVCenter);
+    forgotRow->addFlexibleSpace();
+    m_forgotButton = forgotRow->add(new TextButton(
+        u"¿Olvidaste tu contraseña?"_s, TextStyle::Caption, SystemColor::Blue, Theme::Bold));
+    stack->add(forgotRow, Edge::bottom(16));
+
+    m_loginButton = stack->add(new PrimaryButton(u"Iniciar Sesión"_s));
+
+    m_messageLine = stack->add((new Text({}, TextStyle::Caption))->color(SystemColor::Red));
+    m_messageLine->hide();
+
+    m_registroLink = stack->add(new TextButton(u"¿No tienes cuenta? Regístrate aquí"_s,
+                                               TextStyle::Body, SystemColor::Blue, Theme::Bold),
+                                Edge::top(16));
+
+    // No flexible space: the padded stack is as tall as its content, centred in the screen.
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(stack);
+    layout->addStretch(1);
+
+    connect(m_forgotButton, &QAbstractButton::clicked, this, &LoginView::openRecuperarDialog);
+    connect(m_loginButton, &QAbstractButton::clicked, this, &LoginView::login);
+    connect(m_registroLink, &QAbstractButton::clicked, this, &LoginView::openRegistro);
+    return content;
+}
+
+void LoginView::setMsg(const QString &text)
+{
+    msg = text;
+    m_messageLine->setText(text);
+    m_messageLine->setVisible(!text.isEmpty());
+}
+
+void LoginView::setShowRecuperarDialog(bool shown)
+{
+    showRecuperarDialog = shown;
+    m_recuperarDialog->setPresented(shown);
+}
+
+void LoginView::login()
+{
+    if (email.isEmpty() || pass.isEmpty()) {
+        setMsg(u"Completa los campos"_s);
+        return;
+    }
+    ApiClient().post(
+        u"api_login.php"_s, LoginRequest{email, pass},
+        [self = QPointer<LoginView>(this), sentEmail = email](std::optional<LoginResponse> reply) {
+            if (isSuccess(reply)) {
+                // The session belongs to the app, not to this screen: written even when the
+                // screen is gone, then with the e-mail as it was sent.
+                SessionStore &session = SessionStore::instance();
+                session.setUserId(UserId::fromReply(reply->id));
+                session.setUserNombre(reply->nombre.value_or(QString()));
+                session.setUserEmail(self ? self->email : sentEmail);
+                return;
+            }
+            if (self)
+                self->setMsg(reply && reply->message ? *reply->message
+                                                     : u"Error de credenciales"_s);
+        });
+}
+
+void LoginView::openRecuperarDialog()
+{
+    recuperarEmail.clear();
+    setShowRecuperarDialog(true);
+}
+
+void LoginView::sendRecuperar()
+{
+    if (recuperarEmail.isEmpty())
+        return;
+    ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{recuperarEmail},
+                     [self = QPointer<LoginView>(this)](std::optional<StandardResponse> reply) {
+                         if (self)
+                             self->setMsg(reply && reply->message ? *reply->message
+                                                                  : u"Solicitud procesada"_s);
+                     });
+}
+
+void LoginView::openRegistro()
+{
+    if (const std::function<Screen *()> &factory = registroScreenFactory()) {
+        if (Screen *screen = factory())
+            m_navigation->push(screen);
+    }
+}
+
+void LoginView::setRegistroScreenFactory(std::function<Screen *()> factory)
+{
+    registroScreenFactory() = std::move(factory);
+}

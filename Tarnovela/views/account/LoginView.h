@@ -1,0 +1,73 @@
+// The screen shown while nobody is logged in: e-mail and password, the login button, the
+// password-recovery dialog and the way to registration. It is the root of its own navigation
+// stack, so that registration is pushed over it.
+//
+// A successful login only writes the session ("user_id", "user_nombre", "user_email"); the root
+// routing then replaces this screen. A reply that comes after the screen is gone still writes the
+// session; what it would have shown on the screen is dropped.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class Alert;
+class CustomSecureField;
+class CustomTextField;
+class NavigationStack;
+class QAbstractButton;
+class Screen;
+class Text;
+
+class LoginView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LoginView(QWidget *parent = nullptr);
+    ~LoginView() override;
+
+    // Screen state.
+    QString email;
+    QString pass;
+    QString msg;
+    bool showRecuperarDialog = false;
+    QString recuperarEmail;
+
+    // The login button.
+    void login();
+    // The "¿Olvidaste tu contraseña?" button: the dialog opens with an empty box.
+    void openRecuperarDialog();
+    // The dialog's "Enviar" button.
+    void sendRecuperar();
+    // The registration link: pushes a fresh registration screen.
+    void openRegistro();
+
+    void setMsg(const QString &text);
+    void setShowRecuperarDialog(bool shown);
+
+    // What the registration link pushes; until set, the link does nothing.
+    static void setRegistroScreenFactory(std::function<Screen *()> factory);
+
+    NavigationStack *navigation() const { return m_navigation; }
+    CustomTextField *emailField() const { return m_emailField; }
+    CustomSecureField *passField() const { return m_passField; }
+    QAbstractButton *forgotButton() const { return m_forgotButton; }
+    QAbstractButton *loginButton() const { return m_loginButton; }
+    Text *messageLine() const { return m_messageLine; }
+    QAbstractButton *registroLink() const { return m_registroLink; }
+    Alert *recuperarDialog() const { return m_recuperarDialog; }
+
+private:
+    Screen *buildContent();
+
+    NavigationStack *m_navigation = nullptr;
+    CustomTextField *m_emailField = nullptr;
+    CustomSecureField *m_passField = nullptr;
+    QAbstractButton *m_forgotButton = nullptr;
+    QAbstractButton *m_loginButton = nullptr;
+    Text *m_messageLine = nullptr;
+    QAbstractButton *m_registroLink = nullptr;
+    Alert *m_recuperarDialog = nullptr;
+};

@@ -1,0 +1,56 @@
+#include "TourContext.h"
+
+#include "ApiClient.h"
+#include "SessionStore.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTest>
+
+TourContext::TourContext()
+{
+    SessionStore::resetInstance();
+    QFile::remove(SessionStore::instance().filePath());
+    SessionStore::resetInstance();
+    ApiClient::setBaseUrlOverride(m_server.baseUrl());
+    m_window.show();
+    settle();
+}
+
+TourContext::~TourContext()
+{
+    m_window.setRoot(nullptr);
+    settle();
+    ApiClient::setBaseUrlOverride(std::nullopt);
+    SessionStore::resetInstance();
+}
+
+void TourContext::type(QWidget *input, const QString &text)
+{
+    input->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(input, text);
+    settle();
+}
+
+void TourContext::click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+}
+
+bool TourContext::waitUntil(const std::function<bool()> &condition,
+                            std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor(condition, int(timeout.count()));
+}
+
+void TourContext::settle(std::chrono::milliseconds period)
+{
+    QTest::qWait(int(period.count()));
+}
+
+QPixmap TourContext::picture()
+{
+    settle();
+    return m_window.grab();
+}
