@@ -10,7 +10,7 @@ packages=(
     libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
     libsodium-dev
     fonts-inter fonts-noto-color-emoji bootstrap-icons
-    openssl wrk nginx-light
+    openssl wrk nginx-light curl
 )
 
 missing=()
