@@ -8,6 +8,7 @@
 #include "models/Responses.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QImage>
@@ -184,6 +185,7 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
         {"/api_login.php"_L1, "POST"_L1, &ApiService::login},
         {"/api_recuperar.php"_L1, "POST"_L1, &ApiService::recuperar},
         {"/api_restablecer.php"_L1, "POST"_L1, &ApiService::restablecer},
+        {"/restablecer"_L1, "GET"_L1, &ApiService::restablecerPage},
         {"/api_paquetes.php"_L1, "GET"_L1, &ApiService::paquetes},
         {"/api_casillero.php"_L1, "POST"_L1, &ApiService::casillero},
         {"/api_cotizar.php"_L1, "POST"_L1, &ApiService::cotizar},
@@ -378,6 +380,52 @@ void ApiService::restablecer(const HttpRequest &request, Responder responder)
                 return responder->send(internalError());
             }
         });
+}
+
+void ApiService::restablecerPage(const HttpRequest &, Responder responder)
+{
+    // The page of the reset link. Its script reads the token from the address and sends it
+    // with the new password; the policy allows that one script and nothing else, and no
+    // Referer carries the token anywhere.
+    static const QByteArray script = QByteArrayLiteral(
+        "document.getElementById('f').addEventListener('submit',function(e){e.preventDefault();"
+        "var m=document.getElementById('m');"
+        "fetch('api_restablecer.php',{method:'POST',headers:{'Content-Type':'application/json'},"
+        "body:JSON.stringify({token:new URLSearchParams(location.search).get('token')||'',"
+        "password:document.getElementById('p').value})})"
+        ".then(function(r){return r.json();})"
+        ".then(function(j){m.textContent=j.message||'';})"
+        ".catch(function(){m.textContent='No se pudo conectar con el servicio';});});");
+    static const QByteArray page
+        = QByteArrayLiteral(
+              "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\">"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+              "<title>Cambiar contrase\xc3\xb1"
+              "a - Tarnovela</title></head>"
+              "<body style=\"font-family:sans-serif;max-width:28em;margin:3em auto;padding:0 1em\">"
+              "<h1>Cambiar contrase\xc3\xb1"
+              "a</h1>"
+              "<form id=\"f\"><label>Nueva contrase\xc3\xb1"
+              "a (al menos 8 caracteres, una "
+              "may\xc3\xba"
+              "scula y un car\xc3\xa1"
+              "cter especial)<br>"
+              "<input id=\"p\" type=\"password\" autocomplete=\"new-password\" required "
+              "minlength=\"8\"></label><p><button>Cambiar</button></p></form>"
+              "<p id=\"m\" role=\"status\"></p><script>")
+          + script + QByteArrayLiteral("</script></body></html>");
+    static const QByteArray policy
+        = "default-src 'none'; script-src 'sha256-"
+          + QCryptographicHash::hash(script, QCryptographicHash::Sha256).toBase64()
+          + "'; style-src 'unsafe-inline'; connect-src 'self'; form-action 'none'; "
+            "base-uri 'none'; frame-ancestors 'none'";
+    HttpReply reply;
+    reply.body = page;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.headers = {{"Content-Security-Policy", policy},
+                     {"Referrer-Policy", "no-referrer"},
+                     {"X-Frame-Options", "DENY"}};
+    responder->send(std::move(reply));
 }
 
 void ApiService::paquetes(const HttpRequest &request, Responder responder)

@@ -52,6 +52,7 @@ private:
     void login(const HttpRequest &request, Responder responder);
     void recuperar(const HttpRequest &request, Responder responder);
     void restablecer(const HttpRequest &request, Responder responder);
+    void restablecerPage(const HttpRequest &request, Responder responder);
     void paquetes(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);
     void cotizar(const HttpRequest &request, Responder responder);

@@ -242,7 +242,7 @@ void HttpConnection::writeReply(const HttpReply &reply, bool keepAlive)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
                       + reasonPhrase(reply.status) + "\r\n";
-    head += "Content-Type: application/json; charset=utf-8\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Cache-Control: no-store\r\n";
     head += "X-Content-Type-Options: nosniff\r\n";

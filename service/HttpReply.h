@@ -9,6 +9,7 @@ struct HttpReply
 {
     int status = 200;
     QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
     bool close = false; // close the connection after this reply
 };

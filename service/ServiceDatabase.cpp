@@ -218,26 +218,27 @@ static ServiceDatabase::Customer customerFrom(const QSqlQuery &query)
     return customer;
 }
 
-std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
+std::optional<ServiceDatabase::Customer> ServiceDatabase::customerWhere(const QString &column,
+                                                                        const QVariant &value)
 {
     QSqlQuery query(m_db);
-    query.prepare(u"SELECT id, nombre, email, password_hash, casillero FROM clientes "
-                  "WHERE email = ?"_s);
-    query.addBindValue(email);
+    // The column is "email" or "id", named by the callers below; the value is bound.
+    query.prepare(u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s
+                  + column + u" = ?"_s);
+    query.addBindValue(value);
     if (!query.exec() || !query.next())
         return std::nullopt;
     return customerFrom(query);
 }
 
+std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
+{
+    return customerWhere(u"email"_s, email);
+}
+
 std::optional<ServiceDatabase::Customer> ServiceDatabase::customerById(qint64 id)
 {
-    QSqlQuery query(m_db);
-    query.prepare(u"SELECT id, nombre, email, password_hash, casillero FROM clientes "
-                  "WHERE id = ?"_s);
-    query.addBindValue(id);
-    if (!query.exec() || !query.next())
-        return std::nullopt;
-    return customerFrom(query);
+    return customerWhere(u"id"_s, id);
 }
 
 ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &customer, qint64 *id)

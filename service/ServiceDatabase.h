@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -111,6 +112,7 @@ private:
     bool configure();
     bool migrate();
     bool run(const QString &sql);
+    std::optional<Customer> customerWhere(const QString &column, const QVariant &value);
 
     QString m_connectionName;
     QSqlDatabase m_db;

@@ -18,9 +18,14 @@ ServiceClient::ServiceClient(QString baseUrl)
 
 ServiceClient::Reply ServiceClient::post(const QString &endpoint, const QByteArray &body)
 {
+    return wait(startPost(endpoint, body));
+}
+
+QNetworkReply *ServiceClient::startPost(const QString &endpoint, const QByteArray &body)
+{
     QNetworkRequest request(QUrl(m_baseUrl + endpoint));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
-    return wait(m_network.post(request, body));
+    return m_network.post(request, body);
 }
 
 ServiceClient::Reply ServiceClient::get(const QString &endpointWithQuery)

@@ -24,6 +24,8 @@ public:
     explicit ServiceClient(QString baseUrl);
 
     Reply post(const QString &endpoint, const QByteArray &body);
+    // Starts a POST without waiting; the reply belongs to this client's network manager.
+    class QNetworkReply *startPost(const QString &endpoint, const QByteArray &body);
     Reply get(const QString &endpointWithQuery);
     QList<QNetworkCookie> cookies() const;
     void setCookies(const QList<QNetworkCookie> &cookies);

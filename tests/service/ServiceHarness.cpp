@@ -4,13 +4,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-ServiceHarness::ServiceHarness()
+ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashMem)
 {
     if (!m_dir.isValid() || !m_db.open(databasePath()))
         return;
     ServiceConfig config;
-    config.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
-    config.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+    config.pwhashOps = pwhashOps;
+    config.pwhashMem = pwhashMem;
     config.recoveryMinDelay = recoveryDelay;
     config.clock = [offset = m_offset] {
         return QDateTime::currentDateTimeUtc().addMSecs(offset->count());

@@ -17,7 +17,9 @@ class ServiceHarness
 public:
     static constexpr std::chrono::milliseconds recoveryDelay{300};
 
-    ServiceHarness();
+    // By default hashing costs the least libsodium allows; a test may ask for more.
+    explicit ServiceHarness(unsigned long long pwhashOps = crypto_pwhash_OPSLIMIT_MIN,
+                            std::size_t pwhashMem = crypto_pwhash_MEMLIMIT_MIN);
 
     bool isReady() const { return m_ready; }
     QString baseUrl() const;

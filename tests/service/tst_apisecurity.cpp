@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -101,6 +102,9 @@ private Q_SLOTS:
     void malformedBodyGetsAnError();
     void malformedHttpGetsAnErrorAndServiceGoesOn();
     void passwordsAreStoredAsArgon2id();
+    void hashingDoesNotStallOtherRequests();
+    void replyToAClosedConnectionIsDropped();
+    void pipelinedRequestsAreAnsweredInOrder();
     void profilePhotoIsChecked_data();
     void profilePhotoIsChecked();
     void emptyProfileFieldsKeepStoredValues();
@@ -533,6 +537,74 @@ void TestApiSecurity::passwordsAreStoredAsArgon2id()
     const ServiceConfig defaults;
     QVERIFY(defaults.pwhashMem >= 19u * 1024 * 1024);
     QVERIFY(defaults.pwhashOps >= 2);
+}
+
+void TestApiSecurity::hashingDoesNotStallOtherRequests()
+{
+    // A costly hash (about half a second here) next to a dashboard read that takes a few
+    // milliseconds: the read must not wait for the hash.
+    ServiceHarness costly(24, 32u * 1024 * 1024);
+    QVERIFY(costly.isReady());
+    ServiceClient reader(costly.baseUrl());
+    const qint64 id = reader.registerCustomer(u"Lectora"_s, u"lee@example.com"_s, anaPassword);
+    QVERIFY(id > 0);
+
+    ServiceClient other(costly.baseUrl());
+    QNetworkReply *login = other.startPost(
+        u"api_login.php"_s, *JsonRecord::encode(LoginRequest{u"lee@example.com"_s, anaPassword}));
+    QTest::qWait(20); // let the login reach the service first
+    const auto dashboard = reader.get(u"api_paquetes.php?user_id="_s + QString::number(id));
+    QCOMPARE(dashboard.status, 200);
+    QVERIFY2(!login->isFinished(), "the login finished before the read: hashing blocked it");
+    QTRY_VERIFY_WITH_TIMEOUT(login->isFinished(), 60'000);
+    QCOMPARE(login->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    login->deleteLater();
+}
+
+void TestApiSecurity::replyToAClosedConnectionIsDropped()
+{
+    // The client leaves while its password is being hashed; the late reply must go nowhere.
+    for (int i = 0; i < 5; ++i) {
+        auto *socket = new QTcpSocket;
+        socket->connectToHost(QHostAddress::LocalHost, m_service->port());
+        QVERIFY(QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; },
+                                10'000));
+        const QByteArray body = *JsonRecord::encode(LoginRequest{anaEmail, anaPassword});
+        socket->write("POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY(QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 10'000));
+        socket->abort();
+        delete socket;
+    }
+    QTest::qWait(200);
+    QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);
+}
+
+void TestApiSecurity::pipelinedRequestsAreAnsweredInOrder()
+{
+    const QByteArray login = *JsonRecord::encode(LoginRequest{anaEmail, u"mala"_s});
+    const QByteArray requests
+        = "POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: "
+          + QByteArray::number(login.size()) + "\r\n\r\n" + login
+          + "GET /nada HTTP/1.1\r\nHost: x\r\n\r\n"
+            "GET /api_paquetes.php?user_id=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+    QVERIFY(
+        QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10'000));
+    socket.write(requests);
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        30'000));
+    answer += socket.readAll();
+    const qsizetype first = answer.indexOf("HTTP/1.1 401 ");
+    const qsizetype second = answer.indexOf("HTTP/1.1 404 ");
+    const qsizetype third = answer.indexOf("HTTP/1.1 401 ", first + 1);
+    QVERIFY2(first == 0 && second > first && third > second, answer.constData());
 }
 
 void TestApiSecurity::profilePhotoIsChecked_data()
