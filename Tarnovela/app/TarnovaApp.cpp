@@ -79,7 +79,7 @@ QWidget *TarnovaApp::buildSplash()
                     ->bold()
                     ->color(SystemColor::Black),
                 Edge::bottom(32));
-    layers->addWidget(credit, 0, 0);
+    layers->addWidget(Stack::fullWidth(credit), 0, 0);
     return splash;
 }
 

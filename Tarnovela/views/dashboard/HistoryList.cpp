@@ -26,6 +26,8 @@ HistoryList::HistoryList(Screen *screen, QAbstractItemModel *model, HistoryRowDe
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A phone list shows no scroll bar beside its rows.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setViewportMargins(0, HistoryRowDelegate::blockMargin, 0, HistoryRowDelegate::blockMargin);
     setMouseTracking(false);

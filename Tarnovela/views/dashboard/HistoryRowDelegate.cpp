@@ -94,9 +94,12 @@ void HistoryRowDelegate::paintCell(QPainter *painter, const QRect &cell,
     const int firstLineHeight = std::max(m_titleMetrics.height(), m_statusMetrics.height());
     const QRect firstLine(content.left(), content.top(), content.width(), firstLineHeight);
 
+    // The status keeps its whole width unless it would take more than half the row.
     const QString status = index.data(m_roles.status).toString();
     const int statusWidth
-        = std::min(m_statusMetrics.horizontalAdvance(status), content.width() / 2);
+        = status.isEmpty()
+              ? 0
+              : std::min(m_statusMetrics.horizontalAdvance(status) + 1, content.width() / 2);
     painter->setFont(m_statusFont);
     painter->setPen(m_statusColor);
     painter->drawText(firstLine, Qt::AlignTrailing | Qt::AlignVCenter,

@@ -32,10 +32,16 @@ RecentCard::RecentCard(const QString &emoji, const QColor &statusColor, QWidget 
     row->addFlexibleSpace();
     m_status = row->add((new Text({}, TextStyle::Caption))->bold()->color(statusColor));
 
+    // A horizontal stack keeps to its one-line height; this row grows with its wrapped lines.
+    row->setSizePolicy(row->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+
     auto *card = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(12));
     card->contentLayout()->addWidget(row);
     contentLayout()->addWidget(Stack::fullWidth(card));
-    Stack::fullWidth(this);
+    // The full width, and as tall as the wrapped lines need (a button is of fixed height).
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void RecentCard::setTexts(const QString &firstLine, const QString &secondLine,
@@ -44,6 +50,8 @@ void RecentCard::setTexts(const QString &firstLine, const QString &secondLine,
     m_first->setText(firstLine);
     m_second->setText(secondLine);
     m_status->setText(status);
+    // The status keeps to one line; the two lines beside it wrap instead.
+    m_status->setMinimumWidth(m_status->sizeHint().width());
 }
 
 void RecentCard::setInert(bool inert)

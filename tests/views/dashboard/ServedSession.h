@@ -45,38 +45,45 @@ public:
     // (404 when none is left), every other request gets 404.
     qint64 newUser()
     {
-        QFile::remove(SessionStore::instance().filePath());
-        SessionStore::resetInstance();
+        forgetSession();
         ++m_userId;
         SessionStore::instance().setUserId(m_userId);
         m_replies->clear();
-        m_server.setDefaultResponder(
-            [replies = m_replies, query = userQuery()](const TestHttpServer::Request &request) {
-                if (!request.path.endsWith(query) || replies->isEmpty())
-                    return Reply{404, {}};
-                return replies->takeFirst();
-            });
+        m_server.setDefaultResponder([replies = m_replies, query = userQuery(m_userId)](
+                                         const TestHttpServer::Request &request) {
+            if (!request.path.endsWith(query) || replies->isEmpty())
+                return Reply{404, {}};
+            return replies->takeFirst();
+        });
         return m_userId;
+    }
+
+    // Forgets the stored session: as on a first launch, nobody is logged in.
+    void forgetSession()
+    {
+        QFile::remove(SessionStore::instance().filePath());
+        SessionStore::resetInstance();
     }
 
     qint64 userId() const { return m_userId; }
     void serve(const Reply &reply) { m_replies->append(reply); }
 
     // The requests of the current user, oldest first.
-    QList<TestHttpServer::Request> requests() const
+    QList<TestHttpServer::Request> requests() const { return requestsOf(m_userId); }
+    QList<TestHttpServer::Request> requestsOf(qint64 userId) const
     {
-        QList<TestHttpServer::Request> mine;
+        QList<TestHttpServer::Request> theirs;
         for (const TestHttpServer::Request &request : m_server.requests()) {
-            if (request.path.endsWith(userQuery()))
-                mine.append(request);
+            if (request.path.endsWith(userQuery(userId)))
+                theirs.append(request);
         }
-        return mine;
+        return theirs;
     }
 
     TestHttpServer &server() { return m_server; }
 
 private:
-    QByteArray userQuery() const { return "?user_id=" + QByteArray::number(m_userId); }
+    static QByteArray userQuery(qint64 userId) { return "?user_id=" + QByteArray::number(userId); }
 
     TestHttpServer m_server;
     qint64 m_userId = 100;
