@@ -15,4 +15,5 @@ else
     scripts/setup.sh -DTARNOVELA_WERROR=ON
 fi
 
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# No test found is a failure too: it means the build lost them.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"

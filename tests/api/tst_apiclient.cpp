@@ -4,6 +4,7 @@
 #include "NetworkSession.h"
 #include "TestHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -219,9 +220,12 @@ private Q_SLOTS:
         ApiClient::setPostTimeoutOverride(400ms);
         m_server.enqueue(Reply::silence());
         StandardResult done;
+        QElapsedTimer clock;
+        clock.start();
         ApiClient().post(u"api_perfil.php"_s, PerfilRequest{1, {}, {}, {}, {}}, done.callback());
         QVERIFY(m_server.waitForRequests(1));
         QVERIFY(done.waitForCount(1));
+        QVERIFY(clock.elapsed() >= 390); // ended by the time-out, not by the peer
         QVERIFY(done.staysAt(1));
         QVERIFY(!done.last());
     }
@@ -231,9 +235,12 @@ private Q_SLOTS:
         NetworkSession::setDefaultTimeoutOverride(400ms);
         m_server.enqueue(Reply::silence());
         DashboardResult done;
+        QElapsedTimer clock;
+        clock.start();
         ApiClient().fetchDashboard(5, done.callback());
         QVERIFY(m_server.waitForRequests(1));
         QVERIFY(done.waitForCount(1));
+        QVERIFY(clock.elapsed() >= 390); // ended by the time-out, not by the peer
         QVERIFY(done.staysAt(1));
         QVERIFY(!done.last());
     }
