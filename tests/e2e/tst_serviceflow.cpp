@@ -4,6 +4,8 @@
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -29,11 +31,13 @@ private Q_SLOTS:
     void loginRefusesWrongCredentials();
     void receivedPackageShowsOnDashboard();
     void quoteStartsPending();
+    void listsAreNewestFirst();
     void invalidQuoteIsRefused_data();
     void invalidQuoteIsRefused();
     void vehicleImportIsAccepted();
     void mailboxCarriesFullName();
     void profileWithEmptyEmailKeepsIt();
+    void profilePhotoShowsOnDashboard();
     void acknowledgedWritesSurviveServiceCrash();
 
 private:
@@ -224,6 +228,38 @@ void tst_ServiceFlow::quoteStartsPending()
     QCOMPARE(cotizacion.descripcion, u"Repuestos de bicicleta"_s);
 }
 
+void tst_ServiceFlow::listsAreNewestFirst()
+{
+    QString email;
+    const qint64 id = registerCustomer(u"Laura Quirós"_s, &email);
+    QVERIFY(id > 0);
+    for (const auto &[tracking, fecha] :
+         {std::pair{u"TBA-OLD"_s, u"2026-11-02"_s}, std::pair{u"TBA-NEW"_s, u"2026-12-03"_s}}) {
+        const ServiceProcess::Result received
+            = m_service.command({u"receive-package"_s, u"--email"_s, email, u"--tracking"_s,
+                                 tracking, u"--descripcion"_s, u"Caja"_s, u"--fecha"_s, fecha});
+        QVERIFY2(received.exitCode == 0, received.err.constData());
+    }
+    for (const QString &descripcion : {u"Primera"_s, u"Segunda"_s}) {
+        std::optional<StandardResponse> reply;
+        QVERIFY(post(
+            u"api_cotizar.php"_s,
+            CotizacionRequest{id, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, 1, 10, descripcion},
+            reply));
+        QVERIFY(isSuccess(reply));
+    }
+
+    std::optional<DashboardResponse> dashboard;
+    QVERIFY(fetchDashboard(id, dashboard));
+    QVERIFY(isSuccess(dashboard) && dashboard->paquetes && dashboard->cotizaciones);
+    QCOMPARE(dashboard->paquetes->size(), 2);
+    QCOMPARE(dashboard->paquetes->at(0).tracking, u"TBA-NEW"_s);
+    QCOMPARE(dashboard->paquetes->at(1).tracking, u"TBA-OLD"_s);
+    QCOMPARE(dashboard->cotizaciones->size(), 2);
+    QCOMPARE(dashboard->cotizaciones->at(0).descripcion, u"Segunda"_s);
+    QCOMPARE(dashboard->cotizaciones->at(1).descripcion, u"Primera"_s);
+}
+
 void tst_ServiceFlow::invalidQuoteIsRefused_data()
 {
     QTest::addColumn<double>("peso");
@@ -303,6 +339,29 @@ void tst_ServiceFlow::profileWithEmptyEmailKeepsIt()
     QVERIFY(isSuccess(login));
     QCOMPARE(login->id, QString::number(id));
     QCOMPARE(login->nombre, u"Irene V. Castillo"_s);
+}
+
+void tst_ServiceFlow::profilePhotoShowsOnDashboard()
+{
+    const qint64 id = registerCustomer(u"Karla Ibarra"_s);
+    QVERIFY(id > 0);
+    QImage photo(16, 16, QImage::Format_RGB32);
+    photo.fill(Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "PNG"));
+
+    std::optional<StandardResponse> reply;
+    QVERIFY(post(u"api_perfil.php"_s,
+                 PerfilRequest{id, u"Karla Ibarra"_s, {}, {}, QString::fromLatin1(png.toBase64())},
+                 reply));
+    QVERIFY(isSuccess(reply));
+
+    std::optional<DashboardResponse> dashboard;
+    QVERIFY(fetchDashboard(id, dashboard));
+    QVERIFY(isSuccess(dashboard));
+    QEXPECT_FAIL("", "the dashboard reply of the service carries no \"avatar\" yet", Abort);
+    QVERIFY(dashboard->avatar && !dashboard->avatar->isEmpty());
 }
 
 void tst_ServiceFlow::acknowledgedWritesSurviveServiceCrash()
