@@ -49,7 +49,6 @@ set(_tarnovela_symbols
     "person=person"
     "info.circle=info-circle"
     "rectangle.portrait.and.arrow.right=box-arrow-right"
-    "chevron.left=chevron-left"
     "chevron.right=chevron-right"
     "magnifyingglass=search"
     "photo=image"
@@ -73,6 +72,10 @@ foreach(entry IN LISTS _tarnovela_symbols)
                    ${_tarnovela_generated}/symbols/${symbol}.svg COPYONLY)
     list(APPEND _tarnovela_resource_files ${_tarnovela_generated}/symbols/${symbol}.svg)
 endforeach()
+# The back control's chevron is the app's own, bolder than the icon font's.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/assets/chevron.left.svg
+               ${_tarnovela_generated}/symbols/chevron.left.svg COPYONLY)
+list(APPEND _tarnovela_resource_files ${_tarnovela_generated}/symbols/chevron.left.svg)
 foreach(face Regular SemiBold Bold)
     configure_file(${TARNOVELA_INTER_DIR}/Inter-${face}.otf
                    ${_tarnovela_generated}/fonts/Inter-${face}.otf COPYONLY)

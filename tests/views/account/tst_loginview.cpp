@@ -2,6 +2,7 @@
 // peer: what is sent, what the session receives and what the message line shows.
 #include "Alert.h"
 #include "ApiClient.h"
+#include "AssetImage.h"
 #include "CustomSecureField.h"
 #include "CustomTextField.h"
 #include "LoginView.h"
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void layoutFollowsTheScreenPlan();
     void incompleteFormSendsNothing_data();
     void incompleteFormSendsNothing();
     void sendsTheFieldsAsTyped();
@@ -128,6 +130,51 @@ QString TestLoginView::closedPortUrl()
     const quint16 port = probe.serverPort();
     probe.close();
     return u"http://127.0.0.1:%1/"_s.arg(port);
+}
+
+void TestLoginView::layoutFollowsTheScreenPlan()
+{
+    m_view->setMsg(u"Un mensaje"_s);
+    QTest::qWait(20);
+    const auto frame = [this](QWidget *w) {
+        return QRect(w->mapTo(m_view, QPoint(0, 0)), w->size());
+    };
+    const auto *logo = m_view->findChild<AssetImage *>();
+    QVERIFY(logo);
+    const Text *subtitle = nullptr;
+    for (const Text *text : m_view->findChildren<Text *>())
+        if (text->text() == u"Ingresa a tu panel logístico"_s)
+            subtitle = text;
+    QVERIFY(subtitle);
+    QCOMPARE(subtitle->textColor(), Theme::color(SystemColor::Gray));
+
+    // Top to bottom, 16 points apart plus each child's own padding.
+    const QList<std::pair<QWidget *, int>> order{{const_cast<AssetImage *>(logo), 8 + 16},
+                                                 {const_cast<Text *>(subtitle), 24 + 16},
+                                                 {m_view->emailField(), 16},
+                                                 {m_view->passField(), 16},
+                                                 {m_view->forgotButton(), 16 + 16},
+                                                 {m_view->loginButton(), 16},
+                                                 {m_view->messageLine(), 16 + 16},
+                                                 {m_view->registroLink(), 0}};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        const int gap = frame(order[i + 1].first).top() - frame(order[i].first).bottom() - 1;
+        QVERIFY2(gap == order[i].second, qPrintable(u"after child %1: %2"_s.arg(i + 1).arg(gap)));
+    }
+    QCOMPARE(logo->size(), QSize(160, 160));
+    QCOMPARE(frame(const_cast<AssetImage *>(logo)).left(), (m_view->width() - 160) / 2);
+    // Boxes and button stretch between the 32-point paddings; the forgot button sits trailing.
+    for (QWidget *wide :
+         {static_cast<QWidget *>(m_view->emailField()), static_cast<QWidget *>(m_view->passField()),
+          static_cast<QWidget *>(m_view->loginButton())}) {
+        QCOMPARE(frame(wide).left(), 32);
+        QCOMPARE(frame(wide).width(), m_view->width() - 64);
+    }
+    QCOMPARE(frame(m_view->forgotButton()).right(), m_view->width() - 32 - 1);
+    // The padded stack sits centred in the screen's height.
+    const int above = frame(const_cast<AssetImage *>(logo)).top() - 32;
+    const int below = m_view->height() - (frame(m_view->registroLink()).bottom() + 1 + 32);
+    QVERIFY2(qAbs(above - below) <= 1, qPrintable(u"%1 %2"_s.arg(above).arg(below)));
 }
 
 void TestLoginView::incompleteFormSendsNothing_data()

@@ -1,0 +1,302 @@
+// The UI layer's building blocks: shapes, text, icons, images, the alert, URLs and curves.
+#include "Alert.h"
+#include "Animation.h"
+#include "AssetImage.h"
+#include "AvatarView.h"
+#include "ContinuousRoundedRect.h"
+#include "Icon.h"
+#include "ImageDecoder.h"
+#include "Text.h"
+#include "Theme.h"
+#include "UrlOpener.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <QtEndian>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray pngBytes(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A valid PNG whose header claims the given size; the pixel data is cut off.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray bytes = pngBytes(QSize(1, 1), Qt::red);
+    qToBigEndian(width, bytes.data() + 16);
+    qToBigEndian(height, bytes.data() + 20);
+    return bytes;
+}
+
+} // namespace
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestUiWidgets : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Theme::install(*qApp); }
+
+    void continuousCornersStayInsideTheRect_data();
+    void continuousCornersStayInsideTheRect();
+    void textIsPlainAndWraps();
+    void themeStyles();
+    void everyNamedSymbolRendersSharp_data();
+    void everyNamedSymbolRendersSharp();
+    void assetsExist();
+    void decoderRejectsWhatIsNoImage_data();
+    void decoderRejectsWhatIsNoImage();
+    void avatarShowsTheImageOrThePlaceholder();
+    void alertClosesWithAnyButton();
+    void urlsGoToTheSystemHandler();
+    void curves();
+};
+
+void TestUiWidgets::continuousCornersStayInsideTheRect_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<qreal>("radius");
+    QTest::newRow("input box") << QRectF(0.5, 0.5, 326, 53) << qreal(16);
+    QTest::newRow("button") << QRectF(0, 0, 326, 54) << qreal(20);
+    QTest::newRow("radius beyond half") << QRectF(10, 10, 40, 30) << qreal(24);
+    QTest::newRow("square icon box") << QRectF(0, 0, 48, 48) << qreal(12);
+    QTest::newRow("no radius") << QRectF(0, 0, 20, 10) << qreal(0);
+}
+
+void TestUiWidgets::continuousCornersStayInsideTheRect()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(qreal, radius);
+    const QPainterPath path = ContinuousRoundedRect::path(rect, radius);
+    const QRectF bounds = path.boundingRect();
+    QVERIFY(bounds.left() >= rect.left() - 1e-9 && bounds.right() <= rect.right() + 1e-9);
+    QVERIFY(bounds.top() >= rect.top() - 1e-9 && bounds.bottom() <= rect.bottom() + 1e-9);
+    // The edges are reached: the shape spans the whole rect.
+    QVERIFY(qAbs(bounds.width() - rect.width()) < 1e-6);
+    QVERIFY(qAbs(bounds.height() - rect.height()) < 1e-6);
+    QVERIFY(path.contains(rect.center()));
+    if (radius > 0)
+        QVERIFY(!path.contains(rect.topLeft() + QPointF(0.5, 0.5)));
+    // Mirror-symmetric.
+    const QPointF probe = rect.topLeft() + QPointF(rect.width() * 0.1, rect.height() * 0.1);
+    const QPointF mirrored(rect.right() - (probe.x() - rect.left()), probe.y());
+    QCOMPARE(path.contains(probe), path.contains(mirrored));
+}
+
+void TestUiWidgets::textIsPlainAndWraps()
+{
+    Text markup(u"<b>No</b>"_s);
+    Text plain(u"No"_s);
+    QCOMPARE(markup.text(), u"<b>No</b>"_s);
+    QVERIFY(markup.sizeHint().width() > plain.sizeHint().width() * 2);
+
+    Text line(u"Una línea bastante larga que no cabe en poco espacio"_s, TextStyle::Caption);
+    const int oneLine = line.heightForWidth(line.sizeHint().width());
+    QVERIFY(line.heightForWidth(80) > 2 * oneLine);
+    Text lines(u"uno\ndos"_s);
+    QVERIFY(lines.heightForWidth(1000) >= 2 * plain.heightForWidth(1000));
+    const int tight = lines.heightForWidth(1000);
+    lines.lineSpacing(8);
+    QCOMPARE(lines.heightForWidth(1000), tight + 8);
+}
+
+void TestUiWidgets::themeStyles()
+{
+    const QList<std::pair<TextStyle, int>> sizes{
+        {TextStyle::LargeTitle, 34}, {TextStyle::Title, 28},  {TextStyle::Title2, 22},
+        {TextStyle::Headline, 17},   {TextStyle::Body, 17},   {TextStyle::Subheadline, 15},
+        {TextStyle::Footnote, 13},   {TextStyle::Caption, 12}};
+    for (const auto &[style, size] : sizes) {
+        QCOMPARE(Theme::font(style).pixelSize(), size);
+        QCOMPARE(Theme::font(style, Theme::Bold).weight(), QFont::Bold);
+    }
+    QCOMPARE(Theme::font(TextStyle::Headline).weight(), QFont::DemiBold);
+    QCOMPARE(Theme::font(TextStyle::Body).weight(), QFont::Normal);
+    QCOMPARE(QFontInfo(Theme::font()).family(), u"Inter"_s);
+    QVERIFY(qAbs(Theme::backdrop().alphaF() - 0.1f) < 0.005f);
+    QVERIFY(qAbs(Theme::outline().alphaF() - 0.2f) < 0.005f);
+    QCOMPARE(Theme::outline().rgb(), Theme::color(SystemColor::Gray).rgb());
+}
+
+void TestUiWidgets::everyNamedSymbolRendersSharp_data()
+{
+    QTest::addColumn<QString>("symbol");
+    for (const char *name : {"person.circle.fill", "shippingbox", "doc.text", "car", "person",
+                             "info.circle", "rectangle.portrait.and.arrow.right", "chevron.left"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestUiWidgets::everyNamedSymbolRendersSharp()
+{
+    QFETCH(QString, symbol);
+    QVERIFY(Icon::exists(symbol));
+    const QColor blue = Theme::color(SystemColor::Blue);
+    for (qreal ratio : {1.0, 2.0, 3.0}) {
+        const QPixmap pixmap = Icon::pixmap(symbol, QSize(24, 24), blue, ratio);
+        QCOMPARE(pixmap.size(), QSize(int(24 * ratio), int(24 * ratio)));
+        QCOMPARE(pixmap.devicePixelRatio(), ratio);
+        const QImage image = pixmap.toImage();
+        bool tinted = false;
+        for (int y = 0; y < image.height() && !tinted; ++y)
+            for (int x = 0; x < image.width() && !tinted; ++x)
+                tinted = qAlpha(image.pixel(x, y)) >= 160
+                         && qAbs(qRed(image.pixel(x, y)) - blue.red()) < 8
+                         && qAbs(qGreen(image.pixel(x, y)) - blue.green()) < 8
+                         && qAbs(qBlue(image.pixel(x, y)) - blue.blue()) < 8;
+        QVERIFY(tinted);
+    }
+    QVERIFY(Icon::pixmap(u"no.such.symbol"_s, QSize(24, 24), blue, 2).isNull());
+}
+
+void TestUiWidgets::assetsExist()
+{
+    for (const QString &name : {u"background"_s, u"tarnova_logo"_s, u"quillforge"_s}) {
+        AssetImage image(name, AssetImage::Fit);
+        QVERIFY2(image.isValid(), qPrintable(name));
+        QVERIFY(!image.naturalSize().isEmpty());
+    }
+    QVERIFY(!AssetImage(u"missing"_s, AssetImage::Fit).isValid());
+}
+
+void TestUiWidgets::decoderRejectsWhatIsNoImage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("png") << pngBytes(QSize(40, 20), Qt::green) << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("text") << QByteArray("not an image at all") << false;
+    QTest::newRow("truncated png") << pngBytes(QSize(40, 20), Qt::green).left(40) << false;
+    QTest::newRow("huge claimed size") << pngClaiming(60000, 60000) << false;
+    QTest::newRow("beyond allocation limit") << pngClaiming(8000, 8000) << false;
+}
+
+void TestUiWidgets::decoderRejectsWhatIsNoImage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, decodes);
+    const std::optional<QImage> image = ImageDecoder::decode(bytes);
+    QCOMPARE(image.has_value(), decodes);
+    if (decodes)
+        QCOMPARE(image->size(), QSize(40, 20));
+}
+
+void TestUiWidgets::avatarShowsTheImageOrThePlaceholder()
+{
+    AvatarView avatar(50, SystemColor::Gray);
+    avatar.show();
+    QVERIFY(!avatar.hasImage());
+    avatar.setImageData(pngBytes(QSize(100, 60), Qt::red));
+    QVERIFY(avatar.hasImage());
+    QImage shown(avatar.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    avatar.render(&shown, {}, {}, QWidget::DrawChildren);
+    QCOMPARE(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)).rgb(),
+             QColor(Qt::red).rgb());
+    QCOMPARE(qAlpha(shown.pixel(0, 0)), 0); // clipped to a circle
+    avatar.setImageData("garbage");
+    QVERIFY(!avatar.hasImage());
+}
+
+void TestUiWidgets::alertClosesWithAnyButton()
+{
+    QWidget host;
+    host.resize(390, 844);
+    host.show();
+    QString bound = u"antes"_s;
+    int sent = 0;
+    Alert alert(u"Título"_s, &host);
+    alert.setMessage(u"Mensaje"_s);
+    alert.addTextField(u"Escribe"_s, bound);
+    alert.addButton(u"Enviar"_s, Alert::Default, [&] { ++sent; });
+    QAbstractButton *cancel = alert.addButton(u"Cancelar"_s, Alert::Cancel);
+    QSignalSpy presented(&alert, &Alert::presentedChanged);
+
+    QVERIFY(!alert.isVisible());
+    alert.setPresented(true);
+    QVERIFY(alert.isVisible());
+    QCOMPARE(alert.textField()->text(), u"antes"_s);
+    // Two buttons side by side, the cancel one leading.
+    QVERIFY(cancel->geometry().left() < alert.button(u"Enviar"_s)->geometry().left());
+    QCOMPARE(cancel->geometry().top(), alert.button(u"Enviar"_s)->geometry().top());
+
+    QTest::keyClicks(alert.textField(), u"!"_s);
+    QCOMPARE(bound, u"antes!"_s);
+    QTest::mouseClick(alert.button(u"Enviar"_s), Qt::LeftButton);
+    QCOMPARE(sent, 1);
+    QVERIFY(!alert.isPresented());
+    QVERIFY(!alert.isVisible());
+    QCOMPARE(presented.count(), 2);
+    QCOMPARE(presented.last().first().toBool(), false);
+
+    alert.setPresented(true);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(sent, 1);
+    QVERIFY(!alert.isVisible());
+}
+
+void TestUiWidgets::urlsGoToTheSystemHandler()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
+    QDesktopServices::setUrlHandler(u"mailto"_s, &catcher, "open");
+    QVERIFY(UrlOpener::open(QUrl(u"https://rastreo.example.com/ABC123"_s)));
+    QVERIFY(UrlOpener::open(QUrl(u"mailto:hola@example.com"_s)));
+    QVERIFY(!UrlOpener::open(QUrl(u"relativo/nada"_s)));
+    QVERIFY(!UrlOpener::open(QUrl()));
+    QDesktopServices::unsetUrlHandler(u"https"_s);
+    QDesktopServices::unsetUrlHandler(u"mailto"_s);
+    QCOMPARE(catcher.urls, QList<QUrl>({QUrl(u"https://rastreo.example.com/ABC123"_s),
+                                        QUrl(u"mailto:hola@example.com"_s)}));
+}
+
+void TestUiWidgets::curves()
+{
+    const QEasingCurve in = Animation::easing(Animation::EaseIn);
+    const QEasingCurve out = Animation::easing(Animation::EaseOut);
+    QVERIFY(in.valueForProgress(0.5) < 0.4);
+    QVERIFY(out.valueForProgress(0.5) > 0.6);
+    QCOMPARE(in.valueForProgress(1.0), 1.0);
+    QCOMPARE(out.valueForProgress(0.0), 0.0);
+
+    QObject context;
+    QList<qreal> steps;
+    bool done = false;
+    Animation::run(
+        &context, std::chrono::milliseconds(60), Animation::EaseOut,
+        [&](qreal t) { steps.append(t); }, [&] { done = true; });
+    QTRY_VERIFY(done);
+    QCOMPARE(steps.last(), 1.0);
+    QVERIFY(std::is_sorted(steps.begin(), steps.end()));
+}
+
+QTEST_MAIN(TestUiWidgets)
+#include "tst_uiwidgets.moc"
