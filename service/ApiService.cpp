@@ -303,7 +303,8 @@ void ApiService::login(const HttpRequest &request, Responder responder)
 
     const std::optional<ServiceDatabase::Customer> customer = m_db.customerByEmail(email);
     const QByteArray stored = customer ? customer->passwordHash : m_hasher.decoyHash();
-    const QString password = body->password;
+    // Stored passwords never begin or end with white space (they are trimmed when set).
+    const QString password = body->password.trimmed();
     offLoop<bool>([stored, password] { return PasswordHasher::verify(stored, password); },
                   [this, request, responder, customer, emailKey, addressKey](bool matches) {
                       if (customer && matches) {

@@ -277,6 +277,24 @@ int outbox(const Options &options)
     return 0;
 }
 
+int listQuotes(const Options &options)
+{
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    bool ok = false;
+    const QList<ServiceDatabase::QuoteEntry> quotes = db.allQuotes(&ok);
+    if (!ok)
+        return fail(u"no se pudieron leer las cotizaciones"_s);
+    QTextStream out(stdout);
+    for (const ServiceDatabase::QuoteEntry &quote : quotes) {
+        out << quote.id << '\t' << quote.email << '\t' << quote.tipo << '\t' << quote.estado << '\t'
+            << quote.descripcion << '\n';
+    }
+    out.flush();
+    return 0;
+}
+
 const QList<Command> &commands()
 {
     static const QList<Command> list = {
@@ -288,6 +306,7 @@ const QList<Command> &commands()
          &receivePackage},
         {"set-package-state"_L1, {u"db"_s, u"tracking"_s, u"estado"_s}, {}, &setPackageState},
         {"set-quote-state"_L1, {u"db"_s, u"quote-id"_s, u"estado"_s}, {}, &setQuoteState},
+        {"list-quotes"_L1, {u"db"_s}, {}, &listQuotes},
         {"outbox"_L1, {u"db"_s}, {}, &outbox},
     };
     return list;
@@ -314,6 +333,9 @@ QString ServiceCli::usage()
       Cambia el estado de un paquete ("en tránsito", "en aduana", "entregado", ...).
   set-quote-state --db ARCHIVO --quote-id N --estado ESTADO
       Cambia el estado de una cotización o importación de vehículo.
+  list-quotes --db ARCHIVO
+      Lista las cotizaciones: número, correo del cliente, tipo, estado y descripción,
+      separados por tabuladores.
   outbox --db ARCHIVO
       Muestra los correos de cambio de contraseña pendientes de envío.
   help

@@ -109,6 +109,21 @@ bool isConstraintError(const QSqlQuery &query)
     return ok && (code & 0xff) == 19;
 }
 
+// The description a customer sees: the contents, or for a vehicle its make, model and year.
+// The query holds tipo, origen, descripcion, marca, modelo, anio from column first on.
+QString quoteDescription(const QSqlQuery &query, int first)
+{
+    if (query.value(first).toString() != u"auto"_s)
+        return query.value(first + 2).toString();
+    QStringList parts;
+    for (int column = first + 3; column <= first + 5; ++column) {
+        const QString part = query.value(column).toString().trimmed();
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return u"Vehículo: "_s + parts.join(u' ');
+}
+
 } // namespace
 
 ServiceDatabase::ServiceDatabase()
@@ -315,18 +330,24 @@ QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, 
                   "FROM cotizaciones WHERE cliente_id = ? ORDER BY id DESC"_s);
     query.addBindValue(customerId);
     *ok = query.exec();
+    while (*ok && query.next())
+        list.append(
+            {query.value(1).toString(), quoteDescription(query, 0), query.value(6).toString()});
+    return list;
+}
+
+QList<ServiceDatabase::QuoteEntry> ServiceDatabase::allQuotes(bool *ok)
+{
+    QList<QuoteEntry> list;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    *ok = query.exec(u"SELECT q.tipo, q.origen, q.descripcion, q.marca, q.modelo, q.anio, "
+                     "q.estado, q.id, c.email FROM cotizaciones q "
+                     "JOIN clientes c ON c.id = q.cliente_id ORDER BY q.id"_s);
     while (*ok && query.next()) {
-        QString descripcion = query.value(2).toString();
-        if (query.value(0).toString() == u"auto"_s) {
-            QStringList parts;
-            for (int column : {3, 4, 5}) {
-                const QString part = query.value(column).toString().trimmed();
-                if (!part.isEmpty())
-                    parts.append(part);
-            }
-            descripcion = u"Vehículo: "_s + parts.join(u' ');
-        }
-        list.append({query.value(1).toString(), descripcion, query.value(6).toString()});
+        list.append({query.value(7).toLongLong(), query.value(8).toString(),
+                     query.value(0).toString(), query.value(6).toString(),
+                     quoteDescription(query, 0)});
     }
     return list;
 }

@@ -65,6 +65,15 @@ public:
         QString created;
     };
 
+    struct QuoteEntry
+    {
+        qint64 id = 0;
+        QString email;
+        QString tipo;
+        QString estado;
+        QString descripcion;
+    };
+
     enum class Outcome { Ok, Conflict, NotFound, Failed };
 
     static constexpr int schemaVersion = 2;
@@ -105,6 +114,7 @@ public:
     Outcome setPackageState(const QString &tracking, const QString &estado);
     Outcome setQuoteState(qint64 quoteId, const QString &estado);
     QList<Mail> outbox(bool *ok);
+    QList<QuoteEntry> allQuotes(bool *ok);
 
     static QString mailboxCode(qint64 customerId);
 

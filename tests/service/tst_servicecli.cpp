@@ -187,10 +187,18 @@ void TestServiceCli::warehouseCommands()
                          u"--estado"_s, u"x"_s})
                  .exitCode,
              1);
-    QCOMPARE(runService({u"set-quote-state"_s, u"--db"_s, db(), u"--quote-id"_s, u"1"_s,
+    const Run listed = runService({u"list-quotes"_s, u"--db"_s, db()});
+    QCOMPARE(listed.exitCode, 0);
+    const QStringList firstQuote = listed.out.split(u'\n').first().split(u'\t');
+    QCOMPARE(firstQuote.size(), 5);
+    QCOMPARE(firstQuote.at(1), DemoSeed::email);
+    QCOMPARE(runService({u"set-quote-state"_s, u"--db"_s, db(), u"--quote-id"_s, firstQuote.at(0),
                          u"--estado"_s, u"aprobada"_s})
                  .exitCode,
              0);
+    QVERIFY(runService({u"list-quotes"_s, u"--db"_s, db()})
+                .out.startsWith(firstQuote.at(0) + u'\t' + DemoSeed::email + u'\t'
+                                + firstQuote.at(2) + u"\taprobada\t"_s));
     QCOMPARE(runService({u"set-quote-state"_s, u"--db"_s, db(), u"--quote-id"_s, u"999"_s,
                          u"--estado"_s, u"aprobada"_s})
                  .exitCode,
