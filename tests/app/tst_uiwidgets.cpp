@@ -6,6 +6,7 @@
 #include "ContinuousRoundedRect.h"
 #include "Icon.h"
 #include "ImageDecoder.h"
+#include "ScrollArea.h"
 #include "Text.h"
 #include "Theme.h"
 #include "UrlOpener.h"
@@ -14,9 +15,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QGlyphRun>
 #include <QLineEdit>
+#include <QRawFont>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QUrl>
 #include <QtEndian>
 
@@ -70,6 +75,8 @@ private Q_SLOTS:
     void continuousCornersStayInsideTheRect();
     void textIsPlainAndWraps();
     void themeStyles();
+    void emojiAreDrawnFromTheColorFont();
+    void scrollContentKeepsItsNaturalLength();
     void everyNamedSymbolRendersSharp_data();
     void everyNamedSymbolRendersSharp();
     void assetsExist();
@@ -145,6 +152,35 @@ void TestUiWidgets::themeStyles()
     QVERIFY(qAbs(Theme::backdrop().alphaF() - 0.1f) < 0.005f);
     QVERIFY(qAbs(Theme::outline().alphaF() - 0.2f) < 0.005f);
     QCOMPARE(Theme::outline().rgb(), Theme::color(SystemColor::Gray).rgb());
+}
+
+void TestUiWidgets::emojiAreDrawnFromTheColorFont()
+{
+    // Also characters whose default presentation is text, like the envelope.
+    for (const QString &text : {u"✉️ Correo:"_s, u"🌐 Sitio Web:"_s, u"📦"_s}) {
+        QTextLayout layout(text, Theme::font(TextStyle::Body, Theme::Bold));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList families;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            families.append(run.rawFont().familyName());
+        QVERIFY2(families.contains(u"Noto Color Emoji"_s), qPrintable(families.join(u", "_s)));
+        if (text.size() > 2)
+            QVERIFY(families.contains(u"Inter"_s));
+    }
+}
+
+void TestUiWidgets::scrollContentKeepsItsNaturalLength()
+{
+    auto *content = new Text(u"Poco contenido"_s);
+    ScrollArea scroll(content, Qt::Vertical, ScrollArea::ShowsIndicator);
+    scroll.resize(390, 600);
+    scroll.show();
+    QCOMPARE(content->mapTo(&scroll, QPoint(0, 0)).y(), 0);
+    QCOMPARE(content->height(), content->heightForWidth(content->width()));
+    QCOMPARE(content->width(), 390); // the full breadth
+    QCOMPARE(scroll.verticalScrollBar()->maximum(), 0);
 }
 
 void TestUiWidgets::everyNamedSymbolRendersSharp_data()
