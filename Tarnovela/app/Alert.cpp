@@ -49,8 +49,9 @@ Alert::Alert(const QString &title, QWidget *host)
     layout->addWidget(m_buttonArea);
     m_panel->setFixedWidth(panelWidth);
 
-    // Gone with the host, wherever the alert sits while presented.
+    // Gone with the host, wherever the alert sits while presented, and hidden while it is.
     connect(host, &QObject::destroyed, this, &QObject::deleteLater);
+    host->installEventFilter(this);
 }
 
 void Alert::setMessage(const QString &message)
@@ -203,6 +204,12 @@ bool Alert::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == m_host && watched != parentWidget() && m_presented) {
+        if (event->type() == QEvent::Hide)
+            hide();
+        else if (event->type() == QEvent::Show)
+            show();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void decoderRejectsWhatIsNoImage();
     void avatarShowsTheImageOrThePlaceholder();
     void alertClosesWithAnyButton();
+    void alertLeavesWithItsHost();
     void urlsGoToTheSystemHandler();
     void curves();
 };
@@ -297,6 +299,26 @@ void TestUiWidgets::alertClosesWithAnyButton()
     QTest::mouseClick(cancel, Qt::LeftButton);
     QCOMPARE(sent, 1);
     QVERIFY(!alert.isVisible());
+}
+
+void TestUiWidgets::alertLeavesWithItsHost()
+{
+    QWidget window;
+    window.resize(390, 844);
+    auto *host = new QWidget(&window);
+    window.show();
+    QString bound;
+    QPointer<Alert> alert = new Alert(u"Título"_s, host);
+    alert->addButton(u"Cancelar"_s, Alert::Cancel);
+    alert->setPresented(true);
+    QCOMPARE(alert->parentWidget(), &window); // over the whole window
+    QCOMPARE(alert->geometry(), window.rect());
+    host->hide(); // the screen is replaced
+    QVERIFY(!alert->isVisible());
+    host->show();
+    QVERIFY(alert->isVisible());
+    delete host;
+    QTRY_VERIFY(alert.isNull());
 }
 
 void TestUiWidgets::urlsGoToTheSystemHandler()
