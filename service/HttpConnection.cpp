@@ -225,12 +225,13 @@ void HttpConnection::sendReply(quint64 serial, HttpReply reply)
     m_busy = false;
     const bool keepAlive = m_keepAlive && !reply.close;
     writeReply(reply, keepAlive);
+    // Also bounds how long a closing connection may wait for a peer that does not read.
+    m_idle.start();
     if (!keepAlive) {
         m_closing = true;
         m_socket->disconnectFromHost();
         return;
     }
-    m_idle.start();
     QTimer::singleShot(0, this, [this] {
         processBuffer();
         if (!m_busy && m_socket->bytesAvailable() > 0)
