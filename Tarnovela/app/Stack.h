@@ -10,7 +10,8 @@
 // Across its axis a child keeps its natural size and sits at the stack's alignment; a child that
 // expands across the axis (Expanding size policy, see Stack::fullWidth) takes the whole breadth.
 // Along the axis a stack is as long as its content unless it holds flexible space, which shares
-// out whatever length is left.
+// out whatever length is left. Mark a child full width before adding it: a padded child is
+// wrapped, and the wrapper takes the child's size policy when it is added.
 #pragma once
 
 #include <QColor>

@@ -307,7 +307,6 @@ void TestUiWidgets::alertLeavesWithItsHost()
     window.resize(390, 844);
     auto *host = new QWidget(&window);
     window.show();
-    QString bound;
     QPointer<Alert> alert = new Alert(u"Título"_s, host);
     alert->addButton(u"Cancelar"_s, Alert::Cancel);
     alert->setPresented(true);
