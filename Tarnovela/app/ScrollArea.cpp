@@ -40,6 +40,9 @@ ScrollArea::ScrollArea(QWidget *content, Qt::Orientation orientation, Indicator 
     setWidget(holder);
     viewport()->setAutoFillBackground(false);
     setBackground(Qt::transparent);
+    // A horizontal strip is as tall as its content; a vertical area takes what it is given.
+    if (orientation == Qt::Horizontal)
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     if (m_indicatorShown) {
         m_indicator = new RoundedBox(
@@ -63,6 +66,11 @@ void ScrollArea::setBackground(const QColor &color)
     viewport()->setPalette(palette);
     viewport()->setAutoFillBackground(color.alpha() > 0);
     widget()->setAutoFillBackground(false);
+}
+
+QSize ScrollArea::minimumSizeHint() const
+{
+    return m_orientation == Qt::Vertical ? QSize(0, 0) : QSize(0, m_content->sizeHint().height());
 }
 
 QSize ScrollArea::sizeHint() const

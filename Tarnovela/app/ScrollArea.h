@@ -1,7 +1,8 @@
 // A scroll area over one content widget, vertical or horizontal. The content keeps its natural
 // length along the axis and starts at the top (or leading) edge; across the axis it is as broad
 // as the area. The indicator, when shown, is a thin bar over the content that appears while the
-// content moves, so it takes no room from the content.
+// content moves, so it takes no room from the content. A horizontal area is as tall as its
+// content.
 //
 //     auto *scroll = new ScrollArea(column, Qt::Vertical, ScrollArea::ShowsIndicator);
 //     scroll->setBackground(Theme::backdrop());
@@ -28,6 +29,7 @@ public:
     bool showsIndicator() const { return m_indicatorShown; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

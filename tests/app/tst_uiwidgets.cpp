@@ -7,6 +7,7 @@
 #include "Icon.h"
 #include "ImageDecoder.h"
 #include "ScrollArea.h"
+#include "Stack.h"
 #include "Text.h"
 #include "Theme.h"
 #include "UrlOpener.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QtEndian>
 
 #include <cmath>
@@ -183,6 +185,21 @@ void TestUiWidgets::scrollContentKeepsItsNaturalLength()
     QCOMPARE(content->height(), content->heightForWidth(content->width()));
     QCOMPARE(content->width(), 390); // the full breadth
     QCOMPARE(scroll.verticalScrollBar()->maximum(), 0);
+
+    // A horizontal strip in a column is as tall as its row and scrolls when narrower.
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *row = Stack::horizontal(Qt::AlignVCenter, 16);
+    for (int i = 0; i < 5; ++i)
+        row->add(new QWidget)->setFixedSize(64, 80);
+    auto *strip = new ScrollArea(row, Qt::Horizontal, ScrollArea::HidesIndicator);
+    layout->addWidget(strip);
+    layout->addStretch();
+    column.resize(300, 600);
+    column.show();
+    QCOMPARE(strip->height(), 80);
+    QCOMPARE(strip->horizontalScrollBar()->maximum(), 5 * 64 + 4 * 16 - 300);
 }
 
 void TestUiWidgets::everyNamedSymbolRendersSharp_data()
