@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -135,7 +136,11 @@ ApiService::ApiService(ServiceDatabase &db, ServiceConfig config, QObject *paren
     , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
     , m_emailThrottle(LoginThrottle::Policy{failuresPerEmail})
     , m_addressThrottle(LoginThrottle::Policy{failuresPerAddress})
-{}
+{
+    // Each hash holds its Argon2id memory while it runs; a few at a time bound the service's
+    // memory under a flood of logins, which then wait their turn.
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxHashingThreads));
+}
 
 ApiService::~ApiService()
 {

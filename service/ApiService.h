@@ -34,6 +34,7 @@ public:
     // fail more often than one e-mail before it is slowed down.
     static constexpr int failuresPerEmail = 5;
     static constexpr int failuresPerAddress = 20;
+    static constexpr int maxHashingThreads = 4;
 
     ApiService(ServiceDatabase &db, ServiceConfig config, QObject *parent = nullptr);
     ~ApiService() override;
