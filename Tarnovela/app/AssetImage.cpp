@@ -1,5 +1,6 @@
 #include "AssetImage.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -11,8 +12,11 @@ AssetImage::AssetImage(const QString &name, Mode mode, QWidget *parent)
     : QWidget(parent)
     , m_name(name)
     , m_mode(mode)
-    , m_renderer(new QSvgRenderer(u":/assets/"_s + name + u".svg"_s, this))
+    , m_renderer(new QSvgRenderer(this))
 {
+    // Only an existing asset is loaded, so that a wrong name gives an empty image quietly.
+    if (const QString path = u":/assets/"_s + name + u".svg"_s; QFile::exists(path))
+        m_renderer->load(path);
     m_renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
 }
 
