@@ -51,6 +51,7 @@ private Q_SLOTS:
     void successWritesTheSession_data();
     void successWritesTheSession();
     void missingNombreWritesEmptyText();
+    void successLeavesTheMessageAsItWas();
     void failureLeavesTheSession_data();
     void failureLeavesTheSession();
     void emptyFailureMessageHidesTheLine();
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void recoveryShowsTheOutcome_data();
     void recoveryShowsTheOutcome();
     void recoveryDialogOpensEmpty();
+    void recoveryReplyOnlyChangesTheMessage();
     void recoveryDialogText();
 
     void lateLoginReplyStillWritesTheSession();
@@ -302,6 +304,19 @@ void TestLoginView::missingNombreWritesEmptyText()
     QCOMPARE(SessionStore::instance().userEmail(), u"ana@correo.com"_s);
 }
 
+void TestLoginView::successLeavesTheMessageAsItWas()
+{
+    QTest::mouseClick(m_view->loginButton(), Qt::LeftButton); // "Completa los campos"
+    m_server->enqueue(u"/api_login.php"_s, {200, R"({"status":"success","id":"abc"})"});
+    typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
+    QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(SessionStore::instance().userEmail(), u"ana@correo.com"_s, 10000);
+    QCOMPARE(SessionStore::instance().userId(), qint64(0)); // the screen stays
+    QCOMPARE(m_view->messageLine()->text(), u"Completa los campos"_s);
+    QVERIFY(m_view->messageLine()->isVisible());
+}
+
 void TestLoginView::failureLeavesTheSession_data()
 {
     QTest::addColumn<TestHttpServer::Reply>("reply");
@@ -422,6 +437,23 @@ void TestLoginView::recoveryDialogOpensEmpty()
     QCOMPARE(dialog->textField()->text(), QString());
     QCOMPARE(m_view->recuperarEmail, QString());
     QVERIFY(!m_server->waitForRequests(1, 200ms));
+}
+
+void TestLoginView::recoveryReplyOnlyChangesTheMessage()
+{
+    m_server->enqueue(u"/api_recuperar.php"_s,
+                      TestHttpServer::Reply{200, R"({"message":"Enviado"})"}.after(300ms));
+    openDialogAndSend(u"ana@correo.com"_s);
+    QVERIFY(m_server->waitForRequests(1));
+    // Opened again while the reply is on its way.
+    QTest::mouseClick(m_view->forgotButton(), Qt::LeftButton);
+    QTest::keyClicks(m_view->recuperarDialog()->textField(), u"otra@correo.com"_s);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->msg, u"Enviado"_s, 10000);
+    QVERIFY(m_view->recuperarDialog()->isVisible());
+    QVERIFY(m_view->showRecuperarDialog);
+    QCOMPARE(m_view->recuperarEmail, u"otra@correo.com"_s);
+    QCOMPARE(m_view->recuperarDialog()->textField()->text(), u"otra@correo.com"_s);
 }
 
 void TestLoginView::recoveryDialogText()
