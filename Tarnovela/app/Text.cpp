@@ -88,6 +88,8 @@ Text *Text::lineSpacing(qreal points)
 
 void Text::relayout()
 {
+    m_naturalWidth = -1;
+    m_heightWidth = -1;
     updateGeometry();
     update();
 }
@@ -123,11 +125,14 @@ qreal Text::layoutLines(QTextLayout &layout, qreal width) const
 
 qreal Text::naturalWidth() const
 {
+    if (m_naturalWidth >= 0)
+        return m_naturalWidth;
     QTextLayout layout(laidOut(m_text));
     layoutLines(layout, 1e6);
     qreal width = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
         width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    m_naturalWidth = width;
     return width;
 }
 
@@ -148,8 +153,12 @@ int Text::heightForWidth(int width) const
 {
     if (m_text.isEmpty())
         return fontMetrics().height();
-    QTextLayout layout(laidOut(m_text));
-    return int(std::ceil(layoutLines(layout, std::max(1, width))));
+    if (width != m_heightWidth) {
+        QTextLayout layout(laidOut(m_text));
+        m_height = int(std::ceil(layoutLines(layout, std::max(1, width))));
+        m_heightWidth = width;
+    }
+    return m_height;
 }
 
 void Text::paintEvent(QPaintEvent *)

@@ -62,4 +62,8 @@ private:
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     qreal m_lineSpacing = 0;
+    // Layout results, kept until the text, font or spacing changes.
+    mutable qreal m_naturalWidth = -1;
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
 };
