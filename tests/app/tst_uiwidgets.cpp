@@ -6,6 +6,7 @@
 #include "ContinuousRoundedRect.h"
 #include "Icon.h"
 #include "ImageDecoder.h"
+#include "Link.h"
 #include "ScrollArea.h"
 #include "Stack.h"
 #include "Text.h"
@@ -346,10 +347,15 @@ void TestUiWidgets::urlsGoToTheSystemHandler()
     QVERIFY(UrlOpener::open(QUrl(u"mailto:hola@example.com"_s)));
     QVERIFY(!UrlOpener::open(QUrl(u"relativo/nada"_s)));
     QVERIFY(!UrlOpener::open(QUrl()));
+    Link link(QUrl(u"mailto:hola@example.com"_s));
+    link.contentLayout()->addWidget(new Text(u"✉️ Correo:"_s));
+    link.show();
+    QTest::mouseClick(&link, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(u"https"_s);
     QDesktopServices::unsetUrlHandler(u"mailto"_s);
-    QCOMPARE(catcher.urls, QList<QUrl>({QUrl(u"https://rastreo.example.com/ABC123"_s),
-                                        QUrl(u"mailto:hola@example.com"_s)}));
+    QCOMPARE(catcher.urls,
+             QList<QUrl>({QUrl(u"https://rastreo.example.com/ABC123"_s),
+                          QUrl(u"mailto:hola@example.com"_s), QUrl(u"mailto:hola@example.com"_s)}));
 }
 
 void TestUiWidgets::curves()
