@@ -32,14 +32,17 @@ std::optional<QUrl> requestUrl(const QString &text)
     return url;
 }
 
-// Whether the reply carried a body from the service: an HTTP reply with any status. Transport
-// failures (no connection, time-out, TLS failure, a dropped connection) carry none.
+// Whether the reply carried a whole body from the service: an HTTP reply with any status. Qt
+// reports 4xx and 5xx statuses as content, server or (for 400) invalid-operation errors; all
+// other errors are transport failures (no connection, time-out, TLS failure, a dropped
+// connection, a malformed reply) that carry no body.
 bool deliveredBody(const QNetworkReply &reply)
 {
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     const auto error = reply.error();
     return error == QNetworkReply::NoError
+           || error == QNetworkReply::ProtocolInvalidOperationError
            || (error >= QNetworkReply::ContentAccessDenied
                && error <= QNetworkReply::UnknownContentError)
            || (error >= QNetworkReply::InternalServerError

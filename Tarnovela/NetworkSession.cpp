@@ -41,7 +41,15 @@ QNetworkAccessManager &manager()
 {
     QPointer<QNetworkAccessManager> &manager = sharedManager();
     if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Deleted while the application object is still whole: as one of its children it would
+        // go only after the application's own teardown had begun, and its HTTP thread can still
+        // deliver events at that point.
+        static const bool routineAdded = [] {
+            qAddPostRoutine([] { delete sharedManager().data(); });
+            return true;
+        }();
+        Q_UNUSED(routineAdded);
+        manager = new QNetworkAccessManager;
         manager->setTransferTimeout(
             int(defaultTimeoutOverride().value_or(std::chrono::seconds(60)).count()));
         manager->setCookieJar(new PersistentCookieJar(cookieFilePath(), manager));

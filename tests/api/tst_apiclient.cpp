@@ -72,6 +72,10 @@ private Q_SLOTS:
         QTest::newRow("500 valid body")
             << Reply{500, R"({"status":"error"})"} << true << u"error"_s;
         QTest::newRow("404 valid body") << Reply{404, R"({"status":"nf"})"} << true << u"nf"_s;
+        for (int status : {400, 401, 403, 409, 413, 418, 429, 503}) {
+            QTest::addRow("%d valid body", status)
+                << Reply{status, R"({"status":"error"})"} << true << u"error"_s;
+        }
         QTest::newRow("empty object") << Reply{200, "{}"} << true << QString();
         QTest::newRow("all null") << Reply{200, R"({"status":null,"message":null})"} << true
                                   << QString();

@@ -288,8 +288,6 @@ void tst_ServiceFlow::invalidQuoteIsRefused()
 
     // The refusal is a reply record; without a body the service answers HTTP 400, whose body
     // the client still drops (Qt reports that status as ProtocolInvalidOperationError).
-    QEXPECT_FAIL("weight not a number", "ApiClient drops the body of an HTTP 400 reply", Abort);
-    QEXPECT_FAIL("value infinite", "ApiClient drops the body of an HTTP 400 reply", Abort);
     QVERIFY(reply);
     QCOMPARE(reply->status, u"error"_s);
 }

@@ -399,7 +399,6 @@ void tst_ServiceSecurity::malformedBodyGetsErrorReply()
 
     // Both are refused with a reply record; the service answers HTTP 400, whose body the client
     // still drops (Qt reports that status as ProtocolInvalidOperationError).
-    QEXPECT_FAIL("", "ApiClient drops the body of an HTTP 400 reply", Abort);
     QVERIFY(noBody && wrongRecord);
     QCOMPARE(noBody->status, u"error"_s);
     QCOMPARE(wrongRecord->status, u"error"_s);
