@@ -442,11 +442,15 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         return responder->send(std::move(*refusal));
     bool packagesOk = false;
     bool quotesOk = false;
+    bool avatarOk = false;
     DashboardResponse reply;
     reply.status = u"success"_s;
     reply.paquetes = m_db.packages(*userId, &packagesOk);
     reply.cotizaciones = m_db.quotes(*userId, &quotesOk);
-    responder->send(packagesOk && quotesOk ? jsonReply(200, reply) : internalError());
+    // The photo as Base64, left out while the customer has none.
+    if (const QByteArray photo = m_db.avatar(*userId, &avatarOk); !photo.isEmpty())
+        reply.avatar = QString::fromLatin1(photo.toBase64());
+    responder->send(packagesOk && quotesOk && avatarOk ? jsonReply(200, reply) : internalError());
 }
 
 void ApiService::casillero(const HttpRequest &request, Responder responder)

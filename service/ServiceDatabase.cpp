@@ -321,6 +321,16 @@ QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, b
     return list;
 }
 
+QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT avatar FROM clientes WHERE id = ?"_s);
+    query.addBindValue(customerId);
+    *ok = query.exec();
+    return *ok && query.next() ? query.value(0).toByteArray() : QByteArray();
+}
+
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
     QList<DashboardResponse::Cotizacion> list;

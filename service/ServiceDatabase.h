@@ -100,6 +100,8 @@ public:
 
     QList<DashboardResponse::Paquete> packages(qint64 customerId, bool *ok);
     QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok);
+    // The customer's photo as stored (image file bytes), empty when there is none.
+    QByteArray avatar(qint64 customerId, bool *ok);
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote);
     Outcome updateProfile(qint64 customerId, const ProfileChange &change);
 

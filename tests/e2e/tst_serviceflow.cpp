@@ -349,6 +349,11 @@ void tst_ServiceFlow::profilePhotoShowsOnDashboard()
     QBuffer buffer(&png);
     QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "PNG"));
 
+    std::optional<DashboardResponse> before;
+    QVERIFY(fetchDashboard(id, before));
+    QVERIFY(isSuccess(before));
+    QVERIFY(!before->avatar);
+
     std::optional<StandardResponse> reply;
     QVERIFY(post(u"api_perfil.php"_s,
                  PerfilRequest{id, u"Karla Ibarra"_s, {}, {}, QString::fromLatin1(png.toBase64())},
@@ -358,8 +363,8 @@ void tst_ServiceFlow::profilePhotoShowsOnDashboard()
     std::optional<DashboardResponse> dashboard;
     QVERIFY(fetchDashboard(id, dashboard));
     QVERIFY(isSuccess(dashboard));
-    QEXPECT_FAIL("", "the dashboard reply of the service carries no \"avatar\" yet", Abort);
-    QVERIFY(dashboard->avatar && !dashboard->avatar->isEmpty());
+    QVERIFY(dashboard->avatar);
+    QCOMPARE(QByteArray::fromBase64(dashboard->avatar->toLatin1()), png);
 }
 
 void tst_ServiceFlow::acknowledgedWritesSurviveServiceCrash()
