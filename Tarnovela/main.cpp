@@ -1,20 +1,13 @@
-#include "LoginView.h"
-#include "PhoneWindow.h"
-#include "Theme.h"
+#include "app/TarnovaApp.h"
 
 #include <QApplication>
-
-using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Tarnovela"_s);
-    QApplication::setOrganizationName(u"Tarnovela"_s);
-    Theme::install(app);
+    TarnovaApp::configureApplication(app);
 
-    PhoneWindow window;
-    window.setRoot(new LoginView);
-    window.show();
+    TarnovaApp tarnova;
+    tarnova.start();
     return app.exec();
 }

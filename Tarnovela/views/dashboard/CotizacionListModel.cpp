@@ -1,6 +1,7 @@
 #include "CotizacionListModel.h"
 
 #include "DisplayText.h"
+#include "GradualRelease.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,7 +17,7 @@ QString CotizacionListModel::emptyText()
 void CotizacionListModel::setCotizaciones(QList<DashboardResponse::Cotizacion> cotizaciones)
 {
     beginResetModel();
-    m_cotizaciones = std::move(cotizaciones);
+    GradualRelease::release(std::exchange(m_cotizaciones, std::move(cotizaciones)));
     endResetModel();
 }
 

@@ -3,6 +3,7 @@
 #include "ApiClient.h"
 #include "DashboardBtn.h"
 #include "DisplayText.h"
+#include "GradualRelease.h"
 #include "MisCotizacionesView.h"
 #include "MisPaquetesView.h"
 #include "RecentCard.h"
@@ -303,8 +304,14 @@ void DashboardView::openTracking(const std::optional<QString> &tracking)
 
 void DashboardView::setData(std::optional<DashboardResponse> data)
 {
-    m_data = std::move(data);
+    std::optional<DashboardResponse> previous = std::exchange(m_data, std::move(data));
     refresh();
+    if (previous) {
+        GradualRelease::release(
+            std::move(previous->paquetes).value_or(QList<DashboardResponse::Paquete>()));
+        GradualRelease::release(
+            std::move(previous->cotizaciones).value_or(QList<DashboardResponse::Cotizacion>()));
+    }
     Q_EMIT dataApplied();
 }
 

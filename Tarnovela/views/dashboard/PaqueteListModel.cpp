@@ -1,6 +1,7 @@
 #include "PaqueteListModel.h"
 
 #include "DisplayText.h"
+#include "GradualRelease.h"
 
 PaqueteListModel::PaqueteListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -9,7 +10,7 @@ PaqueteListModel::PaqueteListModel(QObject *parent)
 void PaqueteListModel::setPaquetes(QList<DashboardResponse::Paquete> paquetes)
 {
     beginResetModel();
-    m_paquetes = std::move(paquetes);
+    GradualRelease::release(std::exchange(m_paquetes, std::move(paquetes)));
     endResetModel();
 }
 

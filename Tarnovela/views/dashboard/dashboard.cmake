@@ -5,19 +5,14 @@ add_library(tarnovela_dashboard STATIC
     views/dashboard/DashboardBtn.cpp views/dashboard/DashboardBtn.h
     views/dashboard/DashboardView.cpp views/dashboard/DashboardView.h
     views/dashboard/DisplayText.cpp views/dashboard/DisplayText.h
+    views/dashboard/GradualRelease.h
     views/dashboard/HistoryList.cpp views/dashboard/HistoryList.h
     views/dashboard/HistoryRowDelegate.cpp views/dashboard/HistoryRowDelegate.h
     views/dashboard/MisCotizacionesView.cpp views/dashboard/MisCotizacionesView.h
     views/dashboard/MisPaquetesView.cpp views/dashboard/MisPaquetesView.h
     views/dashboard/PaqueteListModel.cpp views/dashboard/PaqueteListModel.h
     views/dashboard/RecentCard.cpp views/dashboard/RecentCard.h
+    app/TarnovaApp.cpp app/TarnovaApp.h
 )
-target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_core)
-if(TARGET tarnovela_ui)
-    target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_ui)
-endif()
-if(TARGET tarnovela_account)
-    target_sources(tarnovela_dashboard PRIVATE app/TarnovaApp.cpp app/TarnovaApp.h)
-    target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_account)
-endif()
+target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_account tarnovela_ui tarnovela_core)
 target_link_libraries(tarnovela_app INTERFACE tarnovela_dashboard)
