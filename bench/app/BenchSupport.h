@@ -44,14 +44,15 @@ inline qint64 peakResidentKiB()
     return 0;
 }
 
-// A dashboard reply as the service writes it, with the given numbers of packages and quotes.
-inline QByteArray dashboardJson(int paquetes, int cotizaciones)
+// A dashboard reply as the service writes it, with the given numbers of packages and quotes;
+// packages and quotes are numbered from first on.
+inline QByteArray dashboardJson(int paquetes, int cotizaciones, int first = 0)
 {
     QByteArray json;
     json.reserve(qsizetype(paquetes) * 140 + qsizetype(cotizaciones) * 100 + 64);
     json += R"({"status":"success","avatar":null,"paquetes":[)";
-    for (int i = 0; i < paquetes; ++i) {
-        if (i)
+    for (int i = first; i < first + paquetes; ++i) {
+        if (i != first)
             json += ',';
         json += R"({"tracking":"TRK)" + QByteArray::number(100000000 + i)
                 + R"(","descripcion":"Paquete número )" + QByteArray::number(i)
@@ -59,8 +60,8 @@ inline QByteArray dashboardJson(int paquetes, int cotizaciones)
                 + R"(","fecha_recibido":"2026-03-14 10:22:00"})";
     }
     json += R"(],"cotizaciones":[)";
-    for (int i = 0; i < cotizaciones; ++i) {
-        if (i)
+    for (int i = first; i < first + cotizaciones; ++i) {
+        if (i != first)
             json += ',';
         json += R"({"origen":"Miami, USA","descripcion":"Cotización )" + QByteArray::number(i)
                 + R"(","estado":"pendiente"})";

@@ -1,6 +1,7 @@
 // Decoding a dashboard reply with 10,000 and 100,000 packages, and applying it to a dashboard on
-// screen: the assignment, the layout it causes and the repaint of the window, which together
-// must fit in one 16 ms frame. Each apply replaces (and frees) the reply applied before it.
+// screen: the assignment and the next frame as the event loop makes it (layout and repaint of
+// what changed: the counts and the six cards), which together must fit in one 16 ms frame.
+// Each apply replaces the reply applied before it.
 #include "BenchSupport.h"
 #include "app/PhoneWindow.h"
 #include "app/TarnovaApp.h"
@@ -43,8 +44,7 @@ int main(int argc, char *argv[])
             }
             applyMs.append(BenchSupport::timeMs([&] {
                 dashboard->setData(std::move(reply));
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                window.repaint();
+                QCoreApplication::processEvents();
             }));
         }
         const QByteArray size = QByteArray::number(replies[0].size() / 1024) + " KiB";

@@ -17,20 +17,20 @@ constexpr int lineSpacing = 6;
 
 } // namespace
 
+HistoryRowDelegate::LineStyle::LineStyle(const QFont &lineFont, const QColor &lineColor)
+    : font(lineFont)
+    , metrics(lineFont)
+    , color(lineColor)
+{}
+
 HistoryRowDelegate::HistoryRowDelegate(Roles roles, const QColor &statusColor, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_roles(roles)
-    , m_statusColor(statusColor)
-    , m_detailColor(Theme::color(SystemColor::Gray))
-    , m_titleColor(Theme::color(SystemColor::Primary))
-    , m_titleFont(Theme::font(TextStyle::Body, Theme::Bold))
-    , m_statusFont(Theme::font(TextStyle::Caption, Theme::Bold))
-    , m_detailFont(Theme::font(TextStyle::Subheadline))
-    , m_emptyFont(Theme::font(TextStyle::Body))
-    , m_titleMetrics(m_titleFont)
-    , m_statusMetrics(m_statusFont)
-    , m_detailMetrics(m_detailFont)
-    , m_emptyMetrics(m_emptyFont)
+    , m_cellColor(Theme::color(SystemColor::White))
+    , m_title(Theme::font(TextStyle::Body, Theme::Bold), Theme::color(SystemColor::Primary))
+    , m_status(Theme::font(TextStyle::Caption, Theme::Bold), statusColor)
+    , m_detail(Theme::font(TextStyle::Subheadline), Theme::color(SystemColor::Gray))
+    , m_empty(Theme::font(TextStyle::Body), Theme::color(SystemColor::Gray))
 {}
 
 bool HistoryRowDelegate::isEmptyRow(const QModelIndex &index) const
@@ -43,10 +43,10 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option,
 {
     const int width = option.rect.width();
     if (isEmptyRow(index))
-        return {width, Theme::defaultPadding * 2 + m_emptyMetrics.height()};
-    const int firstLine = std::max(m_titleMetrics.height(), m_statusMetrics.height());
-    return {width, cellInset.top() + rowPadding + firstLine + lineSpacing + m_detailMetrics.height()
-                       + rowPadding + cellInset.bottom()};
+        return {width, Theme::defaultPadding * 2 + m_empty.metrics.height()};
+    const int firstLine = std::max(m_title.metrics.height(), m_status.metrics.height());
+    return {width, cellInset.top() + rowPadding + firstLine + lineSpacing
+                       + m_detail.metrics.height() + rowPadding + cellInset.bottom()};
 }
 
 void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -59,12 +59,16 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    // Only the block's outer corners are round: extend the box past the edges shared with the
-    // neighbouring rows and clip it to this row.
-    painter->setClipRect(cell);
-    const QRect box = cell.adjusted(0, first ? 0 : -2 * cellRadius, 0, last ? 0 : 2 * cellRadius);
-    RoundedBox::paint(*painter, box,
-                      BoxStyle::filled(Theme::color(SystemColor::White), cellRadius));
+    if (first || last) {
+        // Only the block's outer corners are round: extend the box past the edges shared with
+        // the neighbouring rows and clip it to this row.
+        painter->setClipRect(cell);
+        const QRect box
+            = cell.adjusted(0, first ? 0 : -2 * cellRadius, 0, last ? 0 : 2 * cellRadius);
+        RoundedBox::paint(*painter, box, BoxStyle::filled(m_cellColor, cellRadius));
+    } else {
+        painter->fillRect(cell, m_cellColor);
+    }
     if (!last) {
         painter->setPen(QPen(Theme::color(SystemColor::Gray, 0.3), 0.5));
         const qreal y = cell.bottom() + 0.75;
@@ -81,17 +85,13 @@ void HistoryRowDelegate::paintCell(QPainter *painter, const QRect &cell,
                                    const QModelIndex &index) const
 {
     if (isEmptyRow(index)) {
-        const QRect text = cell.marginsRemoved(Edge::all(Theme::defaultPadding));
-        painter->setFont(m_emptyFont);
-        painter->setPen(m_detailColor);
-        painter->drawText(text, Qt::AlignLeading | Qt::AlignVCenter,
-                          m_emptyMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                    Qt::ElideRight, text.width()));
+        drawLine(painter, m_empty, index.data(Qt::DisplayRole).toString(),
+                 cell.marginsRemoved(Edge::all(Theme::defaultPadding)), Qt::AlignLeading);
         return;
     }
 
     const QRect content = cell.marginsRemoved(cellInset + Edge::vertical(rowPadding));
-    const int firstLineHeight = std::max(m_titleMetrics.height(), m_statusMetrics.height());
+    const int firstLineHeight = std::max(m_title.metrics.height(), m_status.metrics.height());
     const QRect firstLine(content.left(), content.top(), content.width(), firstLineHeight);
 
     // The status keeps its whole width unless it would take more than half the row.
@@ -99,25 +99,39 @@ void HistoryRowDelegate::paintCell(QPainter *painter, const QRect &cell,
     const int statusWidth
         = status.isEmpty()
               ? 0
-              : std::min(m_statusMetrics.horizontalAdvance(status) + 1, content.width() / 2);
-    painter->setFont(m_statusFont);
-    painter->setPen(m_statusColor);
-    painter->drawText(firstLine, Qt::AlignTrailing | Qt::AlignVCenter,
-                      m_statusMetrics.elidedText(status, Qt::ElideRight, statusWidth));
-
+              : std::min(m_status.metrics.horizontalAdvance(status) + 1, content.width() / 2);
+    drawLine(painter, m_status, status,
+             firstLine.adjusted(firstLine.width() - statusWidth, 0, 0, 0), Qt::AlignTrailing);
     const int titleWidth
         = content.width() - statusWidth - (statusWidth ? Theme::defaultSpacing : 0);
-    painter->setFont(m_titleFont);
-    painter->setPen(m_titleColor);
-    painter->drawText(firstLine, Qt::AlignLeading | Qt::AlignVCenter,
-                      m_titleMetrics.elidedText(index.data(m_roles.title).toString(),
-                                                Qt::ElideRight, titleWidth));
+    drawLine(painter, m_title, index.data(m_roles.title).toString(),
+             QRect(firstLine.topLeft(), QSize(titleWidth, firstLineHeight)), Qt::AlignLeading);
 
     const QRect secondLine(content.left(), firstLine.bottom() + 1 + lineSpacing, content.width(),
-                           m_detailMetrics.height());
-    painter->setFont(m_detailFont);
-    painter->setPen(m_detailColor);
-    painter->drawText(secondLine, Qt::AlignLeading | Qt::AlignVCenter,
-                      m_detailMetrics.elidedText(index.data(m_roles.detail).toString(),
-                                                 Qt::ElideRight, content.width()));
+                           m_detail.metrics.height());
+    drawLine(painter, m_detail, index.data(m_roles.detail).toString(), secondLine,
+             Qt::AlignLeading);
+}
+
+void HistoryRowDelegate::drawLine(QPainter *painter, const LineStyle &style, const QString &text,
+                                  const QRect &rect, Qt::Alignment alignment) const
+{
+    if (text.isEmpty() || rect.width() <= 0)
+        return;
+    const QString key
+        = QString::number(quintptr(&style)) + u'/' + QString::number(rect.width()) + u'/' + text;
+    QStaticText *line = m_laidOut.object(key);
+    if (!line) {
+        line = new QStaticText(style.metrics.elidedText(text, Qt::ElideRight, rect.width()));
+        line->setTextFormat(Qt::PlainText);
+        line->setPerformanceHint(QStaticText::AggressiveCaching);
+        line->prepare(QTransform(), style.font);
+        m_laidOut.insert(key, line);
+    }
+    const qreal width = line->size().width();
+    const qreal x = (alignment & Qt::AlignTrailing) ? rect.right() + 1 - width : rect.left();
+    const qreal y = rect.top() + (rect.height() - style.metrics.height()) / 2.0;
+    painter->setFont(style.font);
+    painter->setPen(style.color);
+    painter->drawStaticText(QPointF(x, y), *line);
 }

@@ -4,12 +4,16 @@
 // A row is two lines: a bold title with the status (caption, bold, in the status color) at its
 // trailing end, and below it a detail line (subheadline, gray). Texts that do not fit are
 // elided, so every row has the same height and a list of any length lays out at once. A row
-// whose model says it is the empty row shows only its Qt::DisplayRole text, in gray.
+// whose model says it is the empty row shows only its Qt::DisplayRole text, in gray. The laid
+// out lines of the rows last painted are kept, so a scroll frame lays out only the rows that
+// come into view.
 #pragma once
 
+#include <QCache>
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class HistoryRowDelegate : public QStyledItemDelegate
@@ -35,19 +39,26 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // How one kind of line is drawn.
+    struct LineStyle
+    {
+        LineStyle(const QFont &lineFont, const QColor &lineColor);
+        QFont font;
+        QFontMetrics metrics;
+        QColor color;
+    };
+
     bool isEmptyRow(const QModelIndex &index) const;
     void paintCell(QPainter *painter, const QRect &rect, const QModelIndex &index) const;
+    // Draws text on one line of rect, vertically centred, elided to rect's width.
+    void drawLine(QPainter *painter, const LineStyle &style, const QString &text, const QRect &rect,
+                  Qt::Alignment alignment) const;
 
     const Roles m_roles;
-    const QColor m_statusColor;
-    const QColor m_detailColor;
-    const QColor m_titleColor;
-    const QFont m_titleFont;
-    const QFont m_statusFont;
-    const QFont m_detailFont;
-    const QFont m_emptyFont;
-    const QFontMetrics m_titleMetrics;
-    const QFontMetrics m_statusMetrics;
-    const QFontMetrics m_detailMetrics;
-    const QFontMetrics m_emptyMetrics;
+    const QColor m_cellColor;
+    const LineStyle m_title;
+    const LineStyle m_status;
+    const LineStyle m_detail;
+    const LineStyle m_empty;
+    mutable QCache<QString, QStaticText> m_laidOut{1000};
 };
