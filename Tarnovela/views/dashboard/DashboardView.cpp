@@ -208,6 +208,9 @@ QWidget *DashboardView::buildTrackingCard()
     m_trackingField->setPlaceholderText(u"Número de tracking..."_s);
     m_trackingField->setFrame(false);
     m_trackingField->setFont(Theme::font(TextStyle::Body));
+    // One line of body text tall, like the label of the button beside it.
+    m_trackingField->setFixedHeight(m_trackingField->fontMetrics().height());
+    m_trackingField->setTextMargins(0, 0, 0, 0);
     m_trackingField->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette colors = m_trackingField->palette();
     colors.setColor(QPalette::Base, Qt::transparent);
