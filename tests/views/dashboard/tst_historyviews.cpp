@@ -223,6 +223,29 @@ private Q_SLOTS:
                  u"No tienes cotizaciones registradas."_s);
     }
 
+    void replacingAlongListKeepsWhatOthersHold()
+    {
+        QList<DashboardResponse::Paquete> many(25'000);
+        for (qsizetype i = 0; i < many.size(); ++i)
+            many[i].tracking = QString::number(i);
+        MisPaquetesView view;
+        view.setPaquetes(many);
+        QCOMPARE(view.model()->rowCount(), 25'000);
+        // The old rows are freed a slice at a time after the replacement.
+        view.setPaquetes(QList<DashboardResponse::Paquete>(3));
+        QTest::qWait(300);
+        QCOMPARE(view.model()->rowCount(), 3);
+        QCOMPARE(view.model()->index(2, 0).data().toString(), u"Tracking: N/A"_s);
+        QCOMPARE(many.size(), 25'000);
+        QCOMPARE(many.last().tracking, u"24999"_s);
+
+        // A list nobody else holds is freed too, and the view lives on.
+        view.setPaquetes(QList<DashboardResponse::Paquete>(25'000));
+        view.setPaquetes({});
+        QTest::qWait(300);
+        QCOMPARE(view.model()->rowCount(), 0);
+    }
+
     void replyAfterTheScreenClosedDoesNoHarm()
     {
         m_served.serve(Reply{200, R"({"paquetes":[{}],"cotizaciones":[{}]})"}.after(
