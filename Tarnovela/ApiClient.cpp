@@ -41,8 +41,7 @@ bool deliveredBody(const QNetworkReply &reply)
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     const auto error = reply.error();
-    return error == QNetworkReply::NoError
-           || error == QNetworkReply::ProtocolInvalidOperationError
+    return error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError
            || (error >= QNetworkReply::ContentAccessDenied
                && error <= QNetworkReply::UnknownContentError)
            || (error >= QNetworkReply::InternalServerError
@@ -82,8 +81,8 @@ void ApiClient::sendPost(const QString &endpoint, const std::optional<QByteArray
     start(std::move(request), true, body, std::move(onBody));
 }
 
-void ApiClient::fetchDashboard(qint64 userId,
-                               std::function<void(std::optional<DashboardResponse>)> completion) const
+void ApiClient::fetchDashboard(
+    qint64 userId, std::function<void(std::optional<DashboardResponse>)> completion) const
 {
     const auto url = requestUrl(baseUrl + QLatin1StringView("api_paquetes.php?user_id=")
                                 + QString::number(userId));
@@ -100,17 +99,17 @@ void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<
 {
     QNetworkAccessManager &manager = NetworkSession::manager();
     NetworkSession::prepare(request);
-    QNetworkReply *reply = isPost ? manager.post(request, body.value_or(QByteArray()))
-                                  : manager.get(request);
+    QNetworkReply *reply
+        = isPost ? manager.post(request, body.value_or(QByteArray())) : manager.get(request);
     NetworkSession::guardRedirects(reply);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, onBody = std::move(onBody)] {
         std::optional<QByteArray> data;
-        if (deliveredBody(*reply))
+        if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply))
             data = reply->readAll();
         reply->deleteLater();
         // Decoding and the completion run in a later turn of the main thread's event loop.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [onBody, data = std::move(data)] { onBody(data); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [onBody, data = std::move(data)] { onBody(data); },
+            Qt::QueuedConnection);
     });
 }

@@ -79,10 +79,19 @@ void guardRedirects(QNetworkReply *reply)
         else
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maxReplyBytes)
-            reply->abort();
-    });
+    // A reply that announces or brings more than the limit is cut off as soon as that is seen.
+    // Progress is reported in large steps, so the last one may already hold the whole body;
+    // isWithinLimit() then tells the finished reply apart.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply](qint64 received, qint64 total) {
+                         if (received > maxReplyBytes || total > maxReplyBytes)
+                             reply->abort();
+                     });
+}
+
+bool isWithinLimit(const QNetworkReply &reply)
+{
+    return reply.bytesAvailable() <= maxReplyBytes;
 }
 
 QString cookieFilePath()

@@ -27,6 +27,8 @@ inline constexpr qint64 maxReplyBytes = 64 * 1024 * 1024;
 void prepare(QNetworkRequest &request);
 // Watches a started reply: refuses redirects elsewhere and aborts oversized replies.
 void guardRedirects(QNetworkReply *reply);
+// Whether a finished reply's body is within maxReplyBytes; a larger one counts as a failure.
+bool isWithinLimit(const QNetworkReply &reply);
 
 // Where persistent cookies are kept: a file in the app's data folder, readable by its owner only.
 QString cookieFilePath();

@@ -72,6 +72,10 @@ private Q_SLOTS:
         QTest::newRow("500 valid body")
             << Reply{500, R"({"status":"error"})"} << true << u"error"_s;
         QTest::newRow("404 valid body") << Reply{404, R"({"status":"nf"})"} << true << u"nf"_s;
+        for (int status : {201, 400, 401, 403, 409, 422, 429, 502, 503}) {
+            QTest::addRow("%d valid body", status)
+                << Reply{status, R"({"status":"error"})"} << true << u"error"_s;
+        }
         for (int status : {400, 401, 403, 409, 413, 418, 429, 503}) {
             QTest::addRow("%d valid body", status)
                 << Reply{status, R"({"status":"error"})"} << true << u"error"_s;
@@ -229,7 +233,7 @@ private Q_SLOTS:
         ApiClient().post(u"api_perfil.php"_s, PerfilRequest{1, {}, {}, {}, {}}, done.callback());
         QVERIFY(m_server.waitForRequests(1));
         QVERIFY(done.waitForCount(1));
-        QVERIFY(clock.elapsed() >= 390); // ended by the time-out, not by the peer
+        QVERIFY(clock.elapsed() >= 350); // ended by the time-out (a coarse timer), not by the peer
         QVERIFY(done.staysAt(1));
         QVERIFY(!done.last());
     }
@@ -244,7 +248,7 @@ private Q_SLOTS:
         ApiClient().fetchDashboard(5, done.callback());
         QVERIFY(m_server.waitForRequests(1));
         QVERIFY(done.waitForCount(1));
-        QVERIFY(clock.elapsed() >= 390); // ended by the time-out, not by the peer
+        QVERIFY(clock.elapsed() >= 350); // ended by the time-out (a coarse timer), not by the peer
         QVERIFY(done.staysAt(1));
         QVERIFY(!done.last());
     }
@@ -338,6 +342,42 @@ private Q_SLOTS:
         ApiClient().post(u"api_login.php"_s, request, wrapped);
         QTRY_COMPARE(functionCalls + lambdaCalls, 3);
         m_server.setDefaultResponder({});
+    }
+
+    void redirectsOnlyToAllowedDestinations_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("same loopback peer") << "/elsewhere.php"_ba << true;
+        QTest::newRow("cleartext elsewhere") << "http://example.com/api_login.php"_ba << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/x"_ba << false;
+    }
+    void redirectsOnlyToAllowedDestinations()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(bool, delivered);
+        m_server.enqueue(u"/api_login.php"_s, Reply{302}.withHeader("Location", location));
+        m_server.enqueue(u"/elsewhere.php"_s, Reply{200, R"({"status":"moved"})"});
+        CallbackRecorder<std::optional<LoginResponse>> done;
+        ApiClient().post(u"api_login.php"_s, LoginRequest{u"a"_s, u"b"_s}, done.callback());
+        QVERIFY(done.waitForCount(1));
+        QVERIFY(done.staysAt(1));
+        QCOMPARE(done.last().has_value(), delivered);
+        if (delivered)
+            QCOMPARE(*done.last()->status, u"moved"_s);
+        m_server.clearRequests();
+    }
+
+    void oversizedReplyDeliversNothing()
+    {
+        QByteArray huge = "{\"status\":\"success\",\"message\":\""_ba;
+        huge.append(NetworkSession::maxReplyBytes + 1024, 'x');
+        huge.append("\"}");
+        m_server.enqueue({200, huge});
+        StandardResult done;
+        ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{u"x"_s}, done.callback());
+        QVERIFY(done.waitForCount(1, std::chrono::seconds(60)));
+        QVERIFY(!done.last());
     }
 
     void malformedUrlSendsNothingAndNeverCallsBack_data()
