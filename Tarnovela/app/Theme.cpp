@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 #include <QStyleFactory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,8 +17,17 @@ void loadFonts()
 {
     static const bool loaded = [] {
         for (const QString &file : {u":/fonts/Inter-Regular.otf"_s, u":/fonts/Inter-SemiBold.otf"_s,
-                                    u":/fonts/Inter-Bold.otf"_s, u":/fonts/NotoColorEmoji.ttf"_s})
-            QFontDatabase::addApplicationFont(file);
+                                    u":/fonts/Inter-Bold.otf"_s, u":/fonts/NotoColorEmoji.ttf"_s}) {
+            // An uncompressed resource is handed over in place: copying the 10 MB emoji font
+            // out of the binary would cost more than the rest of the start-up.
+            const QResource resource(file);
+            if (resource.compressionAlgorithm() == QResource::NoCompression && resource.data()) {
+                QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                    reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+            } else {
+                QFontDatabase::addApplicationFont(file);
+            }
+        }
         return true;
     }();
     Q_UNUSED(loaded);
