@@ -30,9 +30,9 @@ public:
     explicit SessionStore(const QString &filePath, QObject *parent = nullptr);
     ~SessionStore() override;
 
-    qint64 userId() const;        // "user_id", 0 when absent: nobody is logged in
-    QString userNombre() const;   // "user_nombre", empty when absent
-    QString userEmail() const;    // "user_email", empty when absent
+    qint64 userId() const;         // "user_id", 0 when absent: nobody is logged in
+    QString userNombre() const;    // "user_nombre", empty when absent
+    QString userEmail() const;     // "user_email", empty when absent
     QByteArray userAvatar() const; // "user_avatar": image file bytes, empty when absent
 
     // Each returns whether the value reached the file; the value is in effect either way.

@@ -223,29 +223,34 @@ private Q_SLOTS:
         QVERIFY(!fetched.last());
     }
 
-    void silentPostEndsAfterItsTimeout()
+    // The POST ends on its own idle time-out, the GET on the session's default one; both are
+    // shortened here, their 60-second defaults are checked above.
+    void silenceEndsInNothingAfterTheTimeout_data()
     {
-        ApiClient::setPostTimeoutOverride(400ms);
-        m_server.enqueue(Reply::silence());
-        StandardResult done;
-        QElapsedTimer clock;
-        clock.start();
-        ApiClient().post(u"api_perfil.php"_s, PerfilRequest{1, {}, {}, {}, {}}, done.callback());
-        QVERIFY(m_server.waitForRequests(1));
-        QVERIFY(done.waitForCount(1));
-        QVERIFY(clock.elapsed() >= 350); // ended by the time-out (a coarse timer), not by the peer
-        QVERIFY(done.staysAt(1));
-        QVERIFY(!done.last());
+        QTest::addColumn<bool>("isPost");
+        QTest::newRow("POST") << true;
+        QTest::newRow("GET") << false;
     }
-
-    void silentGetEndsAfterTheSessionTimeout()
+    void silenceEndsInNothingAfterTheTimeout()
     {
-        NetworkSession::setDefaultTimeoutOverride(400ms);
+        QFETCH(bool, isPost);
+        if (isPost)
+            ApiClient::setPostTimeoutOverride(400ms);
+        else
+            NetworkSession::setDefaultTimeoutOverride(400ms);
         m_server.enqueue(Reply::silence());
-        DashboardResult done;
+        CallbackRecorder<bool> done;
+        auto record = done.callback();
         QElapsedTimer clock;
         clock.start();
-        ApiClient().fetchDashboard(5, done.callback());
+        if (isPost) {
+            ApiClient().post(
+                u"api_perfil.php"_s, PerfilRequest{1, {}, {}, {}, {}},
+                [record](std::optional<StandardResponse> r) { record(r.has_value()); });
+        } else {
+            ApiClient().fetchDashboard(
+                5, [record](std::optional<DashboardResponse> r) { record(r.has_value()); });
+        }
         QVERIFY(m_server.waitForRequests(1));
         QVERIFY(done.waitForCount(1));
         QVERIFY(clock.elapsed() >= 350); // ended by the time-out (a coarse timer), not by the peer
