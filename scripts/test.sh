@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine, builds, and runs every test.
 #   scripts/test.sh              the normal build, in build/
-#   scripts/test.sh --sanitize   the same suite under AddressSanitizer and UBSan, in build-asan/
+#   scripts/test.sh --sanitize   the same suite under AddressSanitizer (leaks included) and
+#                                UBSan, in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ ${1:-} == --sanitize ]]; then
     export BUILD_DIR=build-asan BUILD_TYPE=Debug
     scripts/setup.sh -DTARNOVELA_WERROR=ON -DTARNOVELA_SANITIZE=ON
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
     export BUILD_DIR=build
