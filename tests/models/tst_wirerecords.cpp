@@ -79,6 +79,11 @@ private Q_SLOTS:
             QTest::addRow("%s status array", name.constData())
                 << record << R"({"status":["x"]})"_ba << false;
         }
+        QTest::newRow("surrounding white space")
+            << u"StandardResponse"_s << " \r\n\t{\"status\":\"success\"}\n "_ba << true;
+        QTest::newRow("trailing garbage")
+            << u"StandardResponse"_s << R"({"status":"success"} {})"_ba << false;
+        QTest::newRow("two objects") << u"StandardResponse"_s << R"({}{})"_ba << false;
         QTest::newRow("login id string") << u"LoginResponse"_s << R"({"id":"7"})"_ba << true;
         QTest::newRow("login id number") << u"LoginResponse"_s << R"({"id":7})"_ba << false;
         QTest::newRow("login nombre number")
