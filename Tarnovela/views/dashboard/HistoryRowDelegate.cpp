@@ -17,17 +17,20 @@ constexpr int lineSpacing = 6;
 
 } // namespace
 
-HistoryRowDelegate::LineStyle::LineStyle(const QFont &lineFont, const QColor &lineColor)
+HistoryRowDelegate::LineStyle::LineStyle(const QFont &lineFont, const QColor &lineColor,
+                                         Qt::TextElideMode lineElide)
     : font(lineFont)
     , metrics(lineFont)
     , color(lineColor)
+    , elide(lineElide)
 {}
 
 HistoryRowDelegate::HistoryRowDelegate(Roles roles, const QColor &statusColor, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_roles(roles)
     , m_cellColor(Theme::color(SystemColor::White))
-    , m_title(Theme::font(TextStyle::Body, Theme::Bold), Theme::color(SystemColor::Primary))
+    , m_title(Theme::font(TextStyle::Body, Theme::Bold), Theme::color(SystemColor::Primary),
+              roles.titleElide)
     , m_status(Theme::font(TextStyle::Caption, Theme::Bold), statusColor)
     , m_detail(Theme::font(TextStyle::Subheadline), Theme::color(SystemColor::Gray))
     , m_empty(Theme::font(TextStyle::Body), Theme::color(SystemColor::Gray))
@@ -122,7 +125,7 @@ void HistoryRowDelegate::drawLine(QPainter *painter, const LineStyle &style, con
         = QString::number(quintptr(&style)) + u'/' + QString::number(rect.width()) + u'/' + text;
     QStaticText *line = m_laidOut.object(key);
     if (!line) {
-        line = new QStaticText(style.metrics.elidedText(text, Qt::ElideRight, rect.width()));
+        line = new QStaticText(style.metrics.elidedText(text, style.elide, rect.width()));
         line->setTextFormat(Qt::PlainText);
         line->setPerformanceHint(QStaticText::AggressiveCaching);
         line->prepare(QTransform(), style.font);

@@ -27,6 +27,9 @@ public:
         int status;
         int detail;
         int isEmptyRow = -1; // -1: the model has no empty row
+        // Where a title that does not fit loses its characters. A tracking number is told
+        // apart by its last digits, so the package list keeps both ends.
+        Qt::TextElideMode titleElide = Qt::ElideRight;
     };
 
     // Space between the list's edges and its block of cells.
@@ -42,10 +45,12 @@ private:
     // How one kind of line is drawn.
     struct LineStyle
     {
-        LineStyle(const QFont &lineFont, const QColor &lineColor);
+        LineStyle(const QFont &lineFont, const QColor &lineColor,
+                  Qt::TextElideMode lineElide = Qt::ElideRight);
         QFont font;
         QFontMetrics metrics;
         QColor color;
+        Qt::TextElideMode elide;
     };
 
     bool isEmptyRow(const QModelIndex &index) const;
