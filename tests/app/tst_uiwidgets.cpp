@@ -9,6 +9,7 @@
 #include "Link.h"
 #include "ScrollArea.h"
 #include "Stack.h"
+#include "TestImages.h"
 #include "Text.h"
 #include "Theme.h"
 #include "UrlOpener.h"
@@ -35,21 +36,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A valid PNG whose header claims the given size; the pixel data is cut off.
 QByteArray pngClaiming(quint32 width, quint32 height)
 {
-    QByteArray bytes = pngBytes(QSize(1, 1), Qt::red);
+    QByteArray bytes = TestImages::png(QSize(1, 1), Qt::red);
     qToBigEndian(width, bytes.data() + 16);
     qToBigEndian(height, bytes.data() + 20);
     return bytes;
@@ -247,10 +237,10 @@ void TestUiWidgets::decoderRejectsWhatIsNoImage_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("decodes");
-    QTest::newRow("png") << pngBytes(QSize(40, 20), Qt::green) << true;
+    QTest::newRow("png") << TestImages::png(QSize(40, 20), Qt::green) << true;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("text") << QByteArray("not an image at all") << false;
-    QTest::newRow("truncated png") << pngBytes(QSize(40, 20), Qt::green).left(40) << false;
+    QTest::newRow("truncated png") << TestImages::png(QSize(40, 20), Qt::green).left(40) << false;
     QTest::newRow("huge claimed size") << pngClaiming(60000, 60000) << false;
     QTest::newRow("beyond allocation limit") << pngClaiming(8000, 8000) << false;
 }
@@ -270,7 +260,7 @@ void TestUiWidgets::avatarShowsTheImageOrThePlaceholder()
     AvatarView avatar(50, SystemColor::Gray);
     avatar.show();
     QVERIFY(!avatar.hasImage());
-    avatar.setImageData(pngBytes(QSize(100, 60), Qt::red));
+    avatar.setImageData(TestImages::png(QSize(100, 60), Qt::red));
     QVERIFY(avatar.hasImage());
     QImage shown(avatar.size(), QImage::Format_ARGB32_Premultiplied);
     shown.fill(Qt::transparent);

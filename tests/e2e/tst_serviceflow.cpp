@@ -3,6 +3,7 @@
 // mailbox name and a profile update that leaves the e-mail alone.
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -343,11 +344,8 @@ void tst_ServiceFlow::profilePhotoShowsOnDashboard()
 {
     const qint64 id = registerCustomer(u"Karla Ibarra"_s);
     QVERIFY(id > 0);
-    QImage photo(16, 16, QImage::Format_RGB32);
-    photo.fill(Qt::darkBlue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "PNG"));
+    const QByteArray png = TestImages::png(QSize(16, 16), Qt::darkBlue);
+    QVERIFY(!png.isEmpty());
 
     std::optional<DashboardResponse> before;
     QVERIFY(fetchDashboard(id, before));

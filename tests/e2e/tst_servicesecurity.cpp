@@ -4,6 +4,7 @@
 // outlives a restart of the app's network layer.
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -38,13 +39,7 @@ struct Outcome
 
 QString pngBase64(QSize size = QSize(8, 8))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
+    return QString::fromLatin1(TestImages::png(size).toBase64());
 }
 
 // Calls one customer endpoint for userId with a request that would change that customer's

@@ -2,6 +2,7 @@
 // recovery flow, body caps, malformed input and password storage.
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
+#include "TestImages.h"
 
 #include "PasswordHasher.h"
 #include "SecureToken.h"
@@ -29,17 +30,6 @@ const QString anaEmail = u"ana@example.com"_s;
 const QString anaPassword = u"Ana-Segura1"_s;
 const QString betoEmail = u"beto@example.com"_s;
 const QString betoPassword = u"Beto-Segura1"_s;
-
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 bool isError(const ServiceClient::Reply &reply)
 {
@@ -612,11 +602,11 @@ void TestApiSecurity::profilePhotoIsChecked_data()
     QTest::addColumn<QByteArray>("photoBase64");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("small PNG") << pngBytes(64, 48).toBase64() << true;
+    QTest::newRow("small PNG") << TestImages::png(QSize(64, 48)).toBase64() << true;
     QTest::newRow("not Base64") << "@@@@not base64@@@@"_ba << false;
     QTest::newRow("Base64 of text") << "hola, no soy una imagen"_ba.toBase64() << false;
-    QTest::newRow("too wide") << pngBytes(4097, 1).toBase64() << false;
-    QTest::newRow("truncated PNG") << pngBytes(64, 48).left(60).toBase64() << false;
+    QTest::newRow("too wide") << TestImages::png(QSize(4097, 1)).toBase64() << false;
+    QTest::newRow("truncated PNG") << TestImages::png(QSize(64, 48)).left(60).toBase64() << false;
 }
 
 void TestApiSecurity::profilePhotoIsChecked()

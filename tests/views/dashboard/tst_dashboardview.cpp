@@ -2,6 +2,7 @@
 // the tracking search, reloading on every appearance, logout, and the live header.
 #include "ServedSession.h"
 #include "TestHttpServer.h"
+#include "TestImages.h"
 #include "app/AppSettings.h"
 #include "app/AvatarView.h"
 #include "app/NavigationBar.h"
@@ -53,17 +54,6 @@ QJsonArray cotizaciones(int count)
                                  {u"descripcion"_s, u"Laptop %1"_s.arg(i)},
                                  {u"estado"_s, u"pendiente"_s}});
     return array;
-}
-
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QStringList firstLines(const QList<RecentCard *> &cards)
@@ -381,7 +371,7 @@ private Q_SLOTS:
     void logoutWritesOnlyTheId()
     {
         SessionStore &session = SessionStore::instance();
-        session.setUserAvatar(pngBytes());
+        session.setUserAvatar(TestImages::png());
         DashboardView view;
         QSignalSpy written(&session, &SessionStore::userIdChanged);
         QSignalSpy nombre(&session, &SessionStore::userNombreChanged);
@@ -395,7 +385,7 @@ private Q_SLOTS:
         QCOMPARE(avatar.size(), 0);
         QCOMPARE(session.userNombre(), u"Ana"_s);
         QCOMPARE(session.userEmail(), u"ana@example.com"_s);
-        QCOMPARE(session.userAvatar(), pngBytes());
+        QCOMPARE(session.userAvatar(), TestImages::png());
     }
 
     void headerShowsTheSession_data()
@@ -404,7 +394,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("avatar");
         QTest::addColumn<QString>("greeting");
         QTest::addColumn<bool>("hasImage");
-        QTest::newRow("name and photo") << u"Ana"_s << pngBytes() << u"Hola, Ana"_s << true;
+        QTest::newRow("name and photo") << u"Ana"_s << TestImages::png() << u"Hola, Ana"_s << true;
         QTest::newRow("no photo") << u"Ana"_s << QByteArray() << u"Hola, Ana"_s << false;
         QTest::newRow("bytes that are no image")
             << u"Ana"_s << QByteArray("GIF89a, or so it says") << u"Hola, Ana"_s << false;
@@ -425,7 +415,7 @@ private Q_SLOTS:
         // Written elsewhere while the dashboard shows: the header follows at once.
         session.setUserNombre(u"Beatriz"_s);
         QCOMPARE(view.greeting()->text(), u"Hola, Beatriz"_s);
-        session.setUserAvatar(pngBytes());
+        session.setUserAvatar(TestImages::png());
         QVERIFY(view.avatar()->hasImage());
         session.setUserAvatar("not an image");
         QVERIFY(!view.avatar()->hasImage());

@@ -1,6 +1,7 @@
 // The app's launch and root routing: the splash and its timeline, the first root chosen from
 // "user_id", and the swaps on login and logout.
 #include "ServedSession.h"
+#include "TestImages.h"
 #include "app/AssetImage.h"
 #include "app/AvatarView.h"
 #include "app/CrossFade.h"
@@ -25,17 +26,6 @@ namespace {
 
 // Short enough for tests, in the same proportions as the real timeline.
 const TarnovaApp::Timeline quick{100ms, 250ms, 30ms};
-
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 template <typename Screen>
 bool shows(const TarnovaApp &app)
@@ -150,7 +140,7 @@ private Q_SLOTS:
                                   .toJson()};
         });
         SessionStore &session = SessionStore::instance();
-        session.setUserAvatar(pngBytes());
+        session.setUserAvatar(TestImages::png(QSize(8, 8), Qt::blue));
 
         TarnovaApp app(quick);
         QSignalSpy rootChanged(&app, &TarnovaApp::rootChanged);
@@ -185,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(session.userId(), 0);
         QCOMPARE(session.userNombre(), u"Ana"_s);
         QCOMPARE(session.userEmail(), u"ana@example.com"_s);
-        QCOMPARE(session.userAvatar(), pngBytes());
+        QCOMPARE(session.userAvatar(), TestImages::png(QSize(8, 8), Qt::blue));
         QCOMPARE(rootChanged.size(), 3);
         m_served.server().setResponder(u"/api_login.php"_s, {});
     }
