@@ -124,6 +124,30 @@ QString quoteDescription(const QSqlQuery &query, int first)
     return u"Vehículo: "_s + parts.join(u' ');
 }
 
+// One use of a prepared statement: reset when the use ends, so that an unread row does not keep
+// a read transaction open.
+class StatementUse
+{
+public:
+    explicit StatementUse(QSqlQuery *statement)
+        : m_statement(statement)
+    {}
+    ~StatementUse()
+    {
+        if (m_statement)
+            m_statement->finish();
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    QSqlQuery *operator->() const { return m_statement; }
+    QSqlQuery &operator*() const { return *m_statement; }
+
+private:
+    QSqlQuery *m_statement;
+};
+
 } // namespace
 
 ServiceDatabase::ServiceDatabase()
@@ -132,6 +156,7 @@ ServiceDatabase::ServiceDatabase()
 
 ServiceDatabase::~ServiceDatabase()
 {
+    m_prepared.clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -233,17 +258,32 @@ static ServiceDatabase::Customer customerFrom(const QSqlQuery &query)
     return customer;
 }
 
+QSqlQuery *ServiceDatabase::prepared(const QString &sql)
+{
+    auto found = m_prepared.find(sql);
+    if (found == m_prepared.end()) {
+        QSqlQuery statement(m_db);
+        statement.setForwardOnly(true);
+        if (!statement.prepare(sql))
+            return nullptr;
+        found = m_prepared.insert(sql, statement);
+    }
+    return &*found;
+}
+
 std::optional<ServiceDatabase::Customer> ServiceDatabase::customerWhere(const QString &column,
                                                                         const QVariant &value)
 {
-    QSqlQuery query(m_db);
     // The column is "email" or "id", named by the callers below; the value is bound.
-    query.prepare(u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s
-                  + column + u" = ?"_s);
-    query.addBindValue(value);
-    if (!query.exec() || !query.next())
+    const StatementUse query(
+        prepared(u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s
+                 + column + u" = ?"_s));
+    if (!query)
         return std::nullopt;
-    return customerFrom(query);
+    query->bindValue(0, value);
+    if (!query->exec() || !query->next())
+        return std::nullopt;
+    return customerFrom(*query);
 }
 
 std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
@@ -296,53 +336,60 @@ bool ServiceDatabase::replaceSession(qint64 customerId, const QByteArray &tokenH
 
 std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHash, qint64 now)
 {
-    QSqlQuery query(m_db);
-    query.prepare(u"SELECT cliente_id FROM sesiones WHERE token_hash = ? AND expira > ?"_s);
-    query.addBindValue(tokenHash);
-    query.addBindValue(now);
-    if (!query.exec() || !query.next())
+    const StatementUse query(
+        prepared(u"SELECT cliente_id FROM sesiones WHERE token_hash = ? AND expira > ?"_s));
+    if (!query)
         return std::nullopt;
-    return query.value(0).toLongLong();
+    query->bindValue(0, tokenHash);
+    query->bindValue(1, now);
+    if (!query->exec() || !query->next())
+        return std::nullopt;
+    return query->value(0).toLongLong();
 }
 
 QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, bool *ok)
 {
     QList<DashboardResponse::Paquete> list;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(u"SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes "
-                  "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC"_s);
-    query.addBindValue(customerId);
-    *ok = query.exec();
-    while (*ok && query.next()) {
-        list.append({query.value(0).toString(), query.value(1).toString(),
-                     query.value(2).toString(), query.value(3).toString()});
+    const StatementUse query(
+        prepared(u"SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes "
+                 "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC"_s));
+    *ok = bool(query);
+    if (!*ok)
+        return list;
+    query->bindValue(0, customerId);
+    *ok = query->exec();
+    while (*ok && query->next()) {
+        list.append({query->value(0).toString(), query->value(1).toString(),
+                     query->value(2).toString(), query->value(3).toString()});
     }
     return list;
 }
 
 QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(u"SELECT avatar FROM clientes WHERE id = ?"_s);
-    query.addBindValue(customerId);
-    *ok = query.exec();
-    return *ok && query.next() ? query.value(0).toByteArray() : QByteArray();
+    const StatementUse query(prepared(u"SELECT avatar FROM clientes WHERE id = ?"_s));
+    *ok = bool(query);
+    if (!*ok)
+        return {};
+    query->bindValue(0, customerId);
+    *ok = query->exec();
+    return *ok && query->next() ? query->value(0).toByteArray() : QByteArray();
 }
 
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
     QList<DashboardResponse::Cotizacion> list;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(u"SELECT tipo, origen, descripcion, marca, modelo, anio, estado "
-                  "FROM cotizaciones WHERE cliente_id = ? ORDER BY id DESC"_s);
-    query.addBindValue(customerId);
-    *ok = query.exec();
-    while (*ok && query.next())
+    const StatementUse query(prepared(u"SELECT tipo, origen, descripcion, marca, modelo, anio, "
+                                      "estado FROM cotizaciones WHERE cliente_id = ? "
+                                      "ORDER BY id DESC"_s));
+    *ok = bool(query);
+    if (!*ok)
+        return list;
+    query->bindValue(0, customerId);
+    *ok = query->exec();
+    while (*ok && query->next())
         list.append(
-            {query.value(1).toString(), quoteDescription(query, 0), query.value(6).toString()});
+            {query->value(1).toString(), quoteDescription(*query, 0), query->value(6).toString()});
     return list;
 }
 

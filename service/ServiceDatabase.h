@@ -7,8 +7,10 @@
 #include "models/Responses.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -126,7 +128,13 @@ private:
     bool run(const QString &sql);
     std::optional<Customer> customerWhere(const QString &column, const QVariant &value);
 
+    // A statement of the hot paths, prepared once for this connection. Each use binds every
+    // value by position and resets the statement when done (see StatementUse in the source),
+    // so no read stays open between requests.
+    QSqlQuery *prepared(const QString &sql);
+
     QString m_connectionName;
     QSqlDatabase m_db;
+    QHash<QString, QSqlQuery> m_prepared;
     QString m_error;
 };
