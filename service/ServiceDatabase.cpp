@@ -266,9 +266,9 @@ QSqlQuery *ServiceDatabase::prepared(const QString &sql)
         statement.setForwardOnly(true);
         if (!statement.prepare(sql))
             return nullptr;
-        found = m_prepared.insert(sql, statement);
+        found = m_prepared.emplace(sql, std::move(statement)).first;
     }
-    return &*found;
+    return &found->second;
 }
 
 std::optional<ServiceDatabase::Customer> ServiceDatabase::customerWhere(const QString &column,

@@ -7,13 +7,13 @@
 #include "models/Responses.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <optional>
 
 class ServiceDatabase
@@ -135,6 +135,7 @@ private:
 
     QString m_connectionName;
     QSqlDatabase m_db;
-    QHash<QString, QSqlQuery> m_prepared;
+    // A node-based map: a statement in use keeps its address while others are added.
+    std::map<QString, QSqlQuery> m_prepared;
     QString m_error;
 };
