@@ -7,12 +7,9 @@
 #include "models/Requests.h"
 #include "models/Responses.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
-#include <QImage>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -74,42 +71,6 @@ bool plausibleEmail(const QString &email)
     return email.size() <= 254 && pattern.match(email).hasMatch()
            && std::none_of(email.begin(), email.end(),
                            [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-bool allowedPhotoFormat(const QByteArray &format)
-{
-    static const QList<QByteArray> formats = {"png", "jpeg", "jpg", "webp", "gif", "bmp"};
-    return formats.contains(format.toLower());
-}
-
-// Reads only the image header: a known format whose stated size is within the limits.
-bool photoHeaderAcceptable(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead() || !allowedPhotoFormat(reader.format()))
-        return false;
-    const QSize size = reader.size();
-    return size.isValid() && size.width() > 0 && size.height() > 0
-           && size.width() <= ApiService::maxPhotoSide && size.height() <= ApiService::maxPhotoSide;
-}
-
-// Decodes the whole image; run on the worker pool after the header passed.
-bool photoDecodes(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(
-        4 * ApiService::maxPhotoSide * ApiService::maxPhotoSide / (1024 * 1024) + 1);
-    const QImage image = reader.read();
-    return !image.isNull() && image.width() <= ApiService::maxPhotoSide
-           && image.height() <= ApiService::maxPhotoSide;
 }
 
 QString cookieToken(const HttpRequest &request)
@@ -547,7 +508,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
             return responder->send(errorReply(422, u"La foto no es válida"_s));
         if (decoded.decoded.size() > maxPhotoBytes)
             return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
-        if (!photoHeaderAcceptable(decoded.decoded))
+        if (!PhotoCheck::headerAcceptable(decoded.decoded))
             return responder->send(
                 errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
         photo = decoded.decoded;
@@ -564,7 +525,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
     offLoop<Prepared>(
         [hasher, password, photo] {
             Prepared prepared;
-            prepared.photoOk = photo.isEmpty() || photoDecodes(photo);
+            prepared.photoOk = photo.isEmpty() || PhotoCheck::decodes(photo);
             if (prepared.photoOk && !password.isEmpty()) {
                 prepared.passwordHash = hasher.hash(password);
                 prepared.hashOk = prepared.passwordHash.has_value();

@@ -8,6 +8,7 @@
 #include "HttpResponder.h"
 #include "LoginThrottle.h"
 #include "PasswordHasher.h"
+#include "PhotoCheck.h"
 #include "ServiceConfig.h"
 
 #include <QObject>
@@ -27,8 +28,8 @@ public:
     static constexpr qint64 resetLifetimeSecs = 3600;
     static constexpr qint64 bodyLimitBytes = 64 * 1024;
     static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
-    static constexpr qint64 maxPhotoBytes = 5 * 1024 * 1024;
-    static constexpr int maxPhotoSide = 4096;
+    static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
+    static constexpr int maxPhotoSide = PhotoCheck::maxSide;
     static constexpr QLatin1StringView cookieName{"tnv_sesion"};
     // An address may be shared by many customers (a NAT, the courier's office), so it may
     // fail more often than one e-mail before it is slowed down.

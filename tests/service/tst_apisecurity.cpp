@@ -607,6 +607,11 @@ void TestApiSecurity::profilePhotoIsChecked_data()
     QTest::newRow("Base64 of text") << "hola, no soy una imagen"_ba.toBase64() << false;
     QTest::newRow("too wide") << TestImages::png(QSize(4097, 1)).toBase64() << false;
     QTest::newRow("truncated PNG") << TestImages::png(QSize(64, 48)).left(60).toBase64() << false;
+    QTest::newRow("progressive JPEG")
+        << TestImages::jpeg(QSize(64, 48), true).toBase64() << true;
+    // Small, but each of its scans would cost a pass over the whole image.
+    QTest::newRow("JPEG with hundreds of scans")
+        << TestImages::jpegWithExtraScans(QSize(2048, 2048), 400).toBase64() << false;
 }
 
 void TestApiSecurity::profilePhotoIsChecked()

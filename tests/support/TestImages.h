@@ -1,10 +1,11 @@
-// Encoded image files for tests: the bytes of a PNG of one color.
+// Encoded image files for tests: the bytes of a PNG of one color, and JPEGs.
 #pragma once
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
 #include <QSize>
 
 namespace TestImages {
@@ -18,6 +19,34 @@ inline QByteArray png(QSize size = QSize(8, 8), QColor color = Qt::red)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+inline QByteArray jpeg(QSize size, bool progressive, QColor color = Qt::red)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// A progressive JPEG whose last scan is repeated before the end marker: the shape of a small
+// file that makes a decoder pass over the whole image once per scan.
+inline QByteArray jpegWithExtraScans(QSize size, int extraScans)
+{
+    const QByteArray progressive = jpeg(size, true);
+    const qsizetype lastScan = progressive.lastIndexOf("\xFF\xDA");
+    const qsizetype end = progressive.lastIndexOf("\xFF\xD9");
+    const QByteArray scan = progressive.mid(lastScan, end - lastScan);
+    QByteArray out = progressive.left(end);
+    for (int i = 0; i < extraScans; ++i)
+        out += scan;
+    out += "\xFF\xD9";
+    return out;
 }
 
 } // namespace TestImages
