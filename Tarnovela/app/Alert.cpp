@@ -2,6 +2,7 @@
 
 #include "AlertButton.h"
 #include "BoxStyle.h"
+#include "InputBinding.h"
 #include "RoundedBox.h"
 #include "Stack.h"
 #include "Text.h"
@@ -50,7 +51,14 @@ Alert::Alert(const QString &title, QWidget *host)
     m_panel->setFixedWidth(panelWidth);
 
     // Gone with the host, wherever the alert sits while presented, and hidden while it is.
-    connect(host, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(host, &QObject::destroyed, this, [this] {
+        // What the host bound is gone with it: nothing may reach it until the alert goes.
+        m_presentedNotifier = QPropertyNotifier();
+        m_presentedSource = QBindable<bool>();
+        qDeleteAll(findChildren<InputBinding *>());
+        hide();
+        deleteLater();
+    });
     host->installEventFilter(this);
 }
 
@@ -60,11 +68,10 @@ void Alert::setMessage(const QString &message)
     m_message->setVisible(!message.isEmpty());
 }
 
-QLineEdit *Alert::addTextField(const QString &placeholder, QString &binding)
+QLineEdit *Alert::addTextField(const QString &placeholder, QBindable<QString> text)
 {
     if (m_field)
         return m_field;
-    m_binding = &binding;
     m_field = new QLineEdit;
     m_field->setPlaceholderText(placeholder);
     m_field->setFrame(false);
@@ -73,10 +80,7 @@ QLineEdit *Alert::addTextField(const QString &placeholder, QString &binding)
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(palette);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_binding)
-            *m_binding = text;
-    });
+    InputBinding::bind(m_field, std::move(text));
 
     auto *frame = new RoundedBox(
         BoxStyle{Theme::color(SystemColor::White), 5, AlertButton::separatorColor(), 0.5},
@@ -132,14 +136,22 @@ void Alert::press(int index)
     setPresented(false);
 }
 
+void Alert::bindPresented(QBindable<bool> presented)
+{
+    m_presentedSource = std::move(presented);
+    m_presentedNotifier
+        = m_presentedSource.addNotifier([this] { setPresented(m_presentedSource.value()); });
+    setPresented(m_presentedSource.value());
+}
+
 void Alert::setPresented(bool presented)
 {
     if (presented == m_presented)
         return;
     m_presented = presented;
+    if (m_presentedSource.isValid())
+        m_presentedSource.setValue(presented);
     if (presented) {
-        if (m_field && m_binding)
-            m_field->setText(*m_binding);
         if (m_host && parentWidget() != m_host->window()) {
             setParent(m_host->window());
         }

@@ -6,18 +6,22 @@
 //
 //     m_dialog = new Alert(u"Recuperar Contraseña"_s, this);
 //     m_dialog->setMessage(...);
-//     m_dialog->addTextField(u"Ingresa tu correo registrado"_s, recuperarEmail);
+//     m_dialog->addTextField(u"Ingresa tu correo registrado"_s,
+//                            QBindable<QString>(&m_recuperarEmail));
 //     m_dialog->addButton(u"Enviar"_s, Alert::Default, [this] { sendRecuperar(); });
 //     m_dialog->addButton(u"Cancelar"_s, Alert::Cancel);
-//     m_dialog->setPresented(true);
+//     m_dialog->bindPresented(QBindable<bool>(&m_showRecuperarDialog));
 //
-// The text input is bound to a QString of the screen: every edit writes it, and presenting the
-// alert shows the string's current value. The alert covers the host's window while presented and
-// is deleted with its host.
+// The text input is bound two-way to a string of the screen: every edit writes it, and every
+// change of it shows in the input. Bound to a Boolean of the screen, the alert is shown while it
+// is true, and a button that closes the alert writes false. The alert covers the host's window
+// while presented and is deleted with its host.
 #pragma once
 
+#include <QBindable>
 #include <QList>
 #include <QPointer>
+#include <QProperty>
 #include <QWidget>
 
 #include <functional>
@@ -38,11 +42,13 @@ public:
     Alert(const QString &title, QWidget *host);
 
     void setMessage(const QString &message);
-    QLineEdit *addTextField(const QString &placeholder, QString &binding);
+    QLineEdit *addTextField(const QString &placeholder, QBindable<QString> text);
     QAbstractButton *addButton(const QString &text, Role role, std::function<void()> action = {});
 
     bool isPresented() const { return m_presented; }
     void setPresented(bool presented);
+    // Shown while presented is true; closing writes false.
+    void bindPresented(QBindable<bool> presented);
 
     QString title() const;
     QString message() const;
@@ -78,7 +84,8 @@ private:
     Text *m_message;
     QWidget *m_fieldFrame = nullptr;
     QLineEdit *m_field = nullptr;
-    QString *m_binding = nullptr;
+    QBindable<bool> m_presentedSource;
+    QPropertyNotifier m_presentedNotifier;
     QWidget *m_buttonArea;
     QList<Action> m_actions;
 };

@@ -24,6 +24,14 @@ AvatarView::AvatarView(int side, SystemColor placeholderColor, QWidget *parent)
     setFixedSize(side, side);
 }
 
+AvatarView *AvatarView::bind(QBindable<QByteArray> source)
+{
+    m_source = std::move(source);
+    m_sourceNotifier = m_source.addNotifier([this] { setImageData(m_source.value()); });
+    setImageData(m_source.value());
+    return this;
+}
+
 void AvatarView::setImageData(const QByteArray &bytes)
 {
     if (bytes == m_bytes)

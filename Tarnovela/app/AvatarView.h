@@ -4,14 +4,16 @@
 // "person.circle.fill" stretched to the square, in the placeholder color.
 //
 //     auto *avatar = new AvatarView(50, SystemColor::Gray);
-//     avatar->setImageData(SessionStore::instance().userAvatar());
+//     avatar->bind(SessionStore::instance().bindableUserAvatar());   // follows the session
 #pragma once
 
 #include "Theme.h"
 
+#include <QBindable>
 #include <QByteArray>
 #include <QImage>
 #include <QPixmap>
+#include <QProperty>
 #include <QWidget>
 
 class AvatarView : public QWidget
@@ -22,6 +24,8 @@ public:
     AvatarView(int side, SystemColor placeholderColor, QWidget *parent = nullptr);
 
     void setImageData(const QByteArray &bytes);
+    // Shows the source's bytes and follows every change of them.
+    AvatarView *bind(QBindable<QByteArray> source);
     QByteArray imageData() const { return m_bytes; }
     // Whether the bytes decoded as an image (otherwise the placeholder shows).
     bool hasImage() const { return !m_image.isNull(); }
@@ -34,6 +38,8 @@ protected:
 private:
     void prepare(qreal ratio);
 
+    QBindable<QByteArray> m_source;
+    QPropertyNotifier m_sourceNotifier;
     int m_side;
     QColor m_placeholderColor;
     QByteArray m_bytes;

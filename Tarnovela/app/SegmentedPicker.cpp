@@ -14,13 +14,27 @@ constexpr int inset = 2;
 
 } // namespace
 
-SegmentedPicker::SegmentedPicker(const QStringList &segments, QWidget *parent)
+SegmentedPicker::SegmentedPicker(const QStringList &segments, QBindable<QString> selection,
+                                 QWidget *parent)
     : QWidget(parent)
     , m_segments(segments)
+    , m_selection(std::move(selection))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Theme::font(TextStyle::Footnote));
     setCursor(Qt::PointingHandCursor);
+    showSelection();
+    m_selectionNotifier = m_selection.addNotifier([this] { showSelection(); });
+}
+
+void SegmentedPicker::showSelection()
+{
+    const int index = int(m_segments.indexOf(m_selection.value()));
+    if (index == m_current)
+        return;
+    m_current = index;
+    update();
+    Q_EMIT currentIndexChanged(index);
 }
 
 QString SegmentedPicker::currentText() const
@@ -30,11 +44,9 @@ QString SegmentedPicker::currentText() const
 
 void SegmentedPicker::setCurrentIndex(int index)
 {
-    if (index < 0 || index >= m_segments.size() || index == m_current)
+    if (index < 0 || index >= m_segments.size())
         return;
-    m_current = index;
-    update();
-    Q_EMIT currentIndexChanged(index);
+    m_selection.setValue(m_segments.at(index)); // shown through the notifier
 }
 
 QRect SegmentedPicker::segmentRect(int index) const

@@ -1,10 +1,13 @@
 // The segmented picker: one choice of a few, shown as segments in a gray track with the chosen
-// one raised in white. Full width.
+// one raised in white. Full width. It is bound two-way to a string that holds the text of the
+// chosen segment: a tap writes it, and every change of it shows; a text that names no segment
+// shows none chosen.
 //
-//     auto *tipo = new SegmentedPicker({u"Aéreo"_s, u"Marítimo"_s});
-//     connect(tipo, &SegmentedPicker::currentIndexChanged, this, [this](int i) { ... });
+//     auto *tipo = new SegmentedPicker({u"Aéreo"_s, u"Marítimo"_s}, QBindable<QString>(&m_tipo));
 #pragma once
 
+#include <QBindable>
+#include <QProperty>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,11 +16,14 @@ class SegmentedPicker : public QWidget
     Q_OBJECT
 
 public:
-    explicit SegmentedPicker(const QStringList &segments, QWidget *parent = nullptr);
+    SegmentedPicker(const QStringList &segments, QBindable<QString> selection,
+                    QWidget *parent = nullptr);
 
     QStringList segments() const { return m_segments; }
+    // -1 while the selection names no segment.
     int currentIndex() const { return m_current; }
     QString currentText() const;
+    // Chooses a segment, as a tap on it does.
     void setCurrentIndex(int index);
     // The area of a segment, for taps in tests.
     QRect segmentRect(int index) const;
@@ -34,6 +40,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void showSelection();
+
     QStringList m_segments;
-    int m_current = 0;
+    QBindable<QString> m_selection;
+    QPropertyNotifier m_selectionNotifier;
+    int m_current = -1;
 };

@@ -3,9 +3,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,12 @@ std::unique_ptr<SessionStore> &sharedInstance()
     return store;
 }
 
+std::vector<std::unique_ptr<SessionStore>> &retiredInstances()
+{
+    static std::vector<std::unique_ptr<SessionStore>> retired;
+    return retired;
+}
+
 } // namespace
 
 SessionStore &SessionStore::instance()
@@ -60,7 +67,10 @@ SessionStore &SessionStore::instance()
 
 void SessionStore::resetInstance()
 {
-    sharedInstance().reset();
+    if (std::unique_ptr<SessionStore> &store = sharedInstance()) {
+        store->m_retired = true;
+        retiredInstances().push_back(std::move(store));
+    }
 }
 
 SessionStore::SessionStore(const QString &filePath, QObject *parent)
@@ -73,11 +83,32 @@ SessionStore::SessionStore(const QString &filePath, QObject *parent)
         QFile::remove(filePath);
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     }
+    m_userId.setValue(readUserId());
+    m_userNombre.setValue(m_settings->value(QLatin1StringView(userNombreKey)).toString());
+    m_userEmail.setValue(m_settings->value(QLatin1StringView(userEmailKey)).toString());
+    m_userAvatar.setValue(readUserAvatar());
+
+    m_userIdNotifier = m_userId.addNotifier([this] {
+        m_lastPersisted = persistUserId();
+        Q_EMIT userIdChanged(m_userId.value());
+    });
+    m_userNombreNotifier = m_userNombre.addNotifier([this] {
+        m_lastPersisted = persistUserNombre();
+        Q_EMIT userNombreChanged(m_userNombre.value());
+    });
+    m_userEmailNotifier = m_userEmail.addNotifier([this] {
+        m_lastPersisted = persistUserEmail();
+        Q_EMIT userEmailChanged(m_userEmail.value());
+    });
+    m_userAvatarNotifier = m_userAvatar.addNotifier([this] {
+        m_lastPersisted = persistUserAvatar();
+        Q_EMIT userAvatarChanged(m_userAvatar.value());
+    });
 }
 
 SessionStore::~SessionStore() = default;
 
-qint64 SessionStore::userId() const
+qint64 SessionStore::readUserId() const
 {
     const QVariant value = m_settings->value(QLatin1StringView(userIdKey));
     // JSON numbers come back as doubles or integers; anything not integral reads as absent.
@@ -88,17 +119,7 @@ qint64 SessionStore::userId() const
     return id;
 }
 
-QString SessionStore::userNombre() const
-{
-    return m_settings->value(QLatin1StringView(userNombreKey)).toString();
-}
-
-QString SessionStore::userEmail() const
-{
-    return m_settings->value(QLatin1StringView(userEmailKey)).toString();
-}
-
-QByteArray SessionStore::userAvatar() const
+QByteArray SessionStore::readUserAvatar() const
 {
     const QString encoded = m_settings->value(QLatin1StringView(userAvatarKey)).toString();
     auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(),
@@ -106,58 +127,81 @@ QByteArray SessionStore::userAvatar() const
     return decoded ? *decoded : QByteArray();
 }
 
+qint64 SessionStore::userId() const
+{
+    return m_userId.value();
+}
+
+QString SessionStore::userNombre() const
+{
+    return m_userNombre.value();
+}
+
+QString SessionStore::userEmail() const
+{
+    return m_userEmail.value();
+}
+
+QByteArray SessionStore::userAvatar() const
+{
+    return m_userAvatar.value();
+}
+
+template <typename T, typename Persist, typename Signal>
+bool SessionStore::set(QProperty<T> &property, const T &value, Persist persist, Signal changed)
+{
+    if (property.value() == value) {
+        // Nothing changes for the property to announce; it is an ordinary write all the same.
+        const bool persisted = (this->*persist)();
+        Q_EMIT(this->*changed)(value);
+        return persisted;
+    }
+    property.setValue(value); // its notifier persists and announces
+    return m_lastPersisted;
+}
+
 bool SessionStore::setUserId(qint64 value)
 {
-    // Kept as decimal text: a JSON number would lose the digits of ids beyond 2^53.
-    const bool persisted = write(userIdKey, QString::number(value));
-    Q_EMIT userIdChanged(value);
-    return persisted;
+    return set(m_userId, value, &SessionStore::persistUserId, &SessionStore::userIdChanged);
 }
 
 bool SessionStore::setUserNombre(const QString &value)
 {
-    const bool persisted = write(userNombreKey, value);
-    Q_EMIT userNombreChanged(value);
-    return persisted;
+    return set(m_userNombre, value, &SessionStore::persistUserNombre,
+               &SessionStore::userNombreChanged);
 }
 
 bool SessionStore::setUserEmail(const QString &value)
 {
-    const bool persisted = write(userEmailKey, value);
-    Q_EMIT userEmailChanged(value);
-    return persisted;
+    return set(m_userEmail, value, &SessionStore::persistUserEmail,
+               &SessionStore::userEmailChanged);
 }
 
 bool SessionStore::setUserAvatar(const QByteArray &value)
 {
-    const bool persisted = write(userAvatarKey, QString::fromLatin1(value.toBase64()));
-    Q_EMIT userAvatarChanged(value);
-    return persisted;
+    return set(m_userAvatar, value, &SessionStore::persistUserAvatar,
+               &SessionStore::userAvatarChanged);
 }
 
-QString SessionStore::text(TextKey key) const
+bool SessionStore::persistUserId()
 {
-    return key == TextKey::UserNombre ? userNombre() : userEmail();
+    // Kept as decimal text: a JSON number would lose the digits of ids beyond 2^53.
+    return write(userIdKey, QString::number(m_userId.value()));
 }
 
-bool SessionStore::setText(TextKey key, const QString &value)
+bool SessionStore::persistUserNombre()
 {
-    return key == TextKey::UserNombre ? setUserNombre(value) : setUserEmail(value);
+    return write(userNombreKey, m_userNombre.value());
 }
 
-void SessionStore::bindText(QLineEdit *input, TextKey key)
+bool SessionStore::persistUserEmail()
 {
-    input->setText(text(key));
-    connect(input, &QLineEdit::textEdited, this,
-            [this, key](const QString &value) { setText(key, value); });
-    auto show = [input](const QString &value) {
-        if (input->text() != value)
-            input->setText(value);
-    };
-    if (key == TextKey::UserNombre)
-        connect(this, &SessionStore::userNombreChanged, input, show);
-    else
-        connect(this, &SessionStore::userEmailChanged, input, show);
+    return write(userEmailKey, m_userEmail.value());
+}
+
+bool SessionStore::persistUserAvatar()
+{
+    return write(userAvatarKey, QString::fromLatin1(m_userAvatar.value().toBase64()));
 }
 
 QString SessionStore::filePath() const
@@ -167,6 +211,8 @@ QString SessionStore::filePath() const
 
 bool SessionStore::write(const char *key, const QVariant &value)
 {
+    if (m_retired)
+        return false;
     if (m_settings->status() != QSettings::NoError) {
         // QSettings keeps an error status for good once a sync failed. A fresh instance that
         // carries every value in effect lets this write report its own outcome, and brings

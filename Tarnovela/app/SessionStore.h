@@ -4,15 +4,23 @@
 // main thread. A read returns the key's default while the key has never been written; writing
 // the default is an ordinary write. A store file that cannot be read or is damaged counts as
 // empty, and the next write replaces it.
+//
+// Every key is also a bindable property: a binding that reads a key follows it, and a write
+// through the bindable is a store write like the setter's.
+//
+//     m_greeting->bindableText().setBinding(
+//         [] { return u"Hola, "_s + SessionStore::instance().userNombre(); });
+//     new CustomTextField(u"Nombre"_s, SessionStore::instance().bindableUserNombre(), false);
 #pragma once
 
+#include <QBindable>
 #include <QByteArray>
 #include <QObject>
+#include <QProperty>
 #include <QString>
 
 #include <memory>
 
-class QLineEdit;
 class QSettings;
 
 class SessionStore : public QObject
@@ -20,11 +28,11 @@ class SessionStore : public QObject
     Q_OBJECT
 
 public:
-    enum class TextKey { UserNombre, UserEmail };
-
     // The store of the installation, in the app's data folder.
     static SessionStore &instance();
-    // Test hook: forget the instance; the next instance() reads the file anew, as after a restart.
+    // Test hook: forget the instance; the next instance() reads the file anew, as after a
+    // restart. The forgotten one stays in memory for what is still bound to it, but no longer
+    // reaches the file.
     static void resetInstance();
 
     explicit SessionStore(const QString &filePath, QObject *parent = nullptr);
@@ -41,12 +49,10 @@ public:
     bool setUserEmail(const QString &value);
     bool setUserAvatar(const QByteArray &value);
 
-    QString text(TextKey key) const;
-    bool setText(TextKey key, const QString &value);
-
-    // Binds a text key two-way to an input: every edit writes the key, every write of the key
-    // shows in the input.
-    void bindText(QLineEdit *input, TextKey key);
+    QBindable<qint64> bindableUserId() { return QBindable<qint64>(&m_userId); }
+    QBindable<QString> bindableUserNombre() { return QBindable<QString>(&m_userNombre); }
+    QBindable<QString> bindableUserEmail() { return QBindable<QString>(&m_userEmail); }
+    QBindable<QByteArray> bindableUserAvatar() { return QBindable<QByteArray>(&m_userAvatar); }
 
     QString filePath() const;
 
@@ -57,7 +63,28 @@ Q_SIGNALS:
     void userAvatarChanged(const QByteArray &value);
 
 private:
+    template <typename T, typename Persist, typename Signal>
+    bool set(QProperty<T> &property, const T &value, Persist persist, Signal changed);
+    qint64 readUserId() const;
+    QByteArray readUserAvatar() const;
+    bool persistUserId();
+    bool persistUserNombre();
+    bool persistUserEmail();
+    bool persistUserAvatar();
     bool write(const char *key, const QVariant &value);
 
     std::unique_ptr<QSettings> m_settings;
+    bool m_retired = false;
+    // What the last persisting of a change gave, for the setter that made it.
+    bool m_lastPersisted = true;
+
+    QProperty<qint64> m_userId;
+    QProperty<QString> m_userNombre;
+    QProperty<QString> m_userEmail;
+    QProperty<QByteArray> m_userAvatar;
+    // Each change of a key, by a setter or through its bindable, is persisted and announced.
+    QPropertyNotifier m_userIdNotifier;
+    QPropertyNotifier m_userNombreNotifier;
+    QPropertyNotifier m_userEmailNotifier;
+    QPropertyNotifier m_userAvatarNotifier;
 };

@@ -27,16 +27,27 @@ Text::Text(const QString &text, TextStyle style, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_textNotifier = m_text.addNotifier([this] { relayout(); });
 }
 
 Text::~Text() = default;
 
 void Text::setText(const QString &text)
 {
-    if (text == m_text)
-        return;
-    m_text = text;
-    relayout();
+    m_text.setValue(text);
+}
+
+Text *Text::bind(QBindable<QString> source)
+{
+    m_text.setBinding(source.makeBinding());
+    return this;
+}
+
+Text *Text::hideWhileEmpty()
+{
+    setVisible(!m_text.value().isEmpty());
+    m_visibilityNotifier = m_text.addNotifier([this] { setVisible(!m_text.value().isEmpty()); });
+    return this;
 }
 
 Text *Text::bold()
@@ -127,7 +138,7 @@ qreal Text::naturalWidth() const
 {
     if (m_naturalWidth >= 0)
         return m_naturalWidth;
-    QTextLayout layout(laidOut(m_text));
+    QTextLayout layout(laidOut(m_text.value()));
     layoutLines(layout, 1e6);
     qreal width = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
@@ -151,10 +162,10 @@ QSize Text::minimumSizeHint() const
 
 int Text::heightForWidth(int width) const
 {
-    if (m_text.isEmpty())
+    if (m_text.value().isEmpty())
         return fontMetrics().height();
     if (width != m_heightWidth) {
-        QTextLayout layout(laidOut(m_text));
+        QTextLayout layout(laidOut(m_text.value()));
         m_height = int(std::ceil(layoutLines(layout, std::max(1, width))));
         m_heightWidth = width;
     }
@@ -166,7 +177,7 @@ void Text::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(m_color);
-    QTextLayout layout(laidOut(m_text));
+    QTextLayout layout(laidOut(m_text.value()));
     layoutLines(layout, width());
     layout.draw(&painter, QPointF(0, 0));
 }

@@ -5,10 +5,18 @@
 //     auto *title = (new Text(u"Crear Cuenta"_s, TextStyle::LargeTitle))
 //                       ->bold()->color(SystemColor::Blue);
 //     address->centredLines()->lineSpacing(8);   // each line centred, 8 points between lines
+//
+// Its text may follow state: bind() shows a bindable string and every change of it, and
+// bindableText() takes any binding; setText() ends a binding.
+//
+//     m_messageLine = (new Text({}, TextStyle::Caption))->bind(QBindable<QString>(&m_msg))
+//                         ->hideWhileEmpty();
 #pragma once
 
 #include "Theme.h"
 
+#include <QBindable>
+#include <QProperty>
 #include <QWidget>
 
 class QTextLayout;
@@ -22,8 +30,13 @@ public:
                   QWidget *parent = nullptr);
     ~Text() override;
 
-    QString text() const { return m_text; }
+    QString text() const { return m_text.value(); }
     void setText(const QString &text);
+    QBindable<QString> bindableText() { return QBindable<QString>(&m_text); }
+    // Shows the source's value and follows it.
+    Text *bind(QBindable<QString> source);
+    // Hidden while the text is empty, shown otherwise.
+    Text *hideWhileEmpty();
 
     Text *bold();
     Text *color(SystemColor color, qreal opacity = 1.0);
@@ -56,7 +69,9 @@ private:
     qreal layoutLines(QTextLayout &layout, qreal width) const;
     qreal naturalWidth() const;
 
-    QString m_text;
+    QProperty<QString> m_text;
+    QPropertyNotifier m_textNotifier;
+    QPropertyNotifier m_visibilityNotifier;
     TextStyle m_style;
     Theme::Weight m_weight = Theme::Regular;
     QColor m_color;

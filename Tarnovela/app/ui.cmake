@@ -22,6 +22,7 @@ add_library(tarnovela_ui STATIC
     app/Icon.cpp app/Icon.h
     app/IconView.cpp app/IconView.h
     app/ImageDecoder.cpp app/ImageDecoder.h
+    app/InputBinding.cpp app/InputBinding.h
     app/Link.cpp app/Link.h
     app/NavigationBar.cpp app/NavigationBar.h
     app/NavigationStack.cpp app/NavigationStack.h

@@ -1,5 +1,5 @@
 // The session store: defaults, persistence across a restart, one notification per write,
-// the two-way text binding, and damaged store files.
+// the bindable keys, and damaged store files.
 #include "app/SessionStore.h"
 
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
+#include <QProperty>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -241,48 +241,60 @@ private Q_SLOTS:
         QCOMPARE(restarted.userId(), 8);
     }
 
-    void bindTextIsTwoWay()
+    void writesThroughTheBindablesAreStoreWrites()
     {
         SessionStore store(m_path);
-        store.setUserNombre(u"Inicial"_s);
-        QLineEdit nombre;
-        QLineEdit otherView;
-        store.bindText(&nombre, SessionStore::TextKey::UserNombre);
-        store.bindText(&otherView, SessionStore::TextKey::UserNombre);
-        QCOMPARE(nombre.text(), u"Inicial"_s);
+        QSignalSpy ids(&store, &SessionStore::userIdChanged);
+        QSignalSpy nombres(&store, &SessionStore::userNombreChanged);
+        QSignalSpy emails(&store, &SessionStore::userEmailChanged);
+        QSignalSpy avatars(&store, &SessionStore::userAvatarChanged);
 
-        QSignalSpy spy(&store, &SessionStore::userNombreChanged);
-        nombre.clear();
-        QCOMPARE(spy.size(), 0); // a programmatic change is no edit
-        nombre.setText(u"Inicial"_s);
-        nombre.setFocus();
-        nombre.end(false);
-        QTest::keyClicks(&nombre, u"e!"_s);
-        QCOMPARE(spy.size(), 2); // every edit is a write
-        QCOMPARE(store.userNombre(), u"Iniciale!"_s);
-        QCOMPARE(otherView.text(), u"Iniciale!"_s);
-        QCOMPARE(nombre.cursorPosition(), nombre.text().size());
-        QCOMPARE(SessionStore(m_path).userNombre(), u"Iniciale!"_s);
-
-        store.setUserNombre(u"Desde fuera"_s);
-        QCOMPARE(nombre.text(), u"Desde fuera"_s);
-        store.setUserEmail(u"no@afecta"_s);
-        QCOMPARE(nombre.text(), u"Desde fuera"_s);
-
-        QLineEdit email;
-        store.bindText(&email, SessionStore::TextKey::UserEmail);
-        QCOMPARE(email.text(), u"no@afecta"_s);
+        store.bindableUserId().setValue(41);
+        store.bindableUserNombre().setValue(u"Ana"_s);
+        store.bindableUserEmail().setValue(u"ana@correo.pa"_s);
+        store.bindableUserAvatar().setValue(sampleAvatar);
+        QCOMPARE(snapshot(store), (Snapshot{41, u"Ana"_s, u"ana@correo.pa"_s, sampleAvatar}));
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(ids.at(0).at(0).toLongLong(), 41);
+        QCOMPARE(nombres.size(), 1);
+        QCOMPARE(emails.size(), 1);
+        QCOMPARE(avatars.size(), 1);
+        // On file at once, as a setter's write is.
+        QCOMPARE(snapshot(SessionStore(m_path)),
+                 (Snapshot{41, u"Ana"_s, u"ana@correo.pa"_s, sampleAvatar}));
     }
 
-    void boundInputMayDieFirst()
+    void bindingsFollowTheKeys()
     {
         SessionStore store(m_path);
-        {
-            QLineEdit gone;
-            store.bindText(&gone, SessionStore::TextKey::UserNombre);
-        }
-        store.setUserNombre(u"después"_s);
-        QCOMPARE(store.userNombre(), u"después"_s);
+        store.setUserNombre(u"Ana"_s);
+        QProperty<QString> greeting;
+        greeting.setBinding([&store] { return u"Hola, "_s + store.userNombre(); });
+        QProperty<bool> loggedIn;
+        loggedIn.setBinding([&store] { return store.userId() != 0; });
+        QCOMPARE(greeting.value(), u"Hola, Ana"_s);
+        QVERIFY(!loggedIn.value());
+
+        store.setUserNombre(u"Luis"_s);
+        QCOMPARE(greeting.value(), u"Hola, Luis"_s);
+        store.bindableUserNombre().setValue(u"Marta"_s);
+        QCOMPARE(greeting.value(), u"Hola, Marta"_s);
+        store.setUserId(-4);
+        QVERIFY(loggedIn.value());
+        store.setUserId(0);
+        QVERIFY(!loggedIn.value());
+    }
+
+    void forgottenInstanceNoLongerWrites()
+    {
+        SessionStore::instance().setUserNombre(u"vigente"_s);
+        QBindable<QString> stale = SessionStore::instance().bindableUserNombre();
+        SessionStore::resetInstance();
+        stale.setValue(u"de antes"_s); // still memory to write to, but not the file
+        QCOMPARE(SessionStore::instance().userNombre(), u"vigente"_s);
+        SessionStore::resetInstance();
+        QCOMPARE(SessionStore::instance().userNombre(), u"vigente"_s);
+        SessionStore::instance().setUserNombre({});
     }
 
 private:

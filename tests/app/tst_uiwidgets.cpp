@@ -1,4 +1,5 @@
-// The UI layer's building blocks: shapes, text, icons, images, the alert, URLs and curves.
+// The UI layer's building blocks: shapes, text, icons, images, the alert, the picker, state
+// bindings, URLs and curves.
 #include "Alert.h"
 #include "Animation.h"
 #include "AssetImage.h"
@@ -8,6 +9,7 @@
 #include "ImageDecoder.h"
 #include "Link.h"
 #include "ScrollArea.h"
+#include "SegmentedPicker.h"
 #include "Stack.h"
 #include "TestImages.h"
 #include "Text.h"
@@ -21,6 +23,7 @@
 #include <QGlyphRun>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProperty>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -79,6 +82,9 @@ private Q_SLOTS:
     void avatarShowsTheImageOrThePlaceholder();
     void alertClosesWithAnyButton();
     void alertLeavesWithItsHost();
+    void alertFollowsItsBoundState();
+    void textFollowsItsSource();
+    void pickerIsBoundBothWays();
     void urlsGoToTheSystemHandler();
     void curves();
 };
@@ -277,11 +283,11 @@ void TestUiWidgets::alertClosesWithAnyButton()
     QWidget host;
     host.resize(390, 844);
     host.show();
-    QString bound = u"antes"_s;
+    QProperty<QString> bound(u"antes"_s);
     int sent = 0;
     Alert alert(u"Título"_s, &host);
     alert.setMessage(u"Mensaje"_s);
-    alert.addTextField(u"Escribe"_s, bound);
+    alert.addTextField(u"Escribe"_s, &bound);
     alert.addButton(u"Enviar"_s, Alert::Default, [&] { ++sent; });
     QAbstractButton *cancel = alert.addButton(u"Cancelar"_s, Alert::Cancel);
     QSignalSpy presented(&alert, &Alert::presentedChanged);
@@ -295,7 +301,9 @@ void TestUiWidgets::alertClosesWithAnyButton()
     QCOMPARE(cancel->geometry().top(), alert.button(u"Enviar"_s)->geometry().top());
 
     QTest::keyClicks(alert.textField(), u"!"_s);
-    QCOMPARE(bound, u"antes!"_s);
+    QCOMPARE(bound.value(), u"antes!"_s);
+    bound = u"desde fuera"_s;
+    QCOMPARE(alert.textField()->text(), u"desde fuera"_s);
     QTest::mouseClick(alert.button(u"Enviar"_s), Qt::LeftButton);
     QCOMPARE(sent, 1);
     QVERIFY(!alert.isPresented());
@@ -326,6 +334,88 @@ void TestUiWidgets::alertLeavesWithItsHost()
     QVERIFY(alert->isVisible());
     delete host;
     QTRY_VERIFY(alert.isNull());
+}
+
+void TestUiWidgets::alertFollowsItsBoundState()
+{
+    QWidget host;
+    host.resize(390, 844);
+    host.show();
+    QProperty<bool> shown(false);
+    Alert alert(u"Título"_s, &host);
+    alert.addButton(u"Enviar"_s, Alert::Default);
+    alert.addButton(u"Cancelar"_s, Alert::Cancel);
+    alert.bindPresented(&shown);
+    QVERIFY(!alert.isVisible());
+
+    shown = true;
+    QVERIFY(alert.isPresented());
+    QVERIFY(alert.isVisible());
+    QTest::mouseClick(alert.button(u"Cancelar"_s), Qt::LeftButton);
+    QVERIFY(!alert.isVisible());
+    QCOMPARE(shown.value(), false); // the button wrote it back
+
+    shown = true;
+    QTest::mouseClick(alert.button(u"Enviar"_s), Qt::LeftButton);
+    QCOMPARE(shown.value(), false);
+    shown = true;
+    shown = false;
+    QVERIFY(!alert.isVisible());
+
+    // Bound while already true: shown at once.
+    QProperty<bool> open(true);
+    Alert other(u"Otro"_s, &host);
+    other.addButton(u"OK"_s, Alert::Default);
+    other.bindPresented(&open);
+    QVERIFY(other.isVisible());
+}
+
+void TestUiWidgets::textFollowsItsSource()
+{
+    QProperty<QString> msg;
+    QWidget parent;
+    auto *layout = new QVBoxLayout(&parent);
+    auto *line = (new Text)->bind(&msg)->hideWhileEmpty();
+    layout->addWidget(line);
+    parent.resize(120, 400);
+    parent.show();
+    QVERIFY(line->isHidden());
+    msg = u"Hola"_s;
+    QCOMPARE(line->text(), u"Hola"_s);
+    QVERIFY(line->isVisible());
+    QTRY_VERIFY(line->height() > 0);
+    const int oneLine = line->heightForWidth(line->width());
+    msg = u"Una línea mucho más larga que cabe en varias líneas de la pantalla"_s;
+    QVERIFY(line->heightForWidth(line->width()) > oneLine); // laid out again for the new text
+    msg = QString();
+    QVERIFY(line->isHidden());
+
+    line->setText(u"fijo"_s); // ends the binding
+    msg = u"otro"_s;
+    QCOMPARE(line->text(), u"fijo"_s);
+}
+
+void TestUiWidgets::pickerIsBoundBothWays()
+{
+    QProperty<QString> tipo(u"Aéreo"_s);
+    SegmentedPicker picker({u"Aéreo"_s, u"Marítimo"_s}, &tipo);
+    picker.resize(300, picker.sizeHint().height());
+    picker.show();
+    QCOMPARE(picker.currentIndex(), 0);
+    QSignalSpy changed(&picker, &SegmentedPicker::currentIndexChanged);
+
+    QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.segmentRect(1).center());
+    QCOMPARE(tipo.value(), u"Marítimo"_s);
+    QCOMPARE(picker.currentIndex(), 1);
+    QCOMPARE(picker.currentText(), u"Marítimo"_s);
+    QCOMPARE(changed.count(), 1);
+
+    tipo = u"Aéreo"_s;
+    QCOMPARE(picker.currentIndex(), 0);
+    tipo = u"Terrestre"_s; // names no segment: none chosen
+    QCOMPARE(picker.currentIndex(), -1);
+    QCOMPARE(picker.currentText(), QString());
+    QCOMPARE(changed.count(), 3);
 }
 
 void TestUiWidgets::urlsGoToTheSystemHandler()

@@ -24,7 +24,7 @@ const TourRegistry::Entry loginMessage(u"login-2-message"_s, [](TourContext &tou
     tour.type(login->emailField()->input(), u"ana.perez@correo.com"_s);
     tour.type(login->passField()->input(), u"clave-equivocada"_s);
     tour.click(login->loginButton());
-    tour.waitUntil([login] { return !login->msg.isEmpty(); });
+    tour.waitUntil([login] { return !login->msg().isEmpty(); });
 });
 
 const TourRegistry::Entry loginTyped(u"login-3-typed"_s, [](TourContext &tour) {
@@ -52,7 +52,7 @@ const TourRegistry::Entry recoverySent(u"login-6-recovery-sent"_s, [](TourContex
     tour.click(login->forgotButton());
     tour.type(login->recuperarDialog()->textField(), u"ana.perez@correo.com"_s);
     tour.click(login->recuperarDialog()->button(u"Enviar"_s));
-    tour.waitUntil([login] { return !login->msg.isEmpty(); });
+    tour.waitUntil([login] { return !login->msg().isEmpty(); });
 });
 
 } // namespace

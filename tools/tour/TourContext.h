@@ -6,7 +6,7 @@
 //     auto *login = tour.show(new LoginView);
 //     tour.type(login->emailField()->input(), u"ana@correo.com"_s);
 //     tour.click(login->loginButton());
-//     tour.waitUntil([login] { return !login->msg.isEmpty(); });
+//     tour.waitUntil([login] { return !login->msg().isEmpty(); });
 #pragma once
 
 #include "PhoneWindow.h"

@@ -1,5 +1,5 @@
 #include "CustomSecureField.h"
 
-CustomSecureField::CustomSecureField(const QString &hint, QString &text, QWidget *parent)
-    : FieldBox(hint, text, QLineEdit::Password, parent)
+CustomSecureField::CustomSecureField(const QString &hint, QBindable<QString> text, QWidget *parent)
+    : FieldBox(hint, std::move(text), QLineEdit::Password, parent)
 {}

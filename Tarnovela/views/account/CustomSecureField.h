@@ -1,7 +1,7 @@
 // The masked input box for passwords (see FieldBox): it never shows the characters typed, and
 // the bound string receives the text exactly as typed, untrimmed.
 //
-//     auto *pass = new CustomSecureField(u"Contraseña"_s, this->pass);
+//     auto *pass = new CustomSecureField(u"Contraseña"_s, QBindable<QString>(&m_pass));
 #pragma once
 
 #include "FieldBox.h"
@@ -11,5 +11,5 @@ class CustomSecureField : public FieldBox
     Q_OBJECT
 
 public:
-    CustomSecureField(const QString &hint, QString &text, QWidget *parent = nullptr);
+    CustomSecureField(const QString &hint, QBindable<QString> text, QWidget *parent = nullptr);
 };

@@ -1,8 +1,8 @@
 #include "CustomTextField.h"
 
-CustomTextField::CustomTextField(const QString &hint, QString &text, bool isDecimal,
+CustomTextField::CustomTextField(const QString &hint, QBindable<QString> text, bool isDecimal,
                                  QWidget *parent)
-    : FieldBox(hint, text, QLineEdit::Normal, parent)
+    : FieldBox(hint, std::move(text), QLineEdit::Normal, parent)
     , m_isDecimal(isDecimal)
 {
     if (isDecimal)

@@ -2,7 +2,7 @@
 // it is only a hint to the input method: the box still takes any text typed or pasted, and
 // turning it into a number is the screen's business.
 //
-//     auto *peso = new CustomTextField(u"Peso (lbs)"_s, this->peso, true);
+//     auto *peso = new CustomTextField(u"Peso (lbs)"_s, QBindable<QString>(&m_peso), true);
 #pragma once
 
 #include "FieldBox.h"
@@ -12,7 +12,8 @@ class CustomTextField : public FieldBox
     Q_OBJECT
 
 public:
-    CustomTextField(const QString &hint, QString &text, bool isDecimal, QWidget *parent = nullptr);
+    CustomTextField(const QString &hint, QBindable<QString> text, bool isDecimal,
+                    QWidget *parent = nullptr);
 
     bool isDecimal() const { return m_isDecimal; }
 

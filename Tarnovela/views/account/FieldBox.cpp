@@ -1,6 +1,7 @@
 #include "FieldBox.h"
 
 #include "BoxStyle.h"
+#include "InputBinding.h"
 #include "RoundedBox.h"
 #include "Theme.h"
 
@@ -10,10 +11,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-FieldBox::FieldBox(const QString &hint, QString &text, QLineEdit::EchoMode echoMode,
+FieldBox::FieldBox(const QString &hint, QBindable<QString> text, QLineEdit::EchoMode echoMode,
                    QWidget *parent)
     : QWidget(parent)
-    , m_text(&text)
     , m_input(new QLineEdit(this))
 {
     m_input->setPlaceholderText(hint);
@@ -24,10 +24,8 @@ FieldBox::FieldBox(const QString &hint, QString &text, QLineEdit::EchoMode echoM
     // The box paints the ground; a masked box shows small bullets, one per character.
     m_input->setStyleSheet(u"QLineEdit { border: none; background: transparent;"
                            " lineedit-password-character: 8226; }"_s);
-    m_input->setText(text);
+    InputBinding::bind(m_input, std::move(text));
     m_input->installEventFilter(this);
-    connect(m_input, &QLineEdit::textChanged, this,
-            [this](const QString &value) { *m_text = value; });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(Theme::defaultPadding, Theme::defaultPadding, Theme::defaultPadding,
@@ -36,12 +34,6 @@ FieldBox::FieldBox(const QString &hint, QString &text, QLineEdit::EchoMode echoM
     layout->addWidget(m_input);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_input);
-}
-
-void FieldBox::refresh()
-{
-    if (m_input->text() != *m_text)
-        m_input->setText(*m_text);
 }
 
 QSize FieldBox::sizeHint() const

@@ -3,12 +3,13 @@
 // outline of system gray at opacity 0.2 drawn over it. It takes the full width it is offered and
 // the height of one line plus the padding; the text is in the default body font and color.
 //
-// The box owns no text: it is bound to a QString of the screen that places it. Every edit writes
-// that string at once, and refresh() shows the string's current value after the screen changed
-// it. The return key does nothing: it neither submits the form nor moves the focus.
+// The box owns no text: it is bound two-way to a string of the screen that places it, or to a
+// session key. Every edit writes the string at once, and every change of the string shows in the
+// box. The return key does nothing: it neither submits the form nor moves the focus.
 // CustomTextField and CustomSecureField are the two kinds of box.
 #pragma once
 
+#include <QBindable>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -19,19 +20,17 @@ class FieldBox : public QWidget
 public:
     QString hint() const { return m_input->placeholderText(); }
     QLineEdit *input() const { return m_input; }
-    // Shows the bound string's current value.
-    void refresh();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    FieldBox(const QString &hint, QString &text, QLineEdit::EchoMode echoMode, QWidget *parent);
+    FieldBox(const QString &hint, QBindable<QString> text, QLineEdit::EchoMode echoMode,
+             QWidget *parent);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString *m_text;
     QLineEdit *m_input;
 };

@@ -43,11 +43,10 @@ LoginView::LoginView(QWidget *parent)
     m_recuperarDialog = new Alert(u"Recuperar Contraseña"_s, this);
     m_recuperarDialog->setMessage(u"Se enviará una solicitud con el enlace de cambio a "_s
                                   + AppSettings::supportEmail.toString() + u"."_s);
-    m_recuperarDialog->addTextField(u"Ingresa tu correo registrado"_s, recuperarEmail);
+    m_recuperarDialog->addTextField(u"Ingresa tu correo registrado"_s, &m_recuperarEmail);
     m_recuperarDialog->addButton(u"Enviar"_s, Alert::Default, [this] { sendRecuperar(); });
     m_recuperarDialog->addButton(u"Cancelar"_s, Alert::Cancel);
-    connect(m_recuperarDialog, &Alert::presentedChanged, this,
-            [this](bool presented) { showRecuperarDialog = presented; });
+    m_recuperarDialog->bindPresented(&m_showRecuperarDialog);
 }
 
 LoginView::~LoginView() = default;
@@ -66,8 +65,8 @@ Screen *LoginView::buildContent()
     stack->add((new Text(u"Ingresa a tu panel logístico"_s))->color(SystemColor::Gray),
                Edge::bottom(24));
 
-    m_emailField = stack->add(new CustomTextField(u"Correo Electrónico"_s, email, false));
-    m_passField = stack->add(new CustomSecureField(u"Contraseña"_s, pass));
+    m_emailField = stack->add(new CustomTextField(u"Correo Electrónico"_s, &m_email, false));
+    m_passField = stack->add(new CustomSecureField(u"Contraseña"_s, &m_pass));
 
     auto *forgotRow = Stack::horizontal(Qt::AlignVCenter);
     forgotRow->addFlexibleSpace();
@@ -77,8 +76,10 @@ Screen *LoginView::buildContent()
 
     m_loginButton = stack->add(new PrimaryButton(u"Iniciar Sesión"_s));
 
-    m_messageLine = stack->add((new Text({}, TextStyle::Caption))->color(SystemColor::Red));
-    m_messageLine->hide();
+    m_messageLine = stack->add((new Text({}, TextStyle::Caption))
+                                   ->color(SystemColor::Red)
+                                   ->bind(&m_msg)
+                                   ->hideWhileEmpty());
 
     m_registroLink = stack->add(new TextButton(u"¿No tienes cuenta? Regístrate aquí"_s,
                                                TextStyle::Body, SystemColor::Blue, Theme::Bold),
@@ -98,58 +99,45 @@ Screen *LoginView::buildContent()
     return content;
 }
 
-void LoginView::setMsg(const QString &text)
-{
-    msg = text;
-    m_messageLine->setText(text);
-    m_messageLine->setVisible(!text.isEmpty());
-}
-
-void LoginView::setShowRecuperarDialog(bool shown)
-{
-    showRecuperarDialog = shown;
-    m_recuperarDialog->setPresented(shown);
-}
-
 void LoginView::login()
 {
-    if (email.isEmpty() || pass.isEmpty()) {
-        setMsg(u"Completa los campos"_s);
+    if (m_email.value().isEmpty() || m_pass.value().isEmpty()) {
+        m_msg = u"Completa los campos"_s;
         return;
     }
-    ApiClient().post(
-        u"api_login.php"_s, LoginRequest{email, pass},
-        [self = QPointer<LoginView>(this), sentEmail = email](std::optional<LoginResponse> reply) {
-            if (isSuccess(reply)) {
-                // The session belongs to the app, not to this screen: written even when the
-                // screen is gone, then with the e-mail as it was sent.
-                SessionStore &session = SessionStore::instance();
-                session.setUserId(UserId::fromReply(reply->id));
-                session.setUserNombre(reply->nombre.value_or(QString()));
-                session.setUserEmail(self ? self->email : sentEmail);
-                return;
-            }
-            if (self)
-                self->setMsg(reply && reply->message ? *reply->message
-                                                     : u"Error de credenciales"_s);
-        });
+    ApiClient().post(u"api_login.php"_s, LoginRequest{m_email, m_pass},
+                     [self = QPointer<LoginView>(this),
+                      sentEmail = m_email.value()](std::optional<LoginResponse> reply) {
+                         if (isSuccess(reply)) {
+                             // The session belongs to the app, not to this screen: written even
+                             // when the screen is gone, then with the e-mail as it was sent.
+                             SessionStore &session = SessionStore::instance();
+                             session.setUserId(UserId::fromReply(reply->id));
+                             session.setUserNombre(reply->nombre.value_or(QString()));
+                             session.setUserEmail(self ? self->email() : sentEmail);
+                             return;
+                         }
+                         if (self)
+                             self->m_msg = reply && reply->message ? *reply->message
+                                                                   : u"Error de credenciales"_s;
+                     });
 }
 
 void LoginView::openRecuperarDialog()
 {
-    recuperarEmail.clear();
-    setShowRecuperarDialog(true);
+    m_recuperarEmail = QString();
+    m_showRecuperarDialog = true;
 }
 
 void LoginView::sendRecuperar()
 {
-    if (recuperarEmail.isEmpty())
+    if (m_recuperarEmail.value().isEmpty())
         return;
-    ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{recuperarEmail},
+    ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{m_recuperarEmail},
                      [self = QPointer<LoginView>(this)](std::optional<StandardResponse> reply) {
                          if (self)
-                             self->setMsg(reply && reply->message ? *reply->message
-                                                                  : u"Solicitud procesada"_s);
+                             self->m_msg = reply && reply->message ? *reply->message
+                                                                   : u"Solicitud procesada"_s;
                      });
 }
 

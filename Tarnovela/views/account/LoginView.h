@@ -7,6 +7,8 @@
 // session; what it would have shown on the screen is dropped.
 #pragma once
 
+#include <QBindable>
+#include <QProperty>
 #include <QString>
 #include <QWidget>
 
@@ -29,11 +31,16 @@ public:
     ~LoginView() override;
 
     // Screen state.
-    QString email;
-    QString pass;
-    QString msg;
-    bool showRecuperarDialog = false;
-    QString recuperarEmail;
+    QString email() const { return m_email; }
+    QString pass() const { return m_pass; }
+    QString msg() const { return m_msg; }
+    bool showRecuperarDialog() const { return m_showRecuperarDialog; }
+    QString recuperarEmail() const { return m_recuperarEmail; }
+    QBindable<QString> bindableEmail() { return &m_email; }
+    QBindable<QString> bindablePass() { return &m_pass; }
+    QBindable<QString> bindableMsg() { return &m_msg; }
+    QBindable<bool> bindableShowRecuperarDialog() { return &m_showRecuperarDialog; }
+    QBindable<QString> bindableRecuperarEmail() { return &m_recuperarEmail; }
 
     // The login button.
     void login();
@@ -43,9 +50,6 @@ public:
     void sendRecuperar();
     // The registration link: pushes a fresh registration screen.
     void openRegistro();
-
-    void setMsg(const QString &text);
-    void setShowRecuperarDialog(bool shown);
 
     // What the registration link pushes; until set, the link does nothing.
     static void setRegistroScreenFactory(std::function<Screen *()> factory);
@@ -61,6 +65,12 @@ public:
 
 private:
     Screen *buildContent();
+
+    QProperty<QString> m_email;
+    QProperty<QString> m_pass;
+    QProperty<QString> m_msg;
+    QProperty<bool> m_showRecuperarDialog{false};
+    QProperty<QString> m_recuperarEmail;
 
     NavigationStack *m_navigation = nullptr;
     CustomTextField *m_emailField = nullptr;

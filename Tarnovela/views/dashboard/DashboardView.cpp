@@ -13,6 +13,7 @@
 #include "app/Edge.h"
 #include "app/Icon.h"
 #include "app/IconView.h"
+#include "app/InputBinding.h"
 #include "app/MainQueue.h"
 #include "app/NavigationStack.h"
 #include "app/RoundedBox.h"
@@ -111,11 +112,6 @@ DashboardView::DashboardView(QWidget *parent)
         m_cotizacionCards.at(i)->setInert(true);
     }
 
-    SessionStore &session = SessionStore::instance();
-    connect(&session, &SessionStore::userNombreChanged, this, &DashboardView::showUserNombre);
-    connect(&session, &SessionStore::userAvatarChanged, this, &DashboardView::showUserAvatar);
-    showUserNombre();
-    showUserAvatar();
     refresh();
 }
 
@@ -123,10 +119,13 @@ DashboardView::~DashboardView() = default;
 
 QWidget *DashboardView::buildHeader()
 {
-    m_avatar = new AvatarView(avatarSide, SystemColor::Gray);
+    m_avatar = (new AvatarView(avatarSide, SystemColor::Gray))
+                   ->bind(SessionStore::instance().bindableUserAvatar());
 
     auto *names = Stack::vertical(Qt::AlignLeading);
     m_greeting = names->add(new Text({}, TextStyle::Headline));
+    m_greeting->bindableText().setBinding(
+        [] { return u"Hola, "_s + SessionStore::instance().userNombre(); });
     names->add((new Text(u"Bienvenido"_s, TextStyle::Subheadline))->color(SystemColor::Gray));
 
     auto *logout = new ContentButton;
@@ -217,6 +216,7 @@ QWidget *DashboardView::buildTrackingCard()
     m_trackingField->setPalette(colors);
     // The return key only ends the editing.
     connect(m_trackingField, &QLineEdit::returnPressed, m_trackingField, &QWidget::clearFocus);
+    InputBinding::bind(m_trackingField, &m_trackingText);
     auto *field = new RoundedBox(BoxStyle::filled(Theme::backdrop(), searchRadius), Edge::all(12));
     field->contentLayout()->addWidget(m_trackingField);
     Stack::fullWidth(field);
@@ -256,21 +256,6 @@ QString DashboardView::userNombre() const
 QByteArray DashboardView::userAvatarData() const
 {
     return SessionStore::instance().userAvatar();
-}
-
-QString DashboardView::trackingText() const
-{
-    return m_trackingField->text();
-}
-
-void DashboardView::showUserNombre()
-{
-    m_greeting->setText(u"Hola, "_s + userNombre());
-}
-
-void DashboardView::showUserAvatar()
-{
-    m_avatar->setImageData(userAvatarData());
 }
 
 void DashboardView::load()

@@ -10,8 +10,10 @@
 #include "models/Responses.h"
 
 #include <QAbstractButton>
+#include <QBindable>
 #include <QByteArray>
 #include <QList>
+#include <QProperty>
 #include <QWidget>
 
 #include <optional>
@@ -38,7 +40,8 @@ public:
     QByteArray userAvatarData() const;
 
     const std::optional<DashboardResponse> &data() const { return m_data; }
-    QString trackingText() const;
+    QString trackingText() const { return m_trackingText; }
+    QBindable<QString> bindableTrackingText() { return &m_trackingText; }
 
     // Reads "user_id" and asks the service for the dashboard; the reply is applied in a later
     // turn of the main thread's event loop.
@@ -84,11 +87,10 @@ private:
                                 QAbstractButton *&link, QList<RecentCard *> &cards,
                                 const QString &emoji, const QColor &statusColor);
     QWidget *buildTrackingCard();
-    void showUserNombre();
-    void showUserAvatar();
     void refresh();
 
     std::optional<DashboardResponse> m_data;
+    QProperty<QString> m_trackingText;
 
     NavigationStack *m_navigation = nullptr;
     Screen *m_content = nullptr;

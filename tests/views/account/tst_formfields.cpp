@@ -1,16 +1,22 @@
-// The shared input boxes: binding, masking, the decimal hint, the inert return key and the box
-// they paint.
+// The shared input boxes: binding to screen state and to a session key, masking, the decimal
+// hint, the inert return key and the box they paint.
 #include "CustomSecureField.h"
 #include "CustomTextField.h"
+#include "SessionStore.h"
 #include "Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QProperty>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,7 +27,9 @@ class TestFormFields : public QObject
 private Q_SLOTS:
     void initTestCase();
 
-    void editsWriteThroughAndRefreshShows();
+    void screenStateIsBoundBothWays();
+    void sessionKeyIsBoundBothWays();
+    void boxMayOutliveNothingItIsBoundTo();
     void hintShowsOnlyWhileEmpty();
     void secureFieldMasksAndKeepsTheText();
     void decimalOnlyChangesTheHint_data();
@@ -36,27 +44,101 @@ void TestFormFields::initTestCase()
     Theme::install(*qApp);
 }
 
-void TestFormFields::editsWriteThroughAndRefreshShows()
+void TestFormFields::screenStateIsBoundBothWays()
 {
-    QString email;
-    CustomTextField field(u"Correo Electrónico"_s, email, false);
+    QProperty<QString> email;
+    CustomTextField field(u"Correo Electrónico"_s, &email, false);
     field.show();
     QTest::keyClicks(field.input(), u"ana"_s);
-    QCOMPARE(email, u"ana"_s);
+    QCOMPARE(email.value(), u"ana"_s);
     QTest::keyClick(field.input(), Qt::Key_Backspace);
-    QCOMPARE(email, u"an"_s);
+    QCOMPARE(email.value(), u"an"_s);
 
+    // A change of the state shows at once, with nothing else to call.
     email = u"otro@correo.com"_s;
-    QCOMPARE(field.input()->text(), u"an"_s); // until the screen asks
-    field.refresh();
     QCOMPARE(field.input()->text(), u"otro@correo.com"_s);
-    QCOMPARE(email, u"otro@correo.com"_s);
+    email = QString();
+    QCOMPARE(field.input()->text(), QString());
+
+    // Typing in the middle keeps the cursor where the typing is.
+    email = u"ac"_s;
+    field.input()->setCursorPosition(1);
+    QTest::keyClicks(field.input(), u"b"_s);
+    QCOMPARE(email.value(), u"abc"_s);
+    QCOMPARE(field.input()->cursorPosition(), 2);
+
+    // Showing a state that follows a binding leaves the binding in place.
+    QProperty<QString> source(u"uno"_s);
+    QProperty<QString> derived;
+    derived.setBinding([&source] { return source.value() + u"!"_s; });
+    CustomTextField shown(u"Derivado"_s, &derived, false);
+    source = u"dos"_s;
+    QCOMPARE(shown.input()->text(), u"dos!"_s);
+    QVERIFY(derived.hasBinding());
+
+    // A text put into the box is the state's too.
+    field.input()->setText(u"ac"_s);
+    QCOMPARE(email.value(), u"ac"_s);
+    field.input()->setText(u"abc"_s);
+
+    // Two boxes on the same state follow each other.
+    CustomTextField twin(u"Otra"_s, &email, false);
+    QCOMPARE(twin.input()->text(), u"abc"_s);
+    QTest::keyClicks(twin.input(), u"d"_s);
+    QCOMPARE(field.input()->text(), u"abcd"_s);
+}
+
+void TestFormFields::sessionKeyIsBoundBothWays()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    SessionStore::resetInstance();
+    QFile::remove(SessionStore::instance().filePath());
+    SessionStore::resetInstance();
+    SessionStore &session = SessionStore::instance();
+    session.setUserNombre(u"Ana"_s);
+    {
+        CustomTextField nombre(u"Nombre"_s, session.bindableUserNombre(), false);
+        nombre.show();
+        QCOMPARE(nombre.input()->text(), u"Ana"_s);
+
+        QSignalSpy written(&session, &SessionStore::userNombreChanged);
+        nombre.input()->end(false);
+        QTest::keyClicks(nombre.input(), u" Paz"_s);
+        QCOMPARE(written.size(), 4); // each keystroke is a write
+        QCOMPARE(session.userNombre(), u"Ana Paz"_s);
+        QCOMPARE(written.constLast().at(0).toString(), u"Ana Paz"_s);
+        // Persisted at once: a restart reads it.
+        QCOMPARE(SessionStore(session.filePath()).userNombre(), u"Ana Paz"_s);
+
+        session.setUserNombre(u"Luis"_s);
+        QCOMPARE(nombre.input()->text(), u"Luis"_s);
+        session.setUserEmail(u"luis@correo.pa"_s);
+        QCOMPARE(nombre.input()->text(), u"Luis"_s);
+    }
+    // The box is gone; writing the key still works.
+    session.setUserNombre(u"después"_s);
+    QCOMPARE(session.userNombre(), u"después"_s);
+    QFile::remove(session.filePath());
+    SessionStore::resetInstance();
+}
+
+void TestFormFields::boxMayOutliveNothingItIsBoundTo()
+{
+    // State and the box that shows it go in either order.
+    auto state = std::make_unique<QProperty<QString>>(u"uno"_s);
+    auto box = std::make_unique<CustomSecureField>(u"Contraseña"_s, state.get());
+    QCOMPARE(box->input()->text(), u"uno"_s);
+    box.reset();
+    *state = u"dos"_s;
+    box = std::make_unique<CustomSecureField>(u"Contraseña"_s, state.get());
+    state.reset();
+    box.reset();
 }
 
 void TestFormFields::hintShowsOnlyWhileEmpty()
 {
-    QString text;
-    CustomTextField field(u"Nombre Completo"_s, text, false);
+    QProperty<QString> text;
+    CustomTextField field(u"Nombre Completo"_s, &text, false);
     QCOMPARE(field.hint(), u"Nombre Completo"_s);
     QCOMPARE(field.input()->placeholderText(), u"Nombre Completo"_s);
     field.show();
@@ -70,12 +152,12 @@ void TestFormFields::hintShowsOnlyWhileEmpty()
 
 void TestFormFields::secureFieldMasksAndKeepsTheText()
 {
-    QString pass;
-    CustomSecureField field(u"Contraseña"_s, pass);
+    QProperty<QString> pass;
+    CustomSecureField field(u"Contraseña"_s, &pass);
     field.show();
     const QString typed = u"  Secreta #1  "_s;
     QTest::keyClicks(field.input(), typed);
-    QCOMPARE(pass, typed); // untrimmed
+    QCOMPARE(pass.value(), typed); // untrimmed
     QCOMPARE(field.input()->echoMode(), QLineEdit::Password);
     QVERIFY(!field.input()->displayText().contains(u"Secreta"_s));
     QCOMPARE(field.input()->displayText().size(), typed.size());
@@ -97,23 +179,23 @@ void TestFormFields::decimalOnlyChangesTheHint_data()
 void TestFormFields::decimalOnlyChangesTheHint()
 {
     QFETCH(bool, isDecimal);
-    QString text;
-    CustomTextField field(u"Peso"_s, text, isDecimal);
+    QProperty<QString> text;
+    CustomTextField field(u"Peso"_s, &text, isDecimal);
     field.show();
     QCOMPARE(field.isDecimal(), isDecimal);
     QCOMPARE(bool(field.input()->inputMethodHints() & Qt::ImhFormattedNumbersOnly), isDecimal);
     QTest::keyClicks(field.input(), u"12,5 lbs"_s);
-    QCOMPARE(text, u"12,5 lbs"_s);
+    QCOMPARE(text.value(), u"12,5 lbs"_s);
 }
 
 void TestFormFields::returnKeyDoesNothing()
 {
-    QString a;
-    QString b;
+    QProperty<QString> a;
+    QProperty<QString> b;
     QWidget form;
     auto *layout = new QVBoxLayout(&form);
-    auto *first = new CustomTextField(u"Uno"_s, a, false);
-    auto *second = new CustomSecureField(u"Dos"_s, b);
+    auto *first = new CustomTextField(u"Uno"_s, &a, false);
+    auto *second = new CustomSecureField(u"Dos"_s, &b);
     layout->addWidget(first);
     layout->addWidget(second);
     form.show();
@@ -131,15 +213,17 @@ void TestFormFields::returnKeyDoesNothing()
         QVERIFY(field->input()->hasFocus());
         QCOMPARE(field->input()->text(), u"abc"_s);
     }
+    QCOMPARE(a.value(), u"abc"_s);
+    QCOMPARE(b.value(), u"abc"_s);
 }
 
 void TestFormFields::boxTakesTheFullWidthAndOneLine()
 {
-    QString text;
+    QProperty<QString> text;
     QWidget form;
     auto *layout = new QVBoxLayout(&form);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *field = new CustomTextField(u"Ciudad"_s, text, false);
+    auto *field = new CustomTextField(u"Ciudad"_s, &text, false);
     layout->addWidget(field);
     layout->addStretch();
     form.resize(390, 400);
@@ -153,8 +237,8 @@ void TestFormFields::boxTakesTheFullWidthAndOneLine()
 
 void TestFormFields::outlineIsDrawnOverTheFill()
 {
-    QString text;
-    CustomTextField field(u"Ciudad"_s, text, false);
+    QProperty<QString> text;
+    CustomTextField field(u"Ciudad"_s, &text, false);
     field.resize(300, field.sizeHint().height());
     QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void incompleteFormSendsNothing_data();
     void incompleteFormSendsNothing();
     void sendsTheFieldsAsTyped();
+    void stateAndWidgetsAreBoundBothWays();
     void returnKeyDoesNotSubmit();
     void everyTapSendsAgain();
 
@@ -136,7 +137,7 @@ QString TestLoginView::closedPortUrl()
 
 void TestLoginView::layoutFollowsTheScreenPlan()
 {
-    m_view->setMsg(u"Un mensaje"_s);
+    m_view->bindableMsg().setValue(u"Un mensaje"_s);
     QTest::qWait(20);
     const auto frame = [this](QWidget *w) {
         return QRect(w->mapTo(m_view, QPoint(0, 0)), w->size());
@@ -216,6 +217,34 @@ void TestLoginView::sendsTheFieldsAsTyped()
     QCOMPARE(lastBody().value(u"password"_s).toString(), u" clave con espacios "_s);
 }
 
+void TestLoginView::stateAndWidgetsAreBoundBothWays()
+{
+    typeCredentials(u"ana@correo.com"_s, u" s e "_s);
+    QCOMPARE(m_view->email(), u"ana@correo.com"_s);
+    QCOMPARE(m_view->pass(), u" s e "_s); // masked, and untrimmed
+
+    // A change of the state shows in its widget, with nothing else to call.
+    m_view->bindableEmail().setValue(u"otra@correo.com"_s);
+    QCOMPARE(m_view->emailField()->input()->text(), u"otra@correo.com"_s);
+    m_view->bindablePass().setValue(QString());
+    QCOMPARE(m_view->passField()->input()->text(), QString());
+    m_view->bindableMsg().setValue(u"Aviso"_s);
+    QCOMPARE(m_view->messageLine()->text(), u"Aviso"_s);
+    QVERIFY(m_view->messageLine()->isVisible());
+    m_view->bindableMsg().setValue(QString());
+    QVERIFY(m_view->messageLine()->isHidden());
+
+    Alert *dialog = m_view->recuperarDialog();
+    m_view->bindableShowRecuperarDialog().setValue(true);
+    QVERIFY(dialog->isVisible());
+    m_view->bindableRecuperarEmail().setValue(u"x@y.pa"_s);
+    QCOMPARE(dialog->textField()->text(), u"x@y.pa"_s);
+    QTest::keyClicks(dialog->textField(), u"z"_s);
+    QCOMPARE(m_view->recuperarEmail(), u"x@y.paz"_s);
+    m_view->bindableShowRecuperarDialog().setValue(false);
+    QVERIFY(!dialog->isVisible());
+}
+
 void TestLoginView::returnKeyDoesNotSubmit()
 {
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
@@ -225,7 +254,7 @@ void TestLoginView::returnKeyDoesNotSubmit()
     QTest::keyClick(pass, Qt::Key_Enter);
 
     QVERIFY(!m_server->waitForRequests(1, 300ms));
-    QVERIFY(m_view->msg.isEmpty());
+    QVERIFY(m_view->msg().isEmpty());
     QVERIFY(pass->hasFocus());
 }
 
@@ -284,7 +313,7 @@ void TestLoginView::successWritesTheSession()
     QCOMPARE(session.userId(), userId);
     QCOMPARE(session.userEmail(), u" Ana@Correo.com"_s);
     QCOMPARE(session.userAvatar(), QByteArray("avatar bytes"));
-    QVERIFY(m_view->msg.isEmpty());
+    QVERIFY(m_view->msg().isEmpty());
     QVERIFY(m_view->messageLine()->isHidden());
 
     // What was written is what a restart reads.
@@ -371,14 +400,14 @@ void TestLoginView::emptyFailureMessageHidesTheLine()
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_view->messageLine()->isHidden(), 10000);
-    QCOMPARE(m_view->msg, QString());
+    QCOMPARE(m_view->msg(), QString());
 }
 
 void TestLoginView::recoveryWithEmptyEmailSendsNothing()
 {
     openDialogAndSend(QString());
     QVERIFY(!m_view->recuperarDialog()->isVisible());
-    QVERIFY(!m_view->showRecuperarDialog);
+    QVERIFY(!m_view->showRecuperarDialog());
     QVERIFY(!m_server->waitForRequests(1, 300ms));
     QVERIFY(m_view->messageLine()->isHidden());
 }
@@ -428,14 +457,14 @@ void TestLoginView::recoveryDialogOpensEmpty()
     QTest::keyClicks(dialog->textField(), u"escrito@antes.com"_s);
     QTest::mouseClick(dialog->button(u"Cancelar"_s), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
-    QVERIFY(!m_view->showRecuperarDialog);
-    QCOMPARE(m_view->recuperarEmail, u"escrito@antes.com"_s); // kept until opened again
+    QVERIFY(!m_view->showRecuperarDialog());
+    QCOMPARE(m_view->recuperarEmail(), u"escrito@antes.com"_s); // kept until opened again
 
     QTest::mouseClick(m_view->forgotButton(), Qt::LeftButton);
     QVERIFY(dialog->isVisible());
-    QVERIFY(m_view->showRecuperarDialog);
+    QVERIFY(m_view->showRecuperarDialog());
     QCOMPARE(dialog->textField()->text(), QString());
-    QCOMPARE(m_view->recuperarEmail, QString());
+    QCOMPARE(m_view->recuperarEmail(), QString());
     QVERIFY(!m_server->waitForRequests(1, 200ms));
 }
 
@@ -449,10 +478,10 @@ void TestLoginView::recoveryReplyOnlyChangesTheMessage()
     QTest::mouseClick(m_view->forgotButton(), Qt::LeftButton);
     QTest::keyClicks(m_view->recuperarDialog()->textField(), u"otra@correo.com"_s);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->msg, u"Enviado"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->msg(), u"Enviado"_s, 10000);
     QVERIFY(m_view->recuperarDialog()->isVisible());
-    QVERIFY(m_view->showRecuperarDialog);
-    QCOMPARE(m_view->recuperarEmail, u"otra@correo.com"_s);
+    QVERIFY(m_view->showRecuperarDialog());
+    QCOMPARE(m_view->recuperarEmail(), u"otra@correo.com"_s);
     QCOMPARE(m_view->recuperarDialog()->textField()->text(), u"otra@correo.com"_s);
 }
 

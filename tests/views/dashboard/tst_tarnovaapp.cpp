@@ -152,8 +152,8 @@ private Q_SLOTS:
 
         // The login completion writes id, name and e-mail; then the dashboard replaces the
         // login screen, at once and without the splash.
-        login->email = u"ana@example.com"_s;
-        login->pass = u"secreto"_s;
+        login->bindableEmail().setValue(u"ana@example.com"_s);
+        login->bindablePass().setValue(u"secreto"_s);
         login->login();
         QVERIFY(rootChanged.wait(10000));
         auto *dashboard = qobject_cast<DashboardView *>(app.root());
