@@ -1,5 +1,6 @@
 #include "ApiService.h"
 
+#include "PasswordRule.h"
 #include "ResetPasswordRequest.h"
 #include "SecureToken.h"
 #include "ServiceDatabase.h"
@@ -120,9 +121,7 @@ qint64 ApiService::bodyLimit(const QString &path)
 
 bool ApiService::passwordAcceptable(const QString &password)
 {
-    static const QRegularExpression rule(u"(?=.*[A-Z])(?=.*[\\W_])"_s,
-                                         QRegularExpression::UseUnicodePropertiesOption);
-    return password.size() >= 8 && rule.match(password).hasMatch();
+    return password.size() >= 8 && PasswordRule::accepts(password);
 }
 
 template <typename Result>

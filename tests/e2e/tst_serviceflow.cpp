@@ -28,6 +28,8 @@ private Q_SLOTS:
 
     void registerThenLogIn();
     void registrationRefusesTakenEmail();
+    void registrationJudgesThePassword_data();
+    void registrationJudgesThePassword();
     void loginRefusesWrongCredentials_data();
     void loginRefusesWrongCredentials();
     void receivedPackageShowsOnDashboard();
@@ -146,6 +148,31 @@ void tst_ServiceFlow::registrationRefusesTakenEmail()
     QVERIFY(isSuccess(login));
     QCOMPARE(login->id, QString::number(first));
     QCOMPARE(login->nombre, u"Primera Persona"_s);
+}
+
+void tst_ServiceFlow::registrationJudgesThePassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("capital and special, long enough") << u"Clave-segura"_s << true;
+    QTest::newRow("capital and special, too short") << u"Clave-1"_s << false;
+    QTest::newRow("no capital") << u"clave-segura"_s << false;
+    QTest::newRow("inner space counts as special") << u"Clave segura"_s << true;
+    QTest::newRow("combining mark is a word character") << u"Claveseguré\u0301"_s << false;
+    QTest::newRow("connector punctuation too") << u"Claveseg\u203Fura"_s << false;
+    QTest::newRow("superscript counts as special") << u"Clavesegura²"_s << true;
+}
+
+void tst_ServiceFlow::registrationJudgesThePassword()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    const QString email = u"clave%1@example.com"_s.arg(++m_customers);
+    std::optional<LoginResponse> reply;
+    QVERIFY(post(u"api_registro.php"_s,
+                 RegistroRequest{u"Eva Ríos"_s, email, password, u"Calle 3"_s, u"David"_s}, reply));
+    QVERIFY(reply);
+    QCOMPARE(isSuccess(reply), accepted);
 }
 
 void tst_ServiceFlow::loginRefusesWrongCredentials_data()

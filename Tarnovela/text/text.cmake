@@ -1,0 +1,10 @@
+# Unicode text rules shared by the app and the reference service, on ICU (libicu-dev): the
+# password rule needs Unicode's meaning of a word character, which Qt's regular expressions do
+# not give for combining marks, connector punctuation and numbers other than digits.
+find_package(ICU REQUIRED COMPONENTS i18n uc)
+
+add_library(tarnovela_text STATIC
+    text/PasswordRule.cpp text/PasswordRule.h
+)
+target_include_directories(tarnovela_text PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/text)
+target_link_libraries(tarnovela_text PUBLIC Qt6::Core PRIVATE ICU::i18n ICU::uc)
