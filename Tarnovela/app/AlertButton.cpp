@@ -8,7 +8,7 @@
 
 QColor AlertButton::separatorColor()
 {
-    return QColor(60, 60, 67, 74);
+    return Theme::separator();
 }
 
 AlertButton::AlertButton(const QString &text, bool bold, QWidget *parent)

@@ -120,6 +120,11 @@ QColor outline()
     return color(SystemColor::Gray, outlineOpacity);
 }
 
+QColor separator()
+{
+    return QColor(0x3C, 0x3C, 0x43, 0x4A);
+}
+
 void install(QApplication &app)
 {
     loadFonts();

@@ -67,6 +67,7 @@ int pixelSize(TextStyle style);
 QColor color(SystemColor color, qreal opacity = 1.0);
 QColor backdrop(); // system gray at opacity 0.1
 QColor outline();  // system gray at opacity 0.2
+QColor separator(); // a divider line
 
 // Font families in fallback order: Inter, then Noto Color Emoji.
 QStringList fontFamilies();

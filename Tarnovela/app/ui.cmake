@@ -18,6 +18,7 @@ add_library(tarnovela_ui STATIC
     app/ContentButton.cpp app/ContentButton.h
     app/ContinuousRoundedRect.cpp app/ContinuousRoundedRect.h
     app/CrossFade.cpp app/CrossFade.h
+    app/Divider.cpp app/Divider.h
     app/Edge.h
     app/Icon.cpp app/Icon.h
     app/IconView.cpp app/IconView.h

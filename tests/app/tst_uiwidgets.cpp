@@ -14,6 +14,7 @@
 #include "TestImages.h"
 #include "Text.h"
 #include "Theme.h"
+#include "UrlCatcher.h"
 #include "UrlOpener.h"
 
 #include <QAbstractButton>
@@ -49,17 +50,6 @@ QByteArray pngClaiming(quint32 width, quint32 height)
 }
 
 } // namespace
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestUiWidgets : public QObject
 {

@@ -25,6 +25,7 @@
 #include "app/TextButton.h"
 #include "app/Theme.h"
 #include "app/UrlOpener.h"
+#include "views/profile/DeveloperView.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -111,6 +112,8 @@ DashboardView::DashboardView(QWidget *parent)
         });
         m_cotizacionCards.at(i)->setInert(true);
     }
+
+    connect(m_tiles.at(4), &QAbstractButton::clicked, this, &DashboardView::pushDeveloper);
 
     refresh();
 }
@@ -353,4 +356,9 @@ void DashboardView::pushMisPaquetes()
 void DashboardView::pushMisCotizaciones()
 {
     m_navigation->push(new MisCotizacionesView);
+}
+
+void DashboardView::pushDeveloper()
+{
+    m_navigation->push(new DeveloperView);
 }

@@ -56,6 +56,7 @@ public:
 
     void pushMisPaquetes();
     void pushMisCotizaciones();
+    void pushDeveloper();
 
     NavigationStack *navigation() const { return m_navigation; }
     Screen *content() const { return m_content; }

@@ -14,5 +14,6 @@ add_library(tarnovela_dashboard STATIC
     views/dashboard/RecentCard.cpp views/dashboard/RecentCard.h
     app/TarnovaApp.cpp app/TarnovaApp.h
 )
-target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_account tarnovela_ui tarnovela_core)
+target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_account tarnovela_profile tarnovela_ui
+    tarnovela_core)
 target_link_libraries(tarnovela_app INTERFACE tarnovela_dashboard)

@@ -1,0 +1,8 @@
+# The profile editor with its photo picker, and the developer information.
+add_library(tarnovela_profile STATIC
+    views/profile/DeveloperContact.cpp views/profile/DeveloperContact.h
+    views/profile/DeveloperView.cpp views/profile/DeveloperView.h
+)
+target_link_libraries(tarnovela_profile PUBLIC tarnovela_account tarnovela_ui tarnovela_core
+    Qt6::Concurrent)
+target_link_libraries(tarnovela_app INTERFACE tarnovela_profile)

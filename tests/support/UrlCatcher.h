@@ -1,0 +1,20 @@
+// Catches the URLs the app hands to the system, in the order they came:
+//
+//     UrlCatcher catcher;
+//     QDesktopServices::setUrlHandler(u"mailto"_s, &catcher, "open");
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
