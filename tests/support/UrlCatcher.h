@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 
 class UrlCatcher : public QObject
@@ -14,6 +15,14 @@ class UrlCatcher : public QObject
 
 public:
     QList<QUrl> urls;
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const QUrl &url : urls)
+            result.append(url.toString());
+        return result;
+    }
 
 public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }

@@ -3,6 +3,7 @@
 #include "ServedSession.h"
 #include "TestHttpServer.h"
 #include "TestImages.h"
+#include "UrlCatcher.h"
 #include "app/AppSettings.h"
 #include "app/AvatarView.h"
 #include "app/NavigationBar.h"
@@ -71,18 +72,6 @@ QString trackingPage(const QString &number)
 
 } // namespace
 
-// Catches the URLs the app hands to the system.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url.toString()); }
-};
-
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
 
 class TestDashboardView : public QObject
@@ -102,7 +91,7 @@ private Q_SLOTS:
         SessionStore &session = SessionStore::instance();
         session.setUserNombre(u"Ana"_s);
         session.setUserEmail(u"ana@example.com"_s);
-        m_urls.opened.clear();
+        m_urls.urls.clear();
     }
     void cleanupTestCase()
     {
@@ -230,7 +219,7 @@ private Q_SLOTS:
         QTest::mouseClick(view.paqueteCards().at(0), Qt::LeftButton);
         // A quote card does not react.
         QTest::mouseClick(view.cotizacionCards().at(0), Qt::LeftButton);
-        QTEST(m_urls.opened, "opened");
+        QTEST(m_urls.texts(), "opened");
     }
 
     void trackingSearch_data()
@@ -260,7 +249,7 @@ private Q_SLOTS:
         view.show();
         view.trackingField()->setText(typed);
         QTest::mouseClick(view.buscarButton(), Qt::LeftButton);
-        QTEST(m_urls.opened, "opened");
+        QTEST(m_urls.texts(), "opened");
         // The text stays in the field.
         QCOMPARE(view.trackingText(), typed);
     }
@@ -268,7 +257,7 @@ private Q_SLOTS:
     void openTrackingWithNothing()
     {
         DashboardView::openTracking(std::nullopt);
-        QVERIFY(m_urls.opened.isEmpty());
+        QVERIFY(m_urls.urls.isEmpty());
     }
 
     void returnKeyOnlyEndsEditing()
@@ -278,7 +267,7 @@ private Q_SLOTS:
         view.trackingField()->setFocus();
         QTest::keyClicks(view.trackingField(), u"1Z999"_s);
         QTest::keyClick(view.trackingField(), Qt::Key_Return);
-        QVERIFY(m_urls.opened.isEmpty());
+        QVERIFY(m_urls.urls.isEmpty());
         QCOMPARE(view.trackingText(), u"1Z999"_s);
     }
 
