@@ -1,44 +1,13 @@
 #include "SessionStore.h"
 
+#include "SessionFile.h"
+
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <vector>
 
 namespace {
-
-constexpr const char *userIdKey = "user_id";
-constexpr const char *userNombreKey = "user_nombre";
-constexpr const char *userEmailKey = "user_email";
-constexpr const char *userAvatarKey = "user_avatar";
-
-// The store file is a JSON object, written by QSettings through an atomically replaced file.
-// A file that is not a JSON object makes QSettings report a format error.
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(device.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    map = document.object().toVariantMap();
-    return true;
-}
-
-bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
-{
-    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson();
-    return device.write(json) == json.size();
-}
-
-QSettings::Format jsonFormat()
-{
-    static const QSettings::Format format
-        = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
-    return format;
-}
 
 std::unique_ptr<SessionStore> &sharedInstance()
 {
@@ -75,57 +44,42 @@ void SessionStore::resetInstance()
 
 SessionStore::SessionStore(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
+    , m_filePath(filePath)
 {
-    if (m_settings->status() != QSettings::NoError) {
-        // Damaged or unreadable: start from the defaults; the next write makes a new file.
-        m_settings.reset();
-        QFile::remove(filePath);
-        m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    // A damaged or unreadable record counts as empty; the next write replaces it.
+    if (const std::optional<SessionFile::Record> record = SessionFile::read(m_filePath)) {
+        m_userId.setValue(record->userId);
+        m_userNombre.setValue(record->userNombre);
+        m_userEmail.setValue(record->userEmail);
+        m_userAvatar.setValue(record->userAvatar);
+        m_avatarFile = record->avatarFile;
+        if (m_avatarFile.isEmpty())
+            m_inlineAvatar = record->userAvatar; // moved out by the next write
+        m_avatarOnFile = m_inlineAvatar.isEmpty();
+        // Pictures of a write that was cut short before its record named them.
+        m_sweepPending = true;
     }
-    m_userId.setValue(readUserId());
-    m_userNombre.setValue(m_settings->value(QLatin1StringView(userNombreKey)).toString());
-    m_userEmail.setValue(m_settings->value(QLatin1StringView(userEmailKey)).toString());
-    m_userAvatar.setValue(readUserAvatar());
 
     m_userIdNotifier = m_userId.addNotifier([this] {
-        m_lastPersisted = persistUserId();
+        m_lastPersisted = persist();
         Q_EMIT userIdChanged(m_userId.value());
     });
     m_userNombreNotifier = m_userNombre.addNotifier([this] {
-        m_lastPersisted = persistUserNombre();
+        m_lastPersisted = persist();
         Q_EMIT userNombreChanged(m_userNombre.value());
     });
     m_userEmailNotifier = m_userEmail.addNotifier([this] {
-        m_lastPersisted = persistUserEmail();
+        m_lastPersisted = persist();
         Q_EMIT userEmailChanged(m_userEmail.value());
     });
     m_userAvatarNotifier = m_userAvatar.addNotifier([this] {
-        m_lastPersisted = persistUserAvatar();
+        m_avatarOnFile = false;
+        m_lastPersisted = persist() && m_avatarOnFile;
         Q_EMIT userAvatarChanged(m_userAvatar.value());
     });
 }
 
 SessionStore::~SessionStore() = default;
-
-qint64 SessionStore::readUserId() const
-{
-    const QVariant value = m_settings->value(QLatin1StringView(userIdKey));
-    // JSON numbers come back as doubles or integers; anything not integral reads as absent.
-    bool ok = false;
-    const qint64 id = value.toLongLong(&ok);
-    if (!ok || (value.typeId() == QMetaType::Double && double(id) != value.toDouble()))
-        return 0;
-    return id;
-}
-
-QByteArray SessionStore::readUserAvatar() const
-{
-    const QString encoded = m_settings->value(QLatin1StringView(userAvatarKey)).toString();
-    auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? *decoded : QByteArray();
-}
 
 qint64 SessionStore::userId() const
 {
@@ -147,12 +101,12 @@ QByteArray SessionStore::userAvatar() const
     return m_userAvatar.value();
 }
 
-template <typename T, typename Persist, typename Signal>
-bool SessionStore::set(QProperty<T> &property, const T &value, Persist persist, Signal changed)
+template <typename T, typename Signal>
+bool SessionStore::set(QProperty<T> &property, const T &value, Signal changed)
 {
     if (property.value() == value) {
         // Nothing changes for the property to announce; it is an ordinary write all the same.
-        const bool persisted = (this->*persist)();
+        const bool persisted = persist() && m_avatarOnFile;
         Q_EMIT(this->*changed)(value);
         return persisted;
     }
@@ -162,68 +116,57 @@ bool SessionStore::set(QProperty<T> &property, const T &value, Persist persist, 
 
 bool SessionStore::setUserId(qint64 value)
 {
-    return set(m_userId, value, &SessionStore::persistUserId, &SessionStore::userIdChanged);
+    return set(m_userId, value, &SessionStore::userIdChanged);
 }
 
 bool SessionStore::setUserNombre(const QString &value)
 {
-    return set(m_userNombre, value, &SessionStore::persistUserNombre,
-               &SessionStore::userNombreChanged);
+    return set(m_userNombre, value, &SessionStore::userNombreChanged);
 }
 
 bool SessionStore::setUserEmail(const QString &value)
 {
-    return set(m_userEmail, value, &SessionStore::persistUserEmail,
-               &SessionStore::userEmailChanged);
+    return set(m_userEmail, value, &SessionStore::userEmailChanged);
 }
 
 bool SessionStore::setUserAvatar(const QByteArray &value)
 {
-    return set(m_userAvatar, value, &SessionStore::persistUserAvatar,
-               &SessionStore::userAvatarChanged);
-}
-
-bool SessionStore::persistUserId()
-{
-    // Kept as decimal text: a JSON number would lose the digits of ids beyond 2^53.
-    return write(userIdKey, QString::number(m_userId.value()));
-}
-
-bool SessionStore::persistUserNombre()
-{
-    return write(userNombreKey, m_userNombre.value());
-}
-
-bool SessionStore::persistUserEmail()
-{
-    return write(userEmailKey, m_userEmail.value());
-}
-
-bool SessionStore::persistUserAvatar()
-{
-    return write(userAvatarKey, QString::fromLatin1(m_userAvatar.value().toBase64()));
+    return set(m_userAvatar, value, &SessionStore::userAvatarChanged);
 }
 
 QString SessionStore::filePath() const
 {
-    return m_settings->fileName();
+    return m_filePath;
 }
 
-bool SessionStore::write(const char *key, const QVariant &value)
+bool SessionStore::persist()
 {
     if (m_retired)
         return false;
-    if (m_settings->status() != QSettings::NoError) {
-        // QSettings keeps an error status for good once a sync failed. A fresh instance that
-        // carries every value in effect lets this write report its own outcome, and brings
-        // the values that did not reach the file along with it.
-        auto fresh = std::make_unique<QSettings>(m_settings->fileName(), jsonFormat());
-        const QStringList keys = m_settings->allKeys();
-        for (const QString &existing : keys)
-            fresh->setValue(existing, m_settings->value(existing));
-        m_settings = std::move(fresh);
+    if (!m_avatarOnFile) {
+        // The picture goes to a file of its own first; the record names it once it is there.
+        const QByteArray avatar = m_userAvatar.value();
+        const QString name
+            = avatar.isEmpty() ? QString() : SessionFile::writeAvatar(m_filePath, avatar);
+        if (avatar.isEmpty() || !name.isEmpty()) {
+            m_avatarFile = name;
+            m_inlineAvatar.clear();
+            m_avatarOnFile = true;
+            m_sweepPending = true;
+        }
+        // Otherwise the record keeps naming what the disk holds, and the next write tries again.
     }
-    m_settings->setValue(QLatin1StringView(key), value);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    SessionFile::Record record;
+    record.userId = m_userId.value();
+    record.userNombre = m_userNombre.value();
+    record.userEmail = m_userEmail.value();
+    record.avatarFile = m_avatarFile;
+    record.userAvatar = m_inlineAvatar;
+    if (!SessionFile::writeRecord(m_filePath, record))
+        return false;
+    if (m_sweepPending) {
+        SessionFile::removeAvatarsExcept(m_filePath, m_avatarFile);
+        m_sweepPending = false;
+    }
+    return true;
 }

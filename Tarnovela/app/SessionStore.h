@@ -21,8 +21,6 @@
 
 #include <memory>
 
-class QSettings;
-
 class SessionStore : public QObject
 {
     Q_OBJECT
@@ -63,20 +61,22 @@ Q_SIGNALS:
     void userAvatarChanged(const QByteArray &value);
 
 private:
-    template <typename T, typename Persist, typename Signal>
-    bool set(QProperty<T> &property, const T &value, Persist persist, Signal changed);
-    qint64 readUserId() const;
-    QByteArray readUserAvatar() const;
-    bool persistUserId();
-    bool persistUserNombre();
-    bool persistUserEmail();
-    bool persistUserAvatar();
-    bool write(const char *key, const QVariant &value);
+    template <typename T, typename Signal>
+    bool set(QProperty<T> &property, const T &value, Signal changed);
+    // Writes the record with every key in effect, and the avatar's file first when it changed.
+    bool persist();
 
-    std::unique_ptr<QSettings> m_settings;
+    const QString m_filePath;
     bool m_retired = false;
     // What the last persisting of a change gave, for the setter that made it.
     bool m_lastPersisted = true;
+    // The avatar's file that the record on disk names, and whether it holds m_userAvatar.
+    QString m_avatarFile;
+    bool m_avatarOnFile = true;
+    // The avatar as a record of the earlier form holds it inside, until it is moved out.
+    QByteArray m_inlineAvatar;
+    // Avatar files other than m_avatarFile may be left over.
+    bool m_sweepPending = false;
 
     QProperty<qint64> m_userId;
     QProperty<QString> m_userNombre;

@@ -1,19 +1,27 @@
-// The session store: defaults, persistence across a restart, one notification per write,
-// the bindable keys, and damaged store files.
+// The session store: defaults, persistence across a restart and a killed process, one
+// notification per write, the bindable keys, strict reads of damaged files, and the files of
+// the earlier form with the avatar inside.
 #include "app/SessionStore.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QProperty>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
+
+#include <signal.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -59,9 +67,9 @@ private Q_SLOTS:
     void init()
     {
         SessionStore::resetInstance();
-        QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(u"session.json"_s);
-        QFile::remove(m_path);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(u"session.json"_s);
     }
 
     void cleanup() { SessionStore::resetInstance(); }
@@ -138,9 +146,13 @@ private Q_SLOTS:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QVERIFY(object.contains(u"user_id"_s));
         // No temporary file left behind by the atomic replacement.
-        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
-        for (const QString &name : left)
-            QVERIFY2(name == u"session.json" || name.endsWith(u".lock"), qPrintable(name));
+        QCOMPARE(filesBesideTheRecord(), QStringList{u"session.json"_s});
+        // The avatar has a file of its own, and replacing it leaves one.
+        store.setUserAvatar(sampleAvatar);
+        store.setUserAvatar(QByteArray(1000, 'x'));
+        QCOMPARE(filesBesideTheRecord().size(), 2);
+        store.setUserAvatar({});
+        QCOMPARE(filesBesideTheRecord(), QStringList{u"session.json"_s});
     }
 
     void oneNotificationPerWrite()
@@ -207,11 +219,7 @@ private Q_SLOTS:
     void damagedFileYieldsDefaultsAndIsRepaired()
     {
         QFETCH(QByteArray, contents);
-        {
-            QFile file(m_path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(contents);
-        }
+        writeRecord(contents);
         {
             SessionStore store(m_path);
             QCOMPARE(snapshot(store), (Snapshot{0, {}, {}, {}}));
@@ -297,8 +305,236 @@ private Q_SLOTS:
         SessionStore::instance().setUserNombre({});
     }
 
+    void readsAreStrict_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("email");
+        const QString ana = u"Ana"_s;
+        auto row = [&](const char *name, const QByteArray &idJson, qint64 id) {
+            QTest::newRow(name) << (R"({"user_id":)" + idJson + R"(,"user_nombre":"Ana"})") << id
+                                << ana << QString();
+        };
+        // What the store writes, and integral JSON numbers.
+        row("decimal text", R"("42")", 42);
+        row("negative text", R"("-7")", -7);
+        row("zero text", R"("0")", 0);
+        row("lowest", R"("-9223372036854775808")", std::numeric_limits<qint64>::min());
+        row("highest", R"("9223372036854775807")", std::numeric_limits<qint64>::max());
+        row("integral number", "42", 42);
+        row("negative number", "-3", -3);
+        row("number with zero fraction", "12.0", 12);
+        // Anything else is nobody.
+        row("true", "true", 0);
+        row("false", "false", 0);
+        row("null", "null", 0);
+        row("leading space", R"(" 5")", 0);
+        row("trailing space", R"("5 ")", 0);
+        row("plus sign", R"("+5")", 0);
+        row("leading zero", R"("05")", 0);
+        row("minus zero", R"("-0")", 0);
+        row("empty text", R"("")", 0);
+        row("minus alone", R"("-")", 0);
+        row("hex", R"("0x10")", 0);
+        row("exponent text", R"("1e3")", 0);
+        row("fraction text", R"("1.0")", 0);
+        row("wide digits", R"("１２")", 0);
+        row("arabic-indic digits", R"("٤٢")", 0);
+        row("beyond 64 bits", R"("9223372036854775808")", 0);
+        row("below 64 bits", R"("-9223372036854775809")", 0);
+        row("fraction", "1.5", 0);
+        row("huge number", "1e300", 0);
+        row("integral number at 2^53", "9007199254740992", 9007199254740992);
+        row("number beyond 2^53", "9007199254740993", 0);
+        row("number beyond exact doubles", "18014398509481985.0", 0);
+        row("array", "[5]", 0);
+        row("object", R"({"id":5})", 0);
+
+        QTest::newRow("texts of other types")
+            << R"({"user_id":"9","user_nombre":5,"user_email":["a@b"]})"_ba << qint64(9)
+            << QString() << QString();
+        QTest::newRow("null texts") << R"({"user_nombre":null,"user_email":null})"_ba << qint64(0)
+                                    << QString() << QString();
+        QTest::newRow("unknown keys are ignored")
+            << R"({"user_id":"3","user_email":"x@y","otro":1})"_ba << qint64(3) << QString()
+            << u"x@y"_s;
+    }
+    void readsAreStrict()
+    {
+        QFETCH(QByteArray, contents);
+        writeRecord(contents);
+        SessionStore store(m_path);
+        QTEST(store.userId(), "id");
+        QTEST(store.userNombre(), "nombre");
+        QTEST(store.userEmail(), "email");
+        QCOMPARE(store.userAvatar(), QByteArray());
+    }
+
+    void avatarReadsAreStrict_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("avatar not text") << R"({"user_avatar":12})"_ba;
+        QTest::newRow("avatar not Base64") << R"({"user_avatar":"@@no@@"})"_ba;
+        QTest::newRow("file elsewhere") << R"({"user_avatar_file":"../secret"})"_ba;
+        QTest::newRow("file of another name") << R"({"user_avatar_file":"other.png"})"_ba;
+        QTest::newRow("file missing")
+            << R"({"user_avatar_file":"session.json.avatar-0123456789abcdef"})"_ba;
+        QTest::newRow("file name not text") << R"({"user_avatar_file":true})"_ba;
+    }
+    void avatarReadsAreStrict()
+    {
+        QFETCH(QByteArray, contents);
+        QFile secret(m_dir->filePath(u"../secret"_s));
+        QFile other(m_dir->filePath(u"other.png"_s));
+        for (QFile *file : {&secret, &other}) {
+            QVERIFY(file->open(QIODevice::WriteOnly));
+            file->write(sampleAvatar);
+            file->close();
+        }
+        writeRecord(contents);
+        {
+            SessionStore store(m_path);
+            QCOMPARE(store.userAvatar(), QByteArray());
+            QVERIFY(store.setUserNombre(u"Ana"_s));
+        }
+        // Nothing outside the store's own files is touched.
+        QVERIFY(secret.exists());
+        QVERIFY(other.exists());
+        QVERIFY(secret.remove());
+    }
+
+    void recordOfTheEarlierFormIsRead()
+    {
+        // As the earlier store wrote it: indented, the avatar inside in Base64.
+        const QByteArray earlier = "{\n    \"user_avatar\": \"" + sampleAvatar.toBase64()
+                                   + "\",\n    \"user_email\": \"ana@correo.pa\",\n"
+                                     "    \"user_id\": \"42\",\n"
+                                     "    \"user_nombre\": \"Ana Pérez\"\n}\n";
+        writeRecord(earlier);
+        const Snapshot expected{42, u"Ana Pérez"_s, u"ana@correo.pa"_s, sampleAvatar};
+        {
+            SessionStore store(m_path);
+            QCOMPARE(snapshot(store), expected);
+            // The next write moves the picture out of the record.
+            QVERIFY(store.setUserEmail(u"ana@correo.pa"_s));
+            QVERIFY(!readRecord().contains(u"user_avatar"_s));
+            QVERIFY(readRecord().contains(u"user_avatar_file"_s));
+        }
+        QCOMPARE(snapshot(SessionStore(m_path)), expected);
+    }
+
+    void textWritesLeaveTheAvatarAlone()
+    {
+        SessionStore store(m_path);
+        const QByteArray large(5 * 1024 * 1024, 'p');
+        QVERIFY(store.setUserAvatar(large));
+        QStringList avatars = filesBesideTheRecord();
+        avatars.removeAll(u"session.json"_s);
+        QCOMPARE(avatars.size(), 1);
+        const QFileInfo avatarFile(m_dir->filePath(avatars.constFirst()));
+        const QDateTime written = avatarFile.lastModified();
+        QVERIFY(QFileInfo(m_path).size() < 512);
+
+        QVERIFY(store.setUserNombre(u"Ana"_s));
+        QVERIFY(store.setUserId(8));
+        QCOMPARE(QFileInfo(avatarFile.filePath()).lastModified(), written);
+        QCOMPARE(QFileInfo(m_path).size() < 512, true);
+        QCOMPARE(SessionStore(m_path).userAvatar(), large);
+    }
+
+    void writesSurviveAKilledProcess_data()
+    {
+        QTest::addColumn<QByteArrayList>("commands");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<int>("avatarSize");
+        QTest::newRow("id") << QByteArrayList{"id 17"} << 17 << QString() << 0;
+        QTest::newRow("texts after an avatar")
+            << QByteArrayList{"avatar 3000000 a", "nombre Ana", "id -4"} << -4 << u"Ana"_s
+            << 3000000;
+        QTest::newRow("a new avatar")
+            << QByteArrayList{"avatar 100 a", "avatar 2000000 b"} << 0 << QString() << 2000000;
+        QTest::newRow("logout") << QByteArrayList{"id 5", "nombre Luis", "id 0"} << 0 << u"Luis"_s
+                                << 0;
+    }
+    void writesSurviveAKilledProcess()
+    {
+        QFETCH(QByteArrayList, commands);
+        QProcess writer;
+        writer.start(QStringLiteral(SESSION_WRITER), {m_path});
+        QVERIFY(writer.waitForStarted());
+        for (const QByteArray &command : std::as_const(commands)) {
+            writer.write(command + '\n');
+            QVERIFY(writer.waitForReadyRead(10000));
+            QCOMPARE(writer.readLine(), "ok\n");
+        }
+        // Killed the moment the last write has returned: nothing gets to flush or exit.
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        SessionStore store(m_path);
+        QTEST(int(store.userId()), "id");
+        QTEST(store.userNombre(), "nombre");
+        QFETCH(int, avatarSize);
+        QCOMPARE(store.userAvatar().size(), avatarSize);
+        if (avatarSize > 0) {
+            const auto lastAvatar
+                = std::find_if(commands.crbegin(), commands.crend(),
+                               [](const QByteArray &c) { return c.startsWith("avatar"); });
+            QCOMPARE(store.userAvatar(), QByteArray(avatarSize, lastAvatar->back()));
+        }
+    }
+
+    void killedInTheMiddleOfAWriteLeavesAWholeStore()
+    {
+        QProcess writer;
+        writer.start(QStringLiteral(SESSION_WRITER), {m_path});
+        QVERIFY(writer.waitForStarted());
+        writer.write("id 3\nnombre Ana\navatar 1000 a\n");
+        for (int answers = 0; answers < 3;) {
+            QVERIFY(writer.waitForReadyRead(10000));
+            while (writer.canReadLine()) {
+                QCOMPARE(writer.readLine(), "ok\n");
+                ++answers;
+            }
+        }
+        // Killed while a large picture is being written: the store holds the old or the new
+        // one, whole, and the other keys as they were.
+        writer.write("avatar 20000000 b\n");
+        QTest::qWait(5);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+
+        SessionStore store(m_path);
+        QCOMPARE(store.userId(), 3);
+        QCOMPARE(store.userNombre(), u"Ana"_s);
+        const QByteArray avatar = store.userAvatar();
+        QVERIFY2(avatar == QByteArray(1000, 'a') || avatar == QByteArray(20000000, 'b'),
+                 QByteArray::number(avatar.size()).constData());
+    }
+
 private:
-    QTemporaryDir m_dir;
+    QStringList filesBesideTheRecord() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+    }
+    void writeRecord(const QByteArray &contents) const
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), contents.size());
+    }
+    QJsonObject readRecord() const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
 };
 
