@@ -147,6 +147,16 @@ QString TestHttpServer::baseUrl() const
     return u"http://127.0.0.1:%1/"_s.arg(port());
 }
 
+QString TestHttpServer::closedPortUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return {};
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return u"http://127.0.0.1:%1/"_s.arg(port);
+}
+
 void TestHttpServer::enqueue(Reply reply)
 {
     m_queue.push_back(std::move(reply));

@@ -101,6 +101,8 @@ public:
     quint16 port() const;
     // "http://127.0.0.1:PORT/", ready for ApiClient::setBaseUrlOverride.
     QString baseUrl() const;
+    // A base URL on a loopback port where nothing listens: every request is refused.
+    static QString closedPortUrl();
 
     void enqueue(Reply reply);
     void enqueue(const QString &path, Reply reply);

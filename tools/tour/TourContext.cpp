@@ -2,6 +2,7 @@
 
 #include "ApiClient.h"
 #include "SessionStore.h"
+#include "TypeText.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -28,7 +29,7 @@ TourContext::~TourContext()
 void TourContext::type(QWidget *input, const QString &text)
 {
     input->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(input, text);
+    typeText(input, text);
     settle();
 }
 

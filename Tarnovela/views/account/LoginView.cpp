@@ -8,6 +8,7 @@
 #include "Edge.h"
 #include "NavigationStack.h"
 #include "PrimaryButton.h"
+#include "RegistroView.h"
 #include "Screen.h"
 #include "SessionStore.h"
 #include "Stack.h"
@@ -21,16 +22,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-std::function<Screen *()> &registroScreenFactory()
-{
-    static std::function<Screen *()> factory;
-    return factory;
-}
-
-} // namespace
 
 LoginView::LoginView(QWidget *parent)
     : QWidget(parent)
@@ -143,13 +134,5 @@ void LoginView::sendRecuperar()
 
 void LoginView::openRegistro()
 {
-    if (const std::function<Screen *()> &factory = registroScreenFactory()) {
-        if (Screen *screen = factory())
-            m_navigation->push(screen);
-    }
-}
-
-void LoginView::setRegistroScreenFactory(std::function<Screen *()> factory)
-{
-    registroScreenFactory() = std::move(factory);
+    m_navigation->push(new RegistroView);
 }

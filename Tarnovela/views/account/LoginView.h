@@ -12,8 +12,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 class Alert;
 class CustomSecureField;
 class CustomTextField;
@@ -50,9 +48,6 @@ public:
     void sendRecuperar();
     // The registration link: pushes a fresh registration screen.
     void openRegistro();
-
-    // What the registration link pushes; until set, the link does nothing.
-    static void setRegistroScreenFactory(std::function<Screen *()> factory);
 
     NavigationStack *navigation() const { return m_navigation; }
     CustomTextField *emailField() const { return m_emailField; }

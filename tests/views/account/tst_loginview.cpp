@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 
 #include <limits>
@@ -72,7 +71,6 @@ private:
     void typeCredentials(const QString &email, const QString &pass);
     void openDialogAndSend(const QString &email);
     QJsonObject lastBody() const;
-    static QString closedPortUrl();
 
     std::unique_ptr<TestHttpServer> m_server;
     QPointer<LoginView> m_view;
@@ -123,16 +121,6 @@ void TestLoginView::openDialogAndSend(const QString &email)
 QJsonObject TestLoginView::lastBody() const
 {
     return QJsonDocument::fromJson(m_server->requests().constLast().body).object();
-}
-
-QString TestLoginView::closedPortUrl()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return {};
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return u"http://127.0.0.1:%1/"_s.arg(port);
 }
 
 void TestLoginView::layoutFollowsTheScreenPlan()
@@ -378,7 +366,7 @@ void TestLoginView::failureLeavesTheSession()
     session.setUserNombre(u"Sin tocar"_s);
     session.setUserEmail(u"antes@correo.com"_s);
     if (QTest::currentDataTag() == "no service"_ba)
-        ApiClient::setBaseUrlOverride(closedPortUrl());
+        ApiClient::setBaseUrlOverride(TestHttpServer::closedPortUrl());
     else
         m_server->enqueue(u"/api_login.php"_s, reply);
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
@@ -434,7 +422,7 @@ void TestLoginView::recoveryShowsTheOutcome()
     QFETCH(TestHttpServer::Reply, reply);
     QFETCH(QString, message);
     if (QTest::currentDataTag() == "no service"_ba)
-        ApiClient::setBaseUrlOverride(closedPortUrl());
+        ApiClient::setBaseUrlOverride(TestHttpServer::closedPortUrl());
     else
         m_server->enqueue(u"/api_recuperar.php"_s, reply);
     openDialogAndSend(u" ana@correo.com "_s);
