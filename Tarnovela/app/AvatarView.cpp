@@ -4,6 +4,7 @@
 #include "ImageDecoder.h"
 
 #include <QPainter>
+#include <QPen>
 
 #include <cmath>
 
@@ -29,6 +30,14 @@ AvatarView *AvatarView::bind(QBindable<QByteArray> source)
     m_source = std::move(source);
     m_sourceNotifier = m_source.addNotifier([this] { setImageData(m_source.value()); });
     setImageData(m_source.value());
+    return this;
+}
+
+AvatarView *AvatarView::outline(SystemColor color, qreal width)
+{
+    m_outlineColor = Theme::color(color);
+    m_outlineWidth = width;
+    update();
     return this;
 }
 
@@ -70,4 +79,14 @@ void AvatarView::paintEvent(QPaintEvent *)
     }
     prepare(ratio);
     painter.drawPixmap(QPointF(0, 0), m_circle);
+    if (m_outlineWidth > 0 && m_outlineColor.alpha() > 0) {
+        // Inset by half the line, so that the whole ring stays inside the widget.
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(m_outlineColor, m_outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = m_outlineWidth / 2;
+        painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
 }

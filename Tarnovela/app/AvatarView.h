@@ -5,6 +5,7 @@
 //
 //     auto *avatar = new AvatarView(50, SystemColor::Gray);
 //     avatar->bind(SessionStore::instance().bindableUserAvatar());   // follows the session
+//     avatar->outline(SystemColor::Blue, 2);   // a ring over the picture (not the placeholder)
 #pragma once
 
 #include "Theme.h"
@@ -26,6 +27,8 @@ public:
     void setImageData(const QByteArray &bytes);
     // Shows the source's bytes and follows every change of them.
     AvatarView *bind(QBindable<QByteArray> source);
+    // A circular outline of the given width drawn over the picture, inside the square.
+    AvatarView *outline(SystemColor color, qreal width);
     QByteArray imageData() const { return m_bytes; }
     // Whether the bytes decoded as an image (otherwise the placeholder shows).
     bool hasImage() const { return !m_image.isNull(); }
@@ -42,6 +45,8 @@ private:
     QPropertyNotifier m_sourceNotifier;
     int m_side;
     QColor m_placeholderColor;
+    QColor m_outlineColor = Qt::transparent;
+    qreal m_outlineWidth = 0;
     QByteArray m_bytes;
     QImage m_image;   // the decoded bytes, scaled down to what the view can ever show
     QPixmap m_circle; // m_image round, for m_circleRatio

@@ -1,4 +1,4 @@
-// Encoded image files for tests: the bytes of a PNG of one color, and JPEGs.
+// Encoded image files for tests: the bytes of any image, of a PNG of one color, and JPEGs.
 #pragma once
 
 #include <QBuffer>
@@ -10,15 +10,20 @@
 
 namespace TestImages {
 
+inline QByteArray encode(const QImage &image, const char *format = "PNG", int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
 inline QByteArray png(QSize size = QSize(8, 8), QColor color = Qt::red)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encode(image);
 }
 
 inline QByteArray jpeg(QSize size, bool progressive, QColor color = Qt::red)

@@ -26,6 +26,7 @@
 #include "app/Theme.h"
 #include "app/UrlOpener.h"
 #include "views/profile/DeveloperView.h"
+#include "views/profile/PerfilView.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -113,6 +114,7 @@ DashboardView::DashboardView(QWidget *parent)
         m_cotizacionCards.at(i)->setInert(true);
     }
 
+    connect(m_tiles.at(3), &QAbstractButton::clicked, this, &DashboardView::pushPerfil);
     connect(m_tiles.at(4), &QAbstractButton::clicked, this, &DashboardView::pushDeveloper);
 
     refresh();
@@ -356,6 +358,11 @@ void DashboardView::pushMisPaquetes()
 void DashboardView::pushMisCotizaciones()
 {
     m_navigation->push(new MisCotizacionesView);
+}
+
+void DashboardView::pushPerfil()
+{
+    m_navigation->push(new PerfilView);
 }
 
 void DashboardView::pushDeveloper()

@@ -56,6 +56,7 @@ public:
 
     void pushMisPaquetes();
     void pushMisCotizaciones();
+    void pushPerfil();
     void pushDeveloper();
 
     NavigationStack *navigation() const { return m_navigation; }

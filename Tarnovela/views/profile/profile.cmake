@@ -2,6 +2,9 @@
 add_library(tarnovela_profile STATIC
     views/profile/DeveloperContact.cpp views/profile/DeveloperContact.h
     views/profile/DeveloperView.cpp views/profile/DeveloperView.h
+    views/profile/PerfilView.cpp views/profile/PerfilView.h
+    views/profile/PhotoLibrary.cpp views/profile/PhotoLibrary.h
+    views/profile/PhotoPicker.cpp views/profile/PhotoPicker.h
 )
 target_link_libraries(tarnovela_profile PUBLIC tarnovela_account tarnovela_ui tarnovela_core
     Qt6::Concurrent)
