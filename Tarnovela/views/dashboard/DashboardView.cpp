@@ -27,6 +27,9 @@
 #include "app/UrlOpener.h"
 #include "views/profile/DeveloperView.h"
 #include "views/profile/PerfilView.h"
+#include "views/requests/CasilleroView.h"
+#include "views/requests/CotizarView.h"
+#include "views/requests/ImportarAutoView.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -106,6 +109,9 @@ DashboardView::DashboardView(QWidget *parent)
     connect(m_cotizacionesLink, &QAbstractButton::clicked, this,
             &DashboardView::pushMisCotizaciones);
     connect(m_verTodas, &QAbstractButton::clicked, this, &DashboardView::pushMisCotizaciones);
+    connect(m_tiles.at(0), &QAbstractButton::clicked, this, &DashboardView::pushCasillero);
+    connect(m_tiles.at(1), &QAbstractButton::clicked, this, &DashboardView::pushCotizar);
+    connect(m_tiles.at(2), &QAbstractButton::clicked, this, &DashboardView::pushImportarAuto);
     for (int i = 0; i < recentLimit; ++i) {
         connect(m_paqueteCards.at(i), &QAbstractButton::clicked, this, [this, i] {
             if (m_data && m_data->paquetes && i < m_data->paquetes->size())
@@ -171,8 +177,6 @@ QWidget *DashboardView::buildSummaryCard()
 QWidget *DashboardView::buildTileStrip()
 {
     auto *row = Stack::horizontal(Qt::AlignTop, tileSpacing);
-    // The screens these open arrive with their own parts of the app; until then a tile is
-    // drawn and takes the tap, and its push is not wired.
     for (const auto &[icon, text] :
          {std::pair{u"shippingbox"_s, u"Casillero"_s}, std::pair{u"doc.text"_s, u"Cotizar"_s},
           std::pair{u"car"_s, u"Autos"_s}, std::pair{u"person"_s, u"Perfil"_s},
@@ -368,4 +372,19 @@ void DashboardView::pushPerfil()
 void DashboardView::pushDeveloper()
 {
     m_navigation->push(new DeveloperView);
+}
+
+void DashboardView::pushCasillero()
+{
+    m_navigation->push(new CasilleroView);
+}
+
+void DashboardView::pushCotizar()
+{
+    m_navigation->push(new CotizarView);
+}
+
+void DashboardView::pushImportarAuto()
+{
+    m_navigation->push(new ImportarAutoView);
 }

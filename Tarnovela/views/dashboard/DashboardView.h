@@ -58,6 +58,9 @@ public:
     void pushMisCotizaciones();
     void pushPerfil();
     void pushDeveloper();
+    void pushCasillero();
+    void pushCotizar();
+    void pushImportarAuto();
 
     NavigationStack *navigation() const { return m_navigation; }
     Screen *content() const { return m_content; }

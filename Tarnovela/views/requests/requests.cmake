@@ -1,7 +1,13 @@
 # The service requests: the mailbox address, the shipping-quote form, the vehicle-import form.
 add_library(tarnovela_requests STATIC
+    views/requests/CasilleroView.cpp views/requests/CasilleroView.h
+    views/requests/CotizarView.cpp views/requests/CotizarView.h
     views/requests/DecimalText.cpp views/requests/DecimalText.h
+    views/requests/ImportarAutoView.cpp views/requests/ImportarAutoView.h
+    views/requests/RequestForm.cpp views/requests/RequestForm.h
 )
 target_include_directories(tarnovela_requests PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/views/requests)
 target_link_libraries(tarnovela_requests PUBLIC tarnovela_account tarnovela_ui tarnovela_core)
 target_link_libraries(tarnovela_app INTERFACE tarnovela_requests)
+# The dashboard pushes these screens.
+target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_requests)

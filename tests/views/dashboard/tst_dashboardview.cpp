@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -301,6 +302,41 @@ private Q_SLOTS:
         // The dashboard's own bar is hidden.
         view.navigation()->pop();
         QVERIFY(!view.navigation()->bar()->isVisible());
+    }
+
+    void tilesPushAFreshScreen_data()
+    {
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("barShown");
+        QTest::newRow("Casillero") << 0 << u"CasilleroView"_s << false;
+        QTest::newRow("Cotizar") << 1 << u"CotizarView"_s << true;
+        QTest::newRow("Autos") << 2 << u"ImportarAutoView"_s << true;
+    }
+    void tilesPushAFreshScreen()
+    {
+        QFETCH(int, tile);
+        QFETCH(QString, screen);
+        QFETCH(bool, barShown);
+        DashboardView view;
+        view.resize(390, 844);
+        view.show();
+        QTRY_COMPARE(m_served.requests().size(), 1);
+
+        QTest::mouseClick(view.tiles().at(tile), Qt::LeftButton);
+        QCOMPARE(view.navigation()->depth(), 2);
+        QPointer<Screen> first = view.navigation()->top();
+        QCOMPARE(QString::fromLatin1(first->metaObject()->className()), screen);
+        QCOMPARE(view.navigation()->bar()->isVisible(), barShown);
+
+        // Closing it shows the dashboard again, which reloads; the closed screen is gone and
+        // the next tap makes a new one.
+        view.navigation()->pop();
+        QTRY_COMPARE(m_served.requests().size(), 2);
+        QTRY_VERIFY(!first);
+        QTest::mouseClick(view.tiles().at(tile), Qt::LeftButton);
+        QCOMPARE(view.navigation()->depth(), 2);
+        QCOMPARE(QString::fromLatin1(view.navigation()->top()->metaObject()->className()), screen);
     }
 
     void tilesInOrder()

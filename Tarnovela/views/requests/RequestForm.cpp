@@ -1,0 +1,41 @@
+#include "RequestForm.h"
+
+#include "app/Edge.h"
+#include "app/Screen.h"
+#include "app/ScrollArea.h"
+#include "app/Stack.h"
+#include "app/Text.h"
+#include "app/Theme.h"
+
+#include <QVBoxLayout>
+
+namespace RequestForm {
+
+namespace {
+
+constexpr int spacing = 12;
+constexpr int padding = 24;
+
+} // namespace
+
+Stack *column(Screen *screen, const QString &title)
+{
+    screen->setBackdrop(Theme::backdrop());
+    auto *stack = Stack::vertical(Qt::AlignLeading, spacing);
+    stack->setPadding(Edge::all(padding));
+    stack->add((new Text(title, TextStyle::Title2))->bold());
+
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ScrollArea(stack, Qt::Vertical, ScrollArea::ShowsIndicator));
+    return stack;
+}
+
+Text *addMessageLine(Stack *column, QBindable<QString> msg)
+{
+    auto *line = (new Text)->color(SystemColor::Blue)->centredLines()->bind(std::move(msg));
+    column->add(Stack::fullWidth(line));
+    return line;
+}
+
+} // namespace RequestForm
