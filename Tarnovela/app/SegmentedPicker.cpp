@@ -2,10 +2,16 @@
 
 #include "BoxStyle.h"
 #include "RoundedBox.h"
+#include "SegmentedPickerAccessible.h"
 #include "Theme.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +29,8 @@ SegmentedPicker::SegmentedPicker(const QStringList &segments, QBindable<QString>
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Theme::font(TextStyle::Footnote));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    SegmentedPickerAccessible::install();
     showSelection();
     m_selectionNotifier = m_selection.addNotifier([this] { showSelection(); });
 }
@@ -33,8 +41,28 @@ void SegmentedPicker::showSelection()
     if (index == m_current)
         return;
     m_current = index;
+    if (index >= 0)
+        m_keyboard = index;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, currentText());
+        QAccessible::updateAccessibility(&event);
+    }
     Q_EMIT currentIndexChanged(index);
+}
+
+void SegmentedPicker::moveKeyboard(int index)
+{
+    index = std::clamp(index, 0, int(m_segments.size()) - 1);
+    if (index == m_keyboard)
+        return;
+    m_keyboard = index;
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString SegmentedPicker::currentText() const
@@ -80,6 +108,54 @@ void SegmentedPicker::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+void SegmentedPicker::keyPressEvent(QKeyEvent *event)
+{
+    if (m_segments.isEmpty())
+        return QWidget::keyPressEvent(event);
+    // Segments run left to right whatever the layout direction.
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        moveKeyboard(m_keyboard - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        moveKeyboard(m_keyboard + 1);
+        break;
+    case Qt::Key_Home:
+        moveKeyboard(0);
+        break;
+    case Qt::Key_End:
+        moveKeyboard(int(m_segments.size()) - 1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        setCurrentIndex(m_keyboard);
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void SegmentedPicker::focusInEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    m_focusRing = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                  || reason == Qt::ShortcutFocusReason;
+    if (m_current >= 0)
+        m_keyboard = m_current;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void SegmentedPicker::focusOutEvent(QFocusEvent *event)
+{
+    m_focusRing = false;
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void SegmentedPicker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -104,5 +180,11 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
         painter.setFont(f);
         painter.setPen(Theme::color(SystemColor::Primary));
         painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_segments[i]);
+    }
+    if (showsFocusRing() && m_keyboard < m_segments.size()) {
+        BoxStyle ring = BoxStyle::filled(Qt::transparent, 6.93);
+        ring.outline = Theme::color(SystemColor::Blue);
+        ring.outlineWidth = 2;
+        RoundedBox::paint(painter, segmentRect(m_keyboard), ring);
     }
 }

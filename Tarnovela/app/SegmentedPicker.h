@@ -3,6 +3,10 @@
 // chosen segment: a tap writes it, and every change of it shows; a text that names no segment
 // shows none chosen.
 //
+// From the keyboard, Tab reaches it, the arrow keys move a focus ring from segment to segment and
+// Space chooses the segment under the ring. Assistive technology sees a group named by the
+// accessible name ("Tipo") whose children are the segments, as radio buttons.
+//
 //     auto *tipo = new SegmentedPicker({u"Aéreo"_s, u"Marítimo"_s}, QBindable<QString>(&m_tipo));
 #pragma once
 
@@ -27,6 +31,10 @@ public:
     void setCurrentIndex(int index);
     // The area of a segment, for taps in tests.
     QRect segmentRect(int index) const;
+    // The segment under the keyboard's focus ring.
+    int keyboardIndex() const { return m_keyboard; }
+    // Whether the focus ring is drawn: only while the focus came from the keyboard.
+    bool showsFocusRing() const { return m_focusRing && hasFocus(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -38,12 +46,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void showSelection();
+    void moveKeyboard(int index);
 
     QStringList m_segments;
     QBindable<QString> m_selection;
     QPropertyNotifier m_selectionNotifier;
     int m_current = -1;
+    int m_keyboard = 0;
+    bool m_focusRing = false;
 };

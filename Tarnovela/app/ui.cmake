@@ -32,7 +32,9 @@ add_library(tarnovela_ui STATIC
     app/RoundedBox.cpp app/RoundedBox.h
     app/Screen.cpp app/Screen.h
     app/ScrollArea.cpp app/ScrollArea.h
+    app/SegmentAccessible.cpp app/SegmentAccessible.h
     app/SegmentedPicker.cpp app/SegmentedPicker.h
+    app/SegmentedPickerAccessible.cpp app/SegmentedPickerAccessible.h
     app/Stack.cpp app/Stack.h
     app/Text.cpp app/Text.h
     app/TextButton.cpp app/TextButton.h

@@ -62,4 +62,13 @@ const TourRegistry::Entry failed(u"cotizar-4-failed"_s, [](TourContext &tour) {
     send(tour, showFilled(tour));
 });
 
+// The kind picker reached with Tab, its ring moved onto "Marítimo" with the arrow key.
+const TourRegistry::Entry keyboard(u"cotizar-5-picker-keyboard"_s, [](TourContext &tour) {
+    CotizarView *view = showCotizar(tour);
+    view->window()->activateWindow();
+    view->tipoPicker()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->tipoPicker(), Qt::Key_Right);
+    tour.settle();
+});
+
 } // namespace
