@@ -19,6 +19,7 @@ private Q_SLOTS:
     void byKindOfCharacter_data();
     void byKindOfCharacter();
     void agreesWithTheUnanchoredSearch();
+    void judgesALongTextInOnePass();
 };
 
 void TestPasswordRule::byKindOfCharacter_data()
@@ -128,6 +129,18 @@ void TestPasswordRule::agreesWithTheUnanchoredSearch()
     // Both answers occur often enough for the comparison to mean something.
     QVERIFY(accepted > 1000);
     QVERIFY(accepted < 19000);
+}
+
+void TestPasswordRule::judgesALongTextInOnePass()
+{
+    // Megabytes, as a pasted field or a posted body may bring. Tried from every position, the
+    // search would take hours on this; anchored to line starts it reads the text once.
+    QString password(4 << 20, u'a');
+    QVERIFY(!PasswordRule::accepts(password));
+    password.append(u"A!"_s);
+    QVERIFY(PasswordRule::accepts(password));
+    password[password.size() / 2] = u'\n';
+    QVERIFY(PasswordRule::accepts(password));
 }
 
 QTEST_APPLESS_MAIN(TestPasswordRule)
