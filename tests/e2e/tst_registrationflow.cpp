@@ -10,6 +10,7 @@
 #include "ServiceProcess.h"
 #include "SessionStore.h"
 #include "Text.h"
+#include "Theme.h"
 #include "TypeText.h"
 #include "app/TarnovaApp.h"
 #include "views/dashboard/DashboardView.h"
@@ -61,7 +62,7 @@ private:
 void TestRegistrationFlow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    TarnovaApp::configureApplication(*qApp);
+    Theme::install(*qApp);
     QVERIFY2(m_service.start(), m_service.failure());
     ApiClient::setBaseUrlOverride(m_service.baseUrl());
 }
