@@ -1,20 +1,21 @@
 #include "ApiService.h"
 
+#include "DashboardJson.h"
+#include "DashboardStream.h"
 #include "PasswordRule.h"
 #include "ResetPasswordRequest.h"
 #include "SecureToken.h"
 #include "ServiceDatabase.h"
+#include "ThreadDatabases.h"
 
 #include "models/Requests.h"
 #include "models/Responses.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -91,9 +92,9 @@ QString cookieToken(const HttpRequest &request)
 
 } // namespace
 
-ApiService::ApiService(ServiceDatabase &db, ServiceConfig config, QObject *parent)
+ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent)
     : QObject(parent)
-    , m_db(db)
+    , m_databases(databases)
     , m_config(std::move(config))
     , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
     , m_emailThrottle(LoginThrottle::Policy{failuresPerEmail})
@@ -102,11 +103,18 @@ ApiService::ApiService(ServiceDatabase &db, ServiceConfig config, QObject *paren
     // Each hash holds its Argon2id memory while it runs; a few at a time bound the service's
     // memory under a flood of logins, which then wait their turn.
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxHashingThreads));
+    // Each thread keeps its database connection, so the threads are kept too.
+    m_pool.setExpiryTimeout(-1);
 }
 
 ApiService::~ApiService()
 {
     m_pool.waitForDone();
+}
+
+ServiceDatabase &ApiService::db()
+{
+    return m_databases.local();
 }
 
 qint64 ApiService::nowMs() const
@@ -125,15 +133,15 @@ bool ApiService::passwordAcceptable(const QString &password)
 }
 
 template <typename Result>
-void ApiService::offLoop(std::function<Result()> work, std::function<void(Result)> done)
+void ApiService::offLoop(const Responder &responder, std::function<Result()> work,
+                         std::function<void(Result)> done)
 {
-    auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        if (watcher->future().resultCount() > 0)
-            done(watcher->result());
+    m_pool.start([responder, work = std::move(work), done = std::move(done)] {
+        // A client that left while this waited its turn would never read the reply.
+        if (responder->clientGone())
+            return;
+        done(work());
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, std::move(work)));
 }
 
 void ApiService::handle(const HttpRequest &request, HttpResponder responder)
@@ -178,7 +186,7 @@ std::optional<qint64> ApiService::sessionCustomer(const HttpRequest &request)
     const QString token = cookieToken(request);
     if (token.size() != 43)
         return std::nullopt;
-    return m_db.sessionCustomer(SecureToken::digest(token.toLatin1()), nowMs() / 1000);
+    return db().sessionCustomer(SecureToken::digest(token.toLatin1()), nowMs() / 1000);
 }
 
 std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &request,
@@ -196,7 +204,7 @@ HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId
                                    const QString &nombre, const QString &message)
 {
     const QByteArray token = SecureToken::generate();
-    if (!m_db.replaceSession(customerId, SecureToken::digest(token),
+    if (!db().replaceSession(customerId, SecureToken::digest(token),
                              nowMs() / 1000 + sessionLifetimeSecs))
         return internalError();
     HttpReply reply
@@ -230,18 +238,18 @@ void ApiService::registro(const HttpRequest &request, Responder responder)
         return responder->send(errorReply(
             422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
                  "especial"_s));
-    if (m_db.customerByEmail(customer.email))
+    if (db().customerByEmail(customer.email))
         return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
 
     const PasswordHasher hasher = m_hasher;
     offLoop<std::optional<QByteArray>>(
-        [hasher, password] { return hasher.hash(password); },
+        responder, [hasher, password] { return hasher.hash(password); },
         [this, request, responder, customer](std::optional<QByteArray> hash) mutable {
             if (!hash)
                 return responder->send(internalError());
             customer.passwordHash = *hash;
             qint64 id = 0;
-            switch (m_db.createCustomer(customer, &id)) {
+            switch (db().createCustomer(customer, &id)) {
             case ServiceDatabase::Outcome::Ok:
                 return responder->send(
                     startSession(request, id, customer.nombre, u"Registro exitoso"_s));
@@ -262,26 +270,34 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     const QString emailKey = email.toCaseFolded();
     const QString addressKey = request.peer.toString();
     const qint64 now = nowMs();
-    if (m_emailThrottle.isLocked(emailKey, now) || m_addressThrottle.isLocked(addressKey, now))
+    QMutexLocker throttleLock(&m_throttleMutex);
+    const bool locked
+        = m_emailThrottle.isLocked(emailKey, now) || m_addressThrottle.isLocked(addressKey, now);
+    throttleLock.unlock();
+    if (locked)
         return responder->send(errorReply(
             429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
 
-    const std::optional<ServiceDatabase::Customer> customer = m_db.customerByEmail(email);
+    const std::optional<ServiceDatabase::Customer> customer = db().customerByEmail(email);
     const QByteArray stored = customer ? customer->passwordHash : m_hasher.decoyHash();
     // Stored passwords never begin or end with white space (they are trimmed when set).
     const QString password = body->password.trimmed();
-    offLoop<bool>([stored, password] { return PasswordHasher::verify(stored, password); },
-                  [this, request, responder, customer, emailKey, addressKey](bool matches) {
-                      if (customer && matches) {
-                          m_emailThrottle.reset(emailKey);
-                          return responder->send(startSession(request, customer->id,
-                                                              customer->nombre, u"Bienvenido"_s));
-                      }
-                      const qint64 at = nowMs();
-                      m_emailThrottle.recordFailure(emailKey, at);
-                      m_addressThrottle.recordFailure(addressKey, at);
-                      responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
-                  });
+    offLoop<bool>(
+        responder, [stored, password] { return PasswordHasher::verify(stored, password); },
+        [this, request, responder, customer, emailKey, addressKey](bool matches) {
+            QMutexLocker lock(&m_throttleMutex);
+            if (customer && matches) {
+                m_emailThrottle.reset(emailKey);
+                lock.unlock();
+                return responder->send(
+                    startSession(request, customer->id, customer->nombre, u"Bienvenido"_s));
+            }
+            const qint64 at = nowMs();
+            m_emailThrottle.recordFailure(emailKey, at);
+            m_addressThrottle.recordFailure(addressKey, at);
+            lock.unlock();
+            responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
+        });
 }
 
 void ApiService::recuperar(const HttpRequest &request, Responder responder)
@@ -298,7 +314,7 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
     const QByteArray tokenHash = SecureToken::digest(token);
     HttpReply reply = successReply(
         u"Si el correo está registrado, recibirás un enlace para cambiar tu contraseña."_s);
-    if (const auto customer = m_db.customerByEmail(body->email.trimmed())) {
+    if (const auto customer = db().customerByEmail(body->email.trimmed())) {
         ServiceDatabase::Mail mail;
         mail.recipient = customer->email;
         mail.subject = u"Cambia tu contraseña de Tarnovela"_s;
@@ -310,14 +326,21 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
                     "mensaje: tu contraseña sigue igual.\n"_s.arg(
                         customer->nombre, customer->casillero, m_config.publicBaseUrl,
                         QString::fromLatin1(token));
-        if (!m_db.addPasswordReset(customer->id, tokenHash, nowMs() / 1000 + resetLifetimeSecs,
+        if (!db().addPasswordReset(customer->id, tokenHash, nowMs() / 1000 + resetLifetimeSecs,
                                    mail))
             reply = internalError();
     }
     const qint64 wait = std::max<qint64>(0, m_config.recoveryMinDelay.count() - elapsed.elapsed());
-    QTimer::singleShot(
-        std::chrono::milliseconds(wait), Qt::PreciseTimer, this,
-        [responder, reply = std::move(reply)]() mutable { responder->send(std::move(reply)); });
+    // The server's threads run no timers; this object's thread does.
+    QMetaObject::invokeMethod(
+        this,
+        [this, wait, responder, reply = std::move(reply)]() mutable {
+            QTimer::singleShot(std::chrono::milliseconds(wait), Qt::PreciseTimer, this,
+                               [responder, reply = std::move(reply)]() mutable {
+                                   responder->send(std::move(reply));
+                               });
+        },
+        Qt::QueuedConnection);
 }
 
 void ApiService::restablecer(const HttpRequest &request, Responder responder)
@@ -333,11 +356,11 @@ void ApiService::restablecer(const HttpRequest &request, Responder responder)
     const QByteArray tokenHash = SecureToken::digest(body->token.toUtf8());
     const PasswordHasher hasher = m_hasher;
     offLoop<std::optional<QByteArray>>(
-        [hasher, password] { return hasher.hash(password); },
+        responder, [hasher, password] { return hasher.hash(password); },
         [this, responder, tokenHash](std::optional<QByteArray> hash) {
             if (!hash)
                 return responder->send(internalError());
-            switch (m_db.consumePasswordReset(tokenHash, nowMs() / 1000, *hash)) {
+            switch (db().consumePasswordReset(tokenHash, nowMs() / 1000, *hash)) {
             case ServiceDatabase::Outcome::Ok:
                 return responder->send(successReply(u"Tu contraseña fue cambiada"_s));
             case ServiceDatabase::Outcome::NotFound:
@@ -400,17 +423,28 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     const std::optional<qint64> userId = ids.size() == 1 ? parseId(ids.first()) : std::nullopt;
     if (auto refusal = refuseUnlessOwner(request, userId))
         return responder->send(std::move(*refusal));
-    bool packagesOk = false;
-    bool quotesOk = false;
-    bool avatarOk = false;
-    DashboardResponse reply;
-    reply.status = u"success"_s;
-    reply.paquetes = m_db.packages(*userId, &packagesOk);
-    reply.cotizaciones = m_db.quotes(*userId, &quotesOk);
-    // The photo as Base64, left out while the customer has none.
-    if (const QByteArray photo = m_db.avatar(*userId, &avatarOk); !photo.isEmpty())
-        reply.avatar = QString::fromLatin1(photo.toBase64());
-    responder->send(packagesOk && quotesOk && avatarOk ? jsonReply(200, reply) : internalError());
+    ServiceDatabase &database = db();
+    bool ok = false;
+    const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
+    ServiceDatabase::PackageCursor cursor;
+    const QList<DashboardResponse::Paquete> first
+        = ok ? database.packagesPage(*userId, &cursor, DashboardStream::pageSize, &ok)
+             : QList<DashboardResponse::Paquete>();
+    if (!ok)
+        return responder->send(internalError());
+    HttpReply reply;
+    QByteArray text = DashboardJson::begin(quotes);
+    for (qsizetype i = 0; i < first.size(); ++i)
+        DashboardJson::appendPackage(text, first[i], i == 0);
+    if (first.size() < DashboardStream::pageSize) {
+        DashboardJson::end(text);
+        reply.body = std::move(text);
+    } else {
+        // A big customer's reply is read and written as the client takes it.
+        reply.stream
+            = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text), cursor);
+    }
+    responder->send(std::move(reply));
 }
 
 void ApiService::casillero(const HttpRequest &request, Responder responder)
@@ -420,7 +454,7 @@ void ApiService::casillero(const HttpRequest &request, Responder responder)
         return responder->send(malformed());
     if (auto refusal = refuseUnlessOwner(request, parseId(body->user_id)))
         return responder->send(std::move(*refusal));
-    const auto customer = m_db.customerById(*parseId(body->user_id));
+    const auto customer = db().customerById(*parseId(body->user_id));
     if (!customer)
         return responder->send(internalError());
     responder->send(jsonReply(200, CasilleroResponse{u"success"_s,
@@ -448,7 +482,7 @@ void ApiService::cotizar(const HttpRequest &request, Responder responder)
     quote.peso = body->peso;
     quote.valor = body->valor;
     quote.descripcion = body->descripcion.trimmed();
-    if (!m_db.addQuote(body->user_id, quote))
+    if (!db().addQuote(body->user_id, quote))
         return responder->send(internalError());
     responder->send(successReply(u"Cotización recibida"_s));
 }
@@ -469,7 +503,7 @@ void ApiService::importarAuto(const HttpRequest &request, Responder responder)
     quote.destino = u"Panamá"_s;
     if (quote.marca.isEmpty() || quote.modelo.isEmpty())
         return responder->send(errorReply(422, u"Indica la marca y el modelo del vehículo"_s));
-    if (!m_db.addQuote(body->user_id, quote))
+    if (!db().addQuote(body->user_id, quote))
         return responder->send(internalError());
     responder->send(successReply(u"Solicitud de importación recibida"_s));
 }
@@ -489,7 +523,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
     if (const QString email = body->email.trimmed(); !email.isEmpty()) {
         if (!plausibleEmail(email))
             return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
-        const auto owner = m_db.customerByEmail(email);
+        const auto owner = db().customerByEmail(email);
         if (owner && owner->id != body->user_id)
             return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
         change.email = email;
@@ -522,6 +556,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
     const PasswordHasher hasher = m_hasher;
     const qint64 userId = body->user_id;
     offLoop<Prepared>(
+        responder,
         [hasher, password, photo] {
             Prepared prepared;
             prepared.photoOk = photo.isEmpty() || PhotoCheck::decodes(photo);
@@ -540,7 +575,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
             change.passwordHash = prepared.passwordHash;
             if (!photo.isEmpty())
                 change.avatar = photo;
-            switch (m_db.updateProfile(userId, change)) {
+            switch (db().updateProfile(userId, change)) {
             case ServiceDatabase::Outcome::Ok:
                 return responder->send(successReply(u"Perfil actualizado"_s));
             case ServiceDatabase::Outcome::Conflict:

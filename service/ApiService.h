@@ -1,6 +1,7 @@
 // The service's endpoints. Every request body is decoded with the app's own request records
-// and every reply encoded with its reply records. Password hashing and photo decoding run on
-// a worker pool; the database is only touched from the thread that owns this object.
+// and every reply encoded with its reply records. Requests arrive on the server's threads at
+// once, each thread with its own database connection; password hashing and photo decoding run
+// on a small pool of their own, whose threads have their own connections too.
 #pragma once
 
 #include "HttpReply.h"
@@ -11,6 +12,7 @@
 #include "PhotoCheck.h"
 #include "ServiceConfig.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QThreadPool>
 
@@ -18,6 +20,7 @@
 #include <optional>
 
 class ServiceDatabase;
+class ThreadDatabases;
 
 class ApiService : public QObject
 {
@@ -37,7 +40,7 @@ public:
     static constexpr int failuresPerAddress = 20;
     static constexpr int maxHashingThreads = 4;
 
-    ApiService(ServiceDatabase &db, ServiceConfig config, QObject *parent = nullptr);
+    ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent = nullptr);
     ~ApiService() override;
 
     void handle(const HttpRequest &request, HttpResponder responder);
@@ -71,16 +74,20 @@ private:
     HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,
                            const QString &message);
 
-    // Runs work on the pool and then done with its result on this object's thread; done is
-    // dropped if this object is destroyed first.
+    // Runs work and then done with its result on the hashing pool, unless the client has gone
+    // by the time the work would start.
     template <typename Result>
-    void offLoop(std::function<Result()> work, std::function<void(Result)> done);
+    void offLoop(const Responder &responder, std::function<Result()> work,
+                 std::function<void(Result)> done);
 
     qint64 nowMs() const;
+    // The calling thread's database connection.
+    ServiceDatabase &db();
 
-    ServiceDatabase &m_db;
+    ThreadDatabases &m_databases;
     ServiceConfig m_config;
     PasswordHasher m_hasher;
+    QMutex m_throttleMutex; // guards both throttles
     LoginThrottle m_emailThrottle;
     LoginThrottle m_addressThrottle;
     QThreadPool m_pool;

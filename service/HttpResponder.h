@@ -1,18 +1,19 @@
-// The one way to answer a request. It may be kept and used later (after work on another
-// thread); if the connection is gone by then, the reply is dropped. A responder destroyed
-// without sending answers with a generic server error, so no request is left hanging.
+// The one way to answer a request. It may be kept and used later from any thread (after work
+// on another pool); if the request is over by then (its client left, the server stopped), the
+// reply is dropped. A responder destroyed without sending answers with a generic server error,
+// so no request is left hanging.
 #pragma once
 
 #include "HttpReply.h"
 
-#include <QPointer>
+#include <memory>
 
-class HttpConnection;
+struct HttpExchange;
 
 class HttpResponder
 {
 public:
-    HttpResponder(HttpConnection *connection, quint64 serial);
+    explicit HttpResponder(std::shared_ptr<HttpExchange> exchange);
     HttpResponder(HttpResponder &&other) noexcept;
     HttpResponder &operator=(HttpResponder &&other) noexcept;
     HttpResponder(const HttpResponder &) = delete;
@@ -21,8 +22,11 @@ public:
 
     void send(HttpReply reply);
 
+    // True once nobody waits for the reply any more: the request is over, or its client has
+    // closed the connection (or shut down its sending side, as it does when it leaves).
+    // Costly work for such a request is not worth starting.
+    bool clientGone() const;
+
 private:
-    QPointer<HttpConnection> m_connection;
-    quint64 m_serial = 0;
-    bool m_sent = false;
+    std::shared_ptr<HttpExchange> m_exchange;
 };

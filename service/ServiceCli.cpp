@@ -2,9 +2,10 @@
 
 #include "ApiService.h"
 #include "DemoSeed.h"
-#include "HttpListener.h"
+#include "HttpServer.h"
 #include "PasswordHasher.h"
 #include "ServiceDatabase.h"
+#include "ThreadDatabases.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -91,8 +93,8 @@ bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
     return true;
 }
 
-std::optional<QSslConfiguration> loadTls(const QString &certPath, const QString &keyPath,
-                                         QString *error)
+std::optional<HttpServer::Tls> loadTls(const QString &certPath, const QString &keyPath,
+                                       QString *error)
 {
     QFile certFile(certPath);
     QFile keyFile(keyPath);
@@ -109,11 +111,10 @@ std::optional<QSslConfiguration> loadTls(const QString &certPath, const QString 
         *error = u"el certificado o la clave no son PEM válidos"_s;
         return std::nullopt;
     }
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificateChain(chain);
-    tls.setPrivateKey(key);
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    return tls;
+    QByteArray chainPem;
+    for (const QSslCertificate &certificate : chain)
+        chainPem += certificate.toPem();
+    return HttpServer::Tls{chainPem, key.toPem()};
 }
 
 // The service logs nothing: no message of Qt or of an image decoder can carry a request's
@@ -130,7 +131,7 @@ int serve(const Options &options)
     const bool tlsWanted = options.contains(u"tls-cert"_s) || options.contains(u"tls-key"_s);
     if (tlsWanted && !(options.contains(u"tls-cert"_s) && options.contains(u"tls-key"_s)))
         return usageError(u"--tls-cert y --tls-key van juntos"_s);
-    std::optional<QSslConfiguration> tls;
+    std::optional<HttpServer::Tls> tls;
     if (tlsWanted) {
         QString error;
         tls = loadTls(options.value(u"tls-cert"_s), options.value(u"tls-key"_s), &error);
@@ -138,13 +139,23 @@ int serve(const Options &options)
             return fail(error);
     }
 
+    // Opening it here first brings the schema up to date before any request thread opens its
+    // own connection.
     ServiceDatabase db;
     if (!openDatabase(db, options))
         return 1;
+    ThreadDatabases databases(options.value(u"db"_s));
+    // Every connection costs a descriptor: allow as many as the system lets this process have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
     ServiceConfig config;
     config.secureCookies = tls.has_value();
-    ApiService api(db, config);
-    HttpListener listener(
+    ApiService api(databases, config);
+    HttpServer listener(
         [&api](const HttpRequest &request, HttpResponder responder) {
             api.handle(request, std::move(responder));
         },

@@ -74,13 +74,14 @@ const QList<QStringList> &migrations()
 
 QAtomicInteger<quint64> connectionCounter;
 
-// A transaction that rolls back unless committed.
+// A transaction that rolls back unless committed. It takes the write lock at its start: one
+// that read first and wrote later could not wait for another writer, only fail.
 class Transaction
 {
 public:
     explicit Transaction(QSqlDatabase &db)
         : m_db(db)
-        , m_open(db.transaction())
+        , m_open(QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s))
     {}
     ~Transaction()
     {
@@ -349,18 +350,50 @@ std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHa
 
 QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, bool *ok)
 {
+    constexpr int pageSize = 1000;
     QList<DashboardResponse::Paquete> list;
-    const StatementUse query(
-        prepared(u"SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes "
-                 "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC"_s));
+    PackageCursor cursor;
+    *ok = true;
+    while (*ok) {
+        const QList<DashboardResponse::Paquete> page
+            = packagesPage(customerId, &cursor, pageSize, ok);
+        list += page;
+        if (page.size() < pageSize)
+            break;
+    }
+    return list;
+}
+
+QList<DashboardResponse::Paquete>
+ServiceDatabase::packagesPage(qint64 customerId, PackageCursor *cursor, int limit, bool *ok)
+{
+    QList<DashboardResponse::Paquete> list;
+    // Pages are read by key, not by offset, so each page costs the same and a package that
+    // arrives meanwhile neither repeats nor hides another.
+    const StatementUse query(prepared(
+        cursor->started ? u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ? AND (fecha_recibido, id) < (?, ?) "
+                          "ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s
+                        : u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s));
     *ok = bool(query);
     if (!*ok)
         return list;
-    query->bindValue(0, customerId);
+    int position = 0;
+    query->bindValue(position++, customerId);
+    if (cursor->started) {
+        query->bindValue(position++, cursor->fecha);
+        query->bindValue(position++, cursor->id);
+    }
+    query->bindValue(position, limit);
     *ok = query->exec();
+    list.reserve(limit);
     while (*ok && query->next()) {
         list.append({query->value(0).toString(), query->value(1).toString(),
                      query->value(2).toString(), query->value(3).toString()});
+        cursor->fecha = query->value(3).toString();
+        cursor->id = query->value(4).toLongLong();
+        cursor->started = true;
     }
     return list;
 }

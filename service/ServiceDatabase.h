@@ -100,7 +100,19 @@ public:
     bool replaceSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt);
     std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now);
 
+    // Where a listing of a customer's packages stands: past the last package it returned.
+    struct PackageCursor
+    {
+        bool started = false;
+        QString fecha;
+        qint64 id = 0;
+    };
+
     QList<DashboardResponse::Paquete> packages(qint64 customerId, bool *ok);
+    // The next page of at most limit packages, in the order of packages(), and moves the
+    // cursor past it. A page shorter than the limit is the last.
+    QList<DashboardResponse::Paquete> packagesPage(qint64 customerId, PackageCursor *cursor,
+                                                   int limit, bool *ok);
     QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok);
     // The customer's photo as stored (image file bytes), empty when there is none.
     QByteArray avatar(qint64 customerId, bool *ok);

@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -40,7 +42,7 @@ private Q_SLOTS:
     void vehicleImportIsAccepted();
     void mailboxCarriesFullName();
     void profileWithEmptyEmailKeepsIt();
-    void profilePhotoShowsOnDashboard();
+    void profilePhotoIsStoredButNotSentWithDashboard();
     void acknowledgedWritesSurviveServiceCrash();
 
 private:
@@ -367,17 +369,12 @@ void tst_ServiceFlow::profileWithEmptyEmailKeepsIt()
     QCOMPARE(login->nombre, u"Irene V. Castillo"_s);
 }
 
-void tst_ServiceFlow::profilePhotoShowsOnDashboard()
+void tst_ServiceFlow::profilePhotoIsStoredButNotSentWithDashboard()
 {
     const qint64 id = registerCustomer(u"Karla Ibarra"_s);
     QVERIFY(id > 0);
     const QByteArray png = TestImages::png(QSize(16, 16), Qt::darkBlue);
     QVERIFY(!png.isEmpty());
-
-    std::optional<DashboardResponse> before;
-    QVERIFY(fetchDashboard(id, before));
-    QVERIFY(isSuccess(before));
-    QVERIFY(!before->avatar);
 
     std::optional<StandardResponse> reply;
     QVERIFY(post(u"api_perfil.php"_s,
@@ -385,11 +382,23 @@ void tst_ServiceFlow::profilePhotoShowsOnDashboard()
                  reply));
     QVERIFY(isSuccess(reply));
 
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"photo-check"_s);
+        db.setDatabaseName(m_service.databasePath());
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"SELECT avatar FROM clientes WHERE id = %1"_s.arg(id)));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toByteArray(), png);
+    }
+    QSqlDatabase::removeDatabase(u"photo-check"_s);
+
+    // No screen reads the photo from the dashboard, so it is not sent with every load.
     std::optional<DashboardResponse> dashboard;
     QVERIFY(fetchDashboard(id, dashboard));
     QVERIFY(isSuccess(dashboard));
-    QVERIFY(dashboard->avatar);
-    QCOMPARE(QByteArray::fromBase64(dashboard->avatar->toLatin1()), png);
+    QVERIFY(!dashboard->avatar);
 }
 
 void tst_ServiceFlow::acknowledgedWritesSurviveServiceCrash()

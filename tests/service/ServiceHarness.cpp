@@ -4,7 +4,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashMem)
+ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashMem,
+                               HttpServer::Limits limits)
 {
     if (!m_dir.isValid() || !m_db.open(databasePath()))
         return;
@@ -15,12 +16,13 @@ ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashM
     config.clock = [offset = m_offset] {
         return QDateTime::currentDateTimeUtc().addMSecs(offset->count());
     };
-    m_api = std::make_unique<ApiService>(m_db, config);
-    m_listener = std::make_unique<HttpListener>(
+    m_databases = std::make_unique<ThreadDatabases>(databasePath());
+    m_api = std::make_unique<ApiService>(*m_databases, config);
+    m_listener = std::make_unique<HttpServer>(
         [api = m_api.get()](const HttpRequest &request, HttpResponder responder) {
             api->handle(request, std::move(responder));
         },
-        &ApiService::bodyLimit);
+        &ApiService::bodyLimit, limits);
     m_ready = m_listener->listen(QHostAddress::LocalHost, 0);
     m_api->setPublicBaseUrl(baseUrl());
 }

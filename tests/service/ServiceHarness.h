@@ -4,8 +4,9 @@
 #pragma once
 
 #include "ApiService.h"
-#include "HttpListener.h"
+#include "HttpServer.h"
 #include "ServiceDatabase.h"
+#include "ThreadDatabases.h"
 
 #include <QTemporaryDir>
 
@@ -19,11 +20,13 @@ public:
 
     // By default hashing costs the least libsodium allows; a test may ask for more.
     explicit ServiceHarness(unsigned long long pwhashOps = crypto_pwhash_OPSLIMIT_MIN,
-                            std::size_t pwhashMem = crypto_pwhash_MEMLIMIT_MIN);
+                            std::size_t pwhashMem = crypto_pwhash_MEMLIMIT_MIN,
+                            HttpServer::Limits limits = {});
 
     bool isReady() const { return m_ready; }
     QString baseUrl() const;
     quint16 port() const { return m_listener->port(); }
+    // A connection of the test's own, beside those of the service's threads.
     ServiceDatabase &db() { return m_db; }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("service.db")); }
     void advanceClock(std::chrono::milliseconds by) { *m_offset += by; }
@@ -34,7 +37,8 @@ private:
     ServiceDatabase m_db;
     std::shared_ptr<std::chrono::milliseconds> m_offset
         = std::make_shared<std::chrono::milliseconds>(0);
+    std::unique_ptr<ThreadDatabases> m_databases;
     std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<HttpListener> m_listener;
+    std::unique_ptr<HttpServer> m_listener;
     bool m_ready = false;
 };

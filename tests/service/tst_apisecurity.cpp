@@ -504,7 +504,10 @@ void TestApiSecurity::malformedHttpGetsAnErrorAndServiceGoesOn()
     };
     for (const QByteArray &request : garbage) {
         const QByteArray answer = rawExchange(m_service->port(), request);
-        QVERIFY2(answer.startsWith("HTTP/1.1 4") || answer.startsWith("HTTP/1.1 5"),
+        // A first line that is not HTTP at all gets the connection closed without a reply.
+        QVERIFY2(answer.startsWith("HTTP/1.1 4") || answer.startsWith("HTTP/1.1 5")
+                     || (answer.isEmpty() && !request.startsWith("GET ")
+                         && !request.startsWith("POST ")),
                  answer.left(60).constData());
     }
     QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);

@@ -1,0 +1,29 @@
+// The dashboard reply written straight to JSON text, field by field from the reply records'
+// own key lists, without building a document first: for a customer with thousands of
+// packages the document classes cost most of the reply's time. The text decodes as the
+// app's DashboardResponse; the customer's photo is not part of it (no screen reads it there).
+//
+//     QByteArray out = DashboardJson::begin(quotes);
+//     for (const auto &package : packages)
+//         DashboardJson::appendPackage(out, package, first);
+//     DashboardJson::end(out);
+#pragma once
+
+#include "models/Responses.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace DashboardJson {
+
+// Everything up to the first package: the status, all the quotes and the opening of the
+// package list.
+QByteArray begin(const QList<DashboardResponse::Cotizacion> &quotes);
+// first tells whether this is the first package of the list.
+void appendPackage(QByteArray &out, const DashboardResponse::Paquete &package, bool first);
+void end(QByteArray &out);
+
+// A JSON string literal of the text, quotes included.
+void appendString(QByteArray &out, const QString &text);
+
+} // namespace DashboardJson

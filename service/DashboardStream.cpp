@@ -1,0 +1,51 @@
+#include "DashboardStream.h"
+
+#include "DashboardJson.h"
+#include "ThreadDatabases.h"
+
+#include <algorithm>
+#include <cstring>
+
+DashboardStream::DashboardStream(ThreadDatabases &databases, qint64 customerId, QByteArray start,
+                                 ServiceDatabase::PackageCursor cursor)
+    : m_databases(databases)
+    , m_customerId(customerId)
+    , m_pending(std::move(start))
+    , m_cursor(std::move(cursor))
+{}
+
+bool DashboardStream::readPage()
+{
+    bool ok = false;
+    const QList<DashboardResponse::Paquete> page
+        = m_databases.local().packagesPage(m_customerId, &m_cursor, pageSize, &ok);
+    if (!ok)
+        return false;
+    for (const DashboardResponse::Paquete &package : page)
+        DashboardJson::appendPackage(m_pending, package, false);
+    if (page.size() < pageSize) {
+        DashboardJson::end(m_pending);
+        m_complete = true;
+    }
+    return true;
+}
+
+qsizetype DashboardStream::read(char *buffer, qsizetype max)
+{
+    if (m_offset > 0 && m_offset == m_pending.size()) {
+        m_pending.clear();
+        m_offset = 0;
+    }
+    while (m_pending.size() - m_offset < max && !m_complete) {
+        if (m_offset > 0) {
+            m_pending.remove(0, m_offset);
+            m_offset = 0;
+        }
+        if (!readPage())
+            return -1;
+    }
+    const qsizetype count = std::min(max, m_pending.size() - m_offset);
+    std::memcpy(buffer, m_pending.constData() + m_offset, std::size_t(count));
+    m_offset += count;
+    return count;
+}

@@ -1,0 +1,447 @@
+// The service's HTTP layer against clients that do not behave: pipelining without reading,
+// request smuggling, heads and bodies trickled byte by byte, and thousands of silent
+// connections; and the dashboard reply of a big customer, which is written as it is read.
+#include "ServiceClient.h"
+#include "ServiceHarness.h"
+
+#include "models/Requests.h"
+#include "models/Responses.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString email = u"ana@example.com"_s;
+const QString password = u"Ana-Segura1"_s;
+
+// A blocking loopback connection from the given source address (any of 127.0.0.0/8).
+class RawClient
+{
+public:
+    RawClient(quint16 port, const char *source = "127.0.0.1")
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
+            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            close();
+        }
+    }
+    ~RawClient() { close(); }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+    RawClient(RawClient &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {}
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Ends the connection in both directions, waking a send blocked on it.
+    void shutdown()
+    {
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+    }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    bool send(QByteArrayView bytes)
+    {
+        qsizetype sent = 0;
+        while (m_fd >= 0 && sent < bytes.size()) {
+            const ssize_t n
+                = ::send(m_fd, bytes.data() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return m_fd >= 0;
+    }
+
+    // Everything that arrives until the service closes the connection or timeoutMs pass with
+    // nothing arriving.
+    QByteArray readUntilClosed(int timeoutMs = 10'000)
+    {
+        QByteArray answer;
+        char buffer[64 * 1024];
+        pollfd ready{m_fd, POLLIN, 0};
+        while (m_fd >= 0 && ::poll(&ready, 1, timeoutMs) > 0) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                m_closedByPeer = true;
+                break;
+            }
+            answer.append(buffer, n);
+        }
+        return answer;
+    }
+
+    // Whether the service has closed the connection, waiting at most timeoutMs.
+    bool closedWithin(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_closedByPeer = false;
+        while (!m_closedByPeer && clock.elapsed() < timeoutMs)
+            readUntilClosed(int(timeoutMs - clock.elapsed()) + 1);
+        return m_closedByPeer;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_closedByPeer = false;
+};
+
+qint64 residentBytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+int countOf(const QByteArray &haystack, QByteArrayView needle)
+{
+    int count = 0;
+    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void bigDashboardArrivesWholeAndInOrder_data();
+    void bigDashboardArrivesWholeAndInOrder();
+    void pipeliningWithoutReadingStaysBounded();
+    void smugglingIsRefused_data();
+    void smugglingIsRefused();
+    void nothingAfterANulIsRead();
+    void trickledHeadIsCutAtItsDeadline();
+    void trickledBodyIsCutAtItsDeadline();
+    void connectionsPerAddressAreCapped();
+    void clientIsServedBesideThousandsOfSilentConnections();
+
+private:
+    // Adds count packages for the customer in one transaction, with texts that need escaping.
+    void addPackages(ServiceHarness &service, qint64 customer, int count);
+    QByteArray cookieHeader() const;
+
+    std::unique_ptr<ServiceHarness> m_service;
+    std::unique_ptr<ServiceClient> m_client;
+    qint64 m_id = 0;
+};
+
+void TestHttpServer::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestHttpServer::init()
+{
+    m_service = std::make_unique<ServiceHarness>();
+    QVERIFY(m_service->isReady());
+    m_client = std::make_unique<ServiceClient>(m_service->baseUrl());
+    m_id = m_client->registerCustomer(u"Ana Pérez"_s, email, password);
+    QVERIFY(m_id > 0);
+}
+
+void TestHttpServer::cleanup()
+{
+    m_client.reset();
+    m_service.reset();
+}
+
+void TestHttpServer::addPackages(ServiceHarness &service, qint64 customer, int count)
+{
+    QSqlDatabase &db = service.db().connection();
+    QVERIFY(db.transaction());
+    QSqlQuery insert(db);
+    QVERIFY(insert.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                           "fecha_recibido) VALUES (?, ?, ?, ?, ?)"_s));
+    for (int i = 0; i < count; ++i) {
+        insert.bindValue(0, customer);
+        insert.bindValue(1, u"TRK-%1"_s.arg(i, 6, 10, QLatin1Char('0')));
+        insert.bindValue(2, u"Caja \"%1\" \\ línea\ttab\n\u0001 📦"_s.arg(i));
+        insert.bindValue(3, u"en tránsito"_s);
+        // Several packages share a day, so the order also rests on the id.
+        insert.bindValue(4, QDate(2025, 1, 1).addDays(i / 7).toString(Qt::ISODate));
+        QVERIFY(insert.exec());
+    }
+    QVERIFY(db.commit());
+}
+
+QByteArray TestHttpServer::cookieHeader() const
+{
+    QByteArray header;
+    for (const QNetworkCookie &cookie : m_client->cookies())
+        header += cookie.name() + '=' + cookie.value() + "; ";
+    return header;
+}
+
+void TestHttpServer::bigDashboardArrivesWholeAndInOrder_data()
+{
+    QTest::addColumn<int>("packages");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("just under a page") << 499;
+    QTest::newRow("exactly a page") << 500;
+    QTest::newRow("many pages") << 2'345;
+}
+
+void TestHttpServer::bigDashboardArrivesWholeAndInOrder()
+{
+    QFETCH(int, packages);
+    addPackages(*m_service, m_id, packages);
+    bool ok = false;
+    const auto expected = m_service->db().packages(m_id, &ok);
+    QVERIFY(ok);
+    QCOMPARE(expected.size(), packages);
+
+    const auto reply = m_client->get(u"api_paquetes.php?user_id="_s + QString::number(m_id));
+    QCOMPARE(reply.status, 200);
+    const auto decoded = JsonRecord::decode<DashboardResponse>(reply.body);
+    QVERIFY2(decoded, reply.body.left(200).constData());
+    QVERIFY(isSuccess(decoded));
+    QVERIFY(!decoded->avatar);
+    QVERIFY(decoded->cotizaciones && decoded->cotizaciones->isEmpty());
+    QVERIFY(decoded->paquetes);
+    QCOMPARE(decoded->paquetes->size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const auto &got = decoded->paquetes->at(i);
+        QCOMPARE(got.tracking, expected[i].tracking);
+        QCOMPARE(got.descripcion, expected[i].descripcion);
+        QCOMPARE(got.estado, expected[i].estado);
+        QCOMPARE(got.fecha_recibido, expected[i].fecha_recibido);
+    }
+}
+
+void TestHttpServer::pipeliningWithoutReadingStaysBounded()
+{
+    // Each reply is about 0.7 MB; queued whole, 300 of them would be 200 MB.
+    addPackages(*m_service, m_id, 5'000);
+    const QByteArray request = "GET /api_paquetes.php?user_id=" + QByteArray::number(m_id)
+                               + " HTTP/1.1\r\nHost: x\r\nCookie: " + cookieHeader() + "\r\n\r\n";
+    QByteArray requests;
+    for (int i = 0; i < 300; ++i)
+        requests += request;
+    const qint64 before = residentBytes();
+    RawClient client(m_service->port());
+    QVERIFY(client.isOpen());
+    // Sent from here while nothing is read: the service may stop taking them, so send what it
+    // takes within a moment and leave the rest.
+    std::thread sender([&client, requests] { client.send(requests); });
+    QTest::qWait(1'500);
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 64 * 1024 * 1024, QByteArray::number(grown / (1024 * 1024)).constData());
+
+    // The replies that were asked for still come, one after the other, when read.
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (countOf(answer, "HTTP/1.1 200 ") < 3 && clock.elapsed() < 30'000)
+        answer += client.readUntilClosed(200);
+    QVERIFY(answer.startsWith("HTTP/1.1 200 "));
+    QVERIFY(countOf(answer, "HTTP/1.1 200 ") >= 3);
+    client.shutdown();
+    sender.join();
+}
+
+void TestHttpServer::smugglingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+
+    // The hidden request would answer 404; it must never run.
+    const QByteArray hidden = "GET /oculto HTTP/1.1\r\nHost: x\r\n\r\n";
+    const QByteArray chunked = "0\r\n\r\n" + hidden;
+    const QByteArray length = "Content-Length: " + QByteArray::number(chunked.size()) + "\r\n";
+    QTest::newRow("empty transfer coding, then chunked, and a length")
+        << "POST /api_login.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding:\r\n"
+           "Transfer-Encoding: chunked\r\n"
+               + length + "\r\n"
+        << chunked;
+    QTest::newRow("chunked and a length")
+        << "POST /api_login.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n" + length
+               + "\r\n"
+        << chunked;
+    QTest::newRow("chunked alone")
+        << "POST /api_login.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"_ba
+        << chunked;
+    QTest::newRow("two lengths")
+        << "POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n" + length + "\r\n"
+        << chunked;
+    QTest::newRow("signed length")
+        << "POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: +" + length.mid(16) + "\r\n"
+        << chunked;
+    QTest::newRow("bare CR in a value")
+        << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nX-Nota: a\rContent-Length: 0\r\n\r\n"_ba
+        << hidden;
+    QTest::newRow("control character in a value")
+        << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nX-Nota: a\x01z\r\n\r\n"_ba << hidden;
+    QTest::newRow("NUL in a name")
+        << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nX"_ba + '\0' + "Y: a\r\n\r\n"
+        << hidden;
+    QTest::newRow("space before the colon")
+        << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nContent-Length : 5\r\n\r\n"_ba << hidden;
+}
+
+void TestHttpServer::smugglingIsRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    RawClient client(m_service->port());
+    QVERIFY(client.send(head + body));
+    const QByteArray answer = client.readUntilClosed();
+    QVERIFY2(answer.startsWith("HTTP/1.1 4"), answer.left(80).constData());
+    QVERIFY2(!answer.contains("HTTP/1.1 404 "), answer.constData());
+    QVERIFY2(!answer.contains("HTTP/1.1 2"), answer.constData());
+    // The service goes on serving.
+    QCOMPARE(m_client->login(email, password), m_id);
+}
+
+void TestHttpServer::nothingAfterANulIsRead()
+{
+    // The parser ends a value at a NUL; what follows it on the line never reaches the service,
+    // here a valid session cookie behind a harmless one.
+    const QByteArray request = "GET /api_paquetes.php?user_id=" + QByteArray::number(m_id)
+                               + " HTTP/1.1\r\nHost: x\r\nCookie: a=b"_ba + '\0' + "; "
+                               + cookieHeader() + "\r\nConnection: close\r\n\r\n";
+    RawClient client(m_service->port());
+    QVERIFY(client.send(request));
+    const QByteArray answer = client.readUntilClosed();
+    QVERIFY2(!answer.startsWith("HTTP/1.1 200 "), answer.left(80).constData());
+
+    // The same cookie without the NUL is let in.
+    RawClient plain(m_service->port());
+    QVERIFY(plain.send("GET /api_paquetes.php?user_id=" + QByteArray::number(m_id)
+                       + " HTTP/1.1\r\nHost: x\r\nCookie: " + cookieHeader()
+                       + "\r\nConnection: close\r\n\r\n"));
+    QVERIFY(plain.readUntilClosed().startsWith("HTTP/1.1 200 "));
+}
+
+void TestHttpServer::trickledHeadIsCutAtItsDeadline()
+{
+    HttpServer::Limits limits;
+    limits.headDeadline = std::chrono::milliseconds(600);
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, limits);
+    QVERIFY(service.isReady());
+    RawClient client(service.port());
+    QVERIFY(client.send("GET /api_paquetes.php?user_id=1 HTTP/1.1\r\n"));
+    // One byte every 100 ms: never idle, but the head would take 10 s to arrive.
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i)
+        closed = !client.send("X") || client.closedWithin(100);
+    QVERIFY2(closed, "a head trickled for 10 s was still being read");
+    // Well-behaved clients still get in.
+    ServiceClient other(service.baseUrl());
+    QVERIFY(other.registerCustomer(u"Beto"_s, u"beto@example.com"_s, password) > 0);
+}
+
+void TestHttpServer::trickledBodyIsCutAtItsDeadline()
+{
+    HttpServer::Limits limits;
+    limits.bodyDeadline = std::chrono::milliseconds(500);
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, limits);
+    QVERIFY(service.isReady());
+    RawClient client(service.port());
+    QVERIFY(client.send("POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
+    bool closed = false;
+    for (int i = 0; i < 99 && !closed; ++i)
+        closed = !client.send("{") || client.closedWithin(100);
+    QVERIFY2(closed, "a body trickled for 10 s was still being read");
+}
+
+void TestHttpServer::connectionsPerAddressAreCapped()
+{
+    HttpServer::Limits limits;
+    limits.connectionsPerAddress = 5;
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, limits);
+    QVERIFY(service.isReady());
+    std::vector<RawClient> held;
+    for (int i = 0; i < 5; ++i) {
+        held.emplace_back(service.port(), "127.0.0.3");
+        QVERIFY(held.back().isOpen());
+    }
+    QTest::qWait(200);
+    // A sixth from the same address is closed at once; one from elsewhere is served.
+    RawClient sixth(service.port(), "127.0.0.3");
+    QVERIFY(sixth.closedWithin(5'000));
+    RawClient other(service.port(), "127.0.0.4");
+    QVERIFY(other.send("GET /nada HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QVERIFY(other.readUntilClosed().startsWith("HTTP/1.1 404 "));
+    // And the held ones are still served.
+    QVERIFY(held.front().send("GET /nada HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QVERIFY(held.front().readUntilClosed().startsWith("HTTP/1.1 404 "));
+}
+
+void TestHttpServer::clientIsServedBesideThousandsOfSilentConnections()
+{
+    // Two descriptors per connection in this process, the client's and the service's.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    const int count = int(std::min<rlim_t>(2'000, (files.rlim_cur - 256) / 2));
+    if (count < 500)
+        QSKIP("too few file descriptors for this test");
+    // The service was started under the old limit; start one that may use the new one.
+    m_client.reset();
+    m_service = std::make_unique<ServiceHarness>();
+    QVERIFY(m_service->isReady());
+
+    std::vector<RawClient> silent;
+    silent.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        // Spread over addresses, each within its cap.
+        const QByteArray source = "127.0.1." + QByteArray::number(1 + i / 250);
+        silent.emplace_back(m_service->port(), source.constData());
+        QVERIFY(silent.back().isOpen());
+        if (i % 3 == 0)
+            QVERIFY(silent.back().send("GET /api_paquetes.php HTTP/1.1\r\nHost"));
+    }
+    ServiceClient client(m_service->baseUrl());
+    QVERIFY(client.registerCustomer(u"Carla"_s, u"carla@example.com"_s, password) > 0);
+    const auto reply = client.get(u"api_paquetes.php?user_id=0"_s);
+    QCOMPARE(reply.status, 403);
+}
+
+QTEST_MAIN(TestHttpServer)
+#include "tst_httpserver.moc"
