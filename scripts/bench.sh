@@ -2,8 +2,8 @@
 # Builds the app with optimisation and runs its benchmarks (bench/app) on the offscreen platform:
 # cold start and peak memory against an empty Qt Widgets window, decoding and applying a
 # dashboard reply of 10,000 and 100,000 packages, and opening and scrolling the package list
-# with 100,000 rows, and a session write with a large avatar stored against one without. Each
-# prints medians from one run, next to its goal.
+# with 100,000 rows, a session write with a large avatar stored against one without, and the
+# password rule on long texts. Each prints medians from one run, next to its goal.
 #   scripts/bench.sh             build in build-bench/ (or BUILD_DIR), then measure
 # The service's benchmark is scripts/bench-service.sh.
 set -euo pipefail
@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" --target bench_startup bench_dashboard bench_history \
-    bench_session_store
+    bench_session_store bench_password_rule
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$build_dir/bench/app/bench_startup"
 "$build_dir/bench/app/bench_dashboard"
 "$build_dir/bench/app/bench_history"
 "$build_dir/bench/app/bench_session_store"
+"$build_dir/bench/app/bench_password_rule"
