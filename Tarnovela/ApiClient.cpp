@@ -76,7 +76,6 @@ void ApiClient::sendPost(const QString &endpoint, const std::optional<QByteArray
     if (!url)
         return;
     QNetworkRequest request(*url);
-    request.setTransferTimeout(int(postTimeout().count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     start(std::move(request), true, body, std::move(onBody));
 }
@@ -102,6 +101,7 @@ void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<
     QNetworkReply *reply
         = isPost ? manager.post(request, body.value_or(QByteArray())) : manager.get(request);
     NetworkSession::guardRedirects(reply);
+    NetworkSession::watchIdle(reply, isPost ? postTimeout() : NetworkSession::defaultTimeout());
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, onBody = std::move(onBody)] {
         std::optional<QByteArray> data;
         if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply))

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -50,11 +51,14 @@ QNetworkAccessManager &manager()
         }();
         Q_UNUSED(routineAdded);
         manager = new QNetworkAccessManager;
-        manager->setTransferTimeout(
-            int(defaultTimeoutOverride().value_or(std::chrono::seconds(60)).count()));
         manager->setCookieJar(new PersistentCookieJar(cookieFilePath(), manager));
     }
     return *manager;
+}
+
+std::chrono::milliseconds defaultTimeout()
+{
+    return defaultTimeoutOverride().value_or(std::chrono::seconds(60));
 }
 
 bool isAllowedDestination(const QUrl &url)
@@ -89,6 +93,24 @@ void guardRedirects(QNetworkReply *reply)
                      });
 }
 
+void watchIdle(QNetworkReply *reply, std::chrono::milliseconds timeout)
+{
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(timeout);
+    QObject::connect(idle, &QTimer::timeout, reply, &QNetworkReply::abort);
+    const auto moved = [idle] {
+        idle->start();
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, moved);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, moved);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, moved);
+    QObject::connect(reply, &QNetworkReply::redirected, idle, moved);
+    QObject::connect(reply, &QNetworkReply::readyRead, idle, moved);
+    QObject::connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
+    idle->start();
+}
+
 bool isWithinLimit(const QNetworkReply &reply)
 {
     return reply.bytesAvailable() <= maxReplyBytes;
@@ -108,8 +130,6 @@ void resetForTesting()
 void setDefaultTimeoutOverride(std::optional<std::chrono::milliseconds> timeout)
 {
     defaultTimeoutOverride() = timeout;
-    if (QNetworkAccessManager *existing = sharedManager())
-        existing->setTransferTimeout(int(timeout.value_or(std::chrono::seconds(60)).count()));
 }
 
 } // namespace NetworkSession

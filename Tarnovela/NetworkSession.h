@@ -14,8 +14,11 @@ class QUrl;
 
 namespace NetworkSession {
 
-// The shared manager, created on first use. Its default idle time-out is 60 seconds.
+// The shared manager, created on first use.
 QNetworkAccessManager &manager();
+
+// The idle time-out of a request that sets none of its own: 60 seconds.
+std::chrono::milliseconds defaultTimeout();
 
 // Whether the app may talk to this URL: https anywhere, plain http only to loopback.
 bool isAllowedDestination(const QUrl &url);
@@ -27,6 +30,10 @@ inline constexpr qint64 maxReplyBytes = 64 * 1024 * 1024;
 void prepare(QNetworkRequest &request);
 // Watches a started reply: refuses redirects elsewhere and aborts oversized replies.
 void guardRedirects(QNetworkReply *reply);
+// Aborts a started reply once nothing has moved for the idle time-out: no bytes sent or
+// received, no headers, no redirect. One watch covers the request and every request its
+// redirects make, which Qt's own transfer time-out does not.
+void watchIdle(QNetworkReply *reply, std::chrono::milliseconds timeout);
 // Whether a finished reply's body is within maxReplyBytes; a larger one counts as a failure.
 bool isWithinLimit(const QNetworkReply &reply);
 
@@ -34,7 +41,7 @@ bool isWithinLimit(const QNetworkReply &reply);
 QString cookieFilePath();
 
 // Test hooks: drop the manager (the next use builds a new one, reloading the cookie file), and
-// set the manager's default idle time-out.
+// set the default idle time-out.
 void resetForTesting();
 void setDefaultTimeoutOverride(std::optional<std::chrono::milliseconds> timeout);
 

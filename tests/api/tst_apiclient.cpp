@@ -58,7 +58,7 @@ private Q_SLOTS:
     void defaultTimeoutsAreSixtySeconds()
     {
         QCOMPARE(ApiClient::postTimeout(), std::chrono::milliseconds(60s));
-        QCOMPARE(NetworkSession::manager().transferTimeout(), 60'000);
+        QCOMPARE(NetworkSession::defaultTimeout(), std::chrono::milliseconds(60s));
     }
 
     void postDeliversByBody_data()
@@ -370,6 +370,49 @@ private Q_SLOTS:
         QCOMPARE(done.last().has_value(), delivered);
         if (delivered)
             QCOMPARE(*done.last()->status, u"moved"_s);
+        m_server.clearRequests();
+    }
+
+    // Qt's own transfer time-out is not carried over to the request a redirect makes; the
+    // client's idle watch covers it.
+    void redirectedSilenceEndsAfterTheTimeout_data()
+    {
+        QTest::addColumn<bool>("isPost");
+        QTest::addColumn<int>("status");
+        QTest::newRow("POST, 307") << true << 307;
+        QTest::newRow("POST, 302") << true << 302;
+        QTest::newRow("GET, 302") << false << 302;
+        QTest::newRow("GET, 307") << false << 307;
+    }
+    void redirectedSilenceEndsAfterTheTimeout()
+    {
+        QFETCH(bool, isPost);
+        QFETCH(int, status);
+        ApiClient::setPostTimeoutOverride(500ms);
+        NetworkSession::setDefaultTimeoutOverride(500ms);
+        TestHttpServer silent;
+        silent.enqueue(Reply::silence());
+        const Reply moved
+            = Reply{status}.withHeader("Location", silent.baseUrl().toUtf8() + "api_perfil.php");
+        m_server.enqueue(isPost ? u"/api_perfil.php"_s : u"/api_paquetes.php"_s, moved);
+
+        CallbackRecorder<bool> done;
+        auto record = done.callback();
+        QElapsedTimer clock;
+        clock.start();
+        if (isPost) {
+            ApiClient().post(
+                u"api_perfil.php"_s, PerfilRequest{1, {}, {}, {}, {}},
+                [record](std::optional<StandardResponse> r) { record(r.has_value()); });
+        } else {
+            ApiClient().fetchDashboard(
+                5, [record](std::optional<DashboardResponse> r) { record(r.has_value()); });
+        }
+        QVERIFY(silent.waitForRequests(1, 10s));
+        QVERIFY(done.waitForCount(1, 10s));
+        QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()).constData());
+        QVERIFY(done.staysAt(1));
+        QVERIFY(!done.last());
         m_server.clearRequests();
     }
 
