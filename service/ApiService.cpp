@@ -156,6 +156,7 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
     static const Route routes[] = {
         {"/api_registro.php"_L1, "POST"_L1, &ApiService::registro},
         {"/api_login.php"_L1, "POST"_L1, &ApiService::login},
+        {"/api_logout.php"_L1, "POST"_L1, &ApiService::logout},
         {"/api_recuperar.php"_L1, "POST"_L1, &ApiService::recuperar},
         {"/api_restablecer.php"_L1, "POST"_L1, &ApiService::restablecer},
         {"/restablecer"_L1, "GET"_L1, &ApiService::restablecerPage},
@@ -209,13 +210,19 @@ HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId
         return internalError();
     HttpReply reply
         = jsonReply(200, LoginResponse{u"success"_s, message, QString::number(customerId), nombre});
+    reply.headers.append({"Set-Cookie", sessionCookie(request, token, sessionLifetimeSecs)});
+    return reply;
+}
+
+QByteArray ApiService::sessionCookie(const HttpRequest &request, const QByteArray &token,
+                                     qint64 maxAgeSecs) const
+{
     QByteArray cookie = QByteArray(cookieName.data(), cookieName.size()) + '=' + token
-                        + "; Max-Age=" + QByteArray::number(sessionLifetimeSecs)
+                        + "; Max-Age=" + QByteArray::number(maxAgeSecs)
                         + "; Path=/; HttpOnly; SameSite=Strict";
     if (request.tls || m_config.secureCookies)
         cookie += "; Secure";
-    reply.headers.append({"Set-Cookie", cookie});
-    return reply;
+    return cookie;
 }
 
 void ApiService::registro(const HttpRequest &request, Responder responder)
@@ -298,6 +305,19 @@ void ApiService::login(const HttpRequest &request, Responder responder)
             lock.unlock();
             responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
         });
+}
+
+// Ends the session of the request's cookie and tells the client to drop the cookie. Nothing
+// is asked of the body, and a request without a live session gets the same answer: the outcome
+// the client wants, no session, is there either way.
+void ApiService::logout(const HttpRequest &request, Responder responder)
+{
+    const QString token = cookieToken(request);
+    if (!token.isEmpty() && !db().endSession(SecureToken::digest(token.toLatin1())))
+        return responder->send(internalError());
+    HttpReply reply = successReply(u"Sesión cerrada"_s);
+    reply.headers.append({"Set-Cookie", sessionCookie(request, {}, 0)});
+    responder->send(std::move(reply));
 }
 
 void ApiService::recuperar(const HttpRequest &request, Responder responder)

@@ -55,6 +55,7 @@ private:
 
     void registro(const HttpRequest &request, Responder responder);
     void login(const HttpRequest &request, Responder responder);
+    void logout(const HttpRequest &request, Responder responder);
     void recuperar(const HttpRequest &request, Responder responder);
     void restablecer(const HttpRequest &request, Responder responder);
     void restablecerPage(const HttpRequest &request, Responder responder);
@@ -73,6 +74,9 @@ private:
     // login reply and its cookie.
     HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,
                            const QString &message);
+    // The Set-Cookie value that carries a session token; an empty token with age 0 drops it.
+    QByteArray sessionCookie(const HttpRequest &request, const QByteArray &token,
+                             qint64 maxAgeSecs) const;
 
     // Runs work and then done with its result on the hashing pool, unless the client has gone
     // by the time the work would start.

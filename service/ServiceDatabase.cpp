@@ -348,6 +348,14 @@ std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHa
     return query->value(0).toLongLong();
 }
 
+bool ServiceDatabase::endSession(const QByteArray &tokenHash)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"DELETE FROM sesiones WHERE token_hash = ?"_s);
+    query.addBindValue(tokenHash);
+    return query.exec();
+}
+
 QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, bool *ok)
 {
     constexpr int pageSize = 1000;

@@ -99,6 +99,8 @@ public:
 
     bool replaceSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt);
     std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now);
+    // Ends the session of the token, if there is one; false only when the database failed.
+    bool endSession(const QByteArray &tokenHash);
 
     // Where a listing of a customer's packages stands: past the last package it returned.
     struct PackageCursor

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void requestWithoutSessionIsRefused();
     void sessionCookieIsHardenedAndStoredAsDigest();
     void loginReplacesTheSession();
+    void logoutEndsTheSession();
     void recoveryAnswersAlikeForKnownAndUnknown();
     void resetTokenIsSingleUseAndExpires();
     void failedLoginsPerEmailAreThrottled();
@@ -289,6 +290,36 @@ void TestApiSecurity::loginReplacesTheSession()
     const QString dashboard = u"api_paquetes.php?user_id="_s + QString::number(m_anaId);
     QCOMPARE(m_ana->get(dashboard).status, 401); // the registration's session is gone
     QCOMPARE(laptop.get(dashboard).status, 200);
+}
+
+void TestApiSecurity::logoutEndsTheSession()
+{
+    ServiceClient laptop(m_service->baseUrl());
+    QCOMPARE(laptop.login(anaEmail, anaPassword), m_anaId);
+    const QList<QNetworkCookie> session = laptop.cookies();
+    const QString dashboard = u"api_paquetes.php?user_id="_s + QString::number(m_anaId);
+    QCOMPARE(laptop.get(dashboard).status, 200);
+
+    const ServiceClient::Reply out = laptop.post(u"api_logout.php"_s, "{}");
+    QCOMPARE(out.status, 200);
+    QCOMPARE(JsonRecord::decode<StandardResponse>(out.body)->status, u"success"_s);
+    QVERIFY2(out.setCookieHeader.contains("Max-Age=0"), out.setCookieHeader.constData());
+    QVERIFY(out.setCookieHeader.contains("HttpOnly"));
+
+    // Whoever kept the cookie has no session with it any more.
+    ServiceClient thief(m_service->baseUrl());
+    thief.setCookies(session);
+    QCOMPARE(thief.get(dashboard).status, 401);
+    QSqlQuery query(m_service->db().connection());
+    QVERIFY(query.exec(u"SELECT COUNT(*) FROM sesiones WHERE cliente_id = %1"_s.arg(m_anaId)));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 0);
+
+    // Without a session, or once more, it is the same answer, and nobody else is touched.
+    QCOMPARE(thief.post(u"api_logout.php"_s, "{}").status, 200);
+    QCOMPARE(ServiceClient(m_service->baseUrl()).post(u"api_logout.php"_s, {}).status, 200);
+    QCOMPARE(m_beto->get(u"api_paquetes.php?user_id="_s + QString::number(m_betoId)).status, 200);
+    QCOMPARE(laptop.get(u"api_logout.php"_s).status, 405);
 }
 
 void TestApiSecurity::recoveryAnswersAlikeForKnownAndUnknown()
@@ -610,8 +641,7 @@ void TestApiSecurity::profilePhotoIsChecked_data()
     QTest::newRow("Base64 of text") << "hola, no soy una imagen"_ba.toBase64() << false;
     QTest::newRow("too wide") << TestImages::png(QSize(4097, 1)).toBase64() << false;
     QTest::newRow("truncated PNG") << TestImages::png(QSize(64, 48)).left(60).toBase64() << false;
-    QTest::newRow("progressive JPEG")
-        << TestImages::jpeg(QSize(64, 48), true).toBase64() << true;
+    QTest::newRow("progressive JPEG") << TestImages::jpeg(QSize(64, 48), true).toBase64() << true;
     // Small, but each of its scans would cost a pass over the whole image.
     QTest::newRow("JPEG with hundreds of scans")
         << TestImages::jpegWithExtraScans(QSize(2048, 2048), 400).toBase64() << false;
