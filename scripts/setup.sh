@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev
-    libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
+    libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
     libsodium-dev libicu-dev libmicrohttpd-dev
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
     openssl wrk nginx-light curl
+    postgresql
 )
 
 missing=()

@@ -17,5 +17,7 @@ else
     scripts/setup.sh -DTARNOVELA_WERROR=ON
 fi
 
-# No test found is a failure too: it means the build lost them.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"
+# No test found is a failure too: it means the build lost them. The store suites run a second
+# time against a throw-away PostgreSQL server that lives as long as this ctest run.
+scripts/with-test-postgres.sh \
+    ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"

@@ -97,8 +97,8 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     , m_databases(databases)
     , m_config(std::move(config))
     , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
-    , m_emailThrottle(LoginThrottle::Policy{failuresPerEmail})
-    , m_addressThrottle(LoginThrottle::Policy{failuresPerAddress})
+    , m_emailThrottle(u"login-email"_s, LoginThrottle::Policy{failuresPerEmail})
+    , m_addressThrottle(u"login-address"_s, LoginThrottle::Policy{failuresPerAddress})
 {
     // Each hash holds its Argon2id memory while it runs; a few at a time bound the service's
     // memory under a flood of logins, which then wait their turn.
@@ -277,11 +277,8 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     const QString emailKey = email.toCaseFolded();
     const QString addressKey = request.peer.toString();
     const qint64 now = nowMs();
-    QMutexLocker throttleLock(&m_throttleMutex);
-    const bool locked
-        = m_emailThrottle.isLocked(emailKey, now) || m_addressThrottle.isLocked(addressKey, now);
-    throttleLock.unlock();
-    if (locked)
+    if (m_emailThrottle.isLocked(db(), emailKey, now)
+        || m_addressThrottle.isLocked(db(), addressKey, now))
         return responder->send(errorReply(
             429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
 
@@ -292,17 +289,14 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     offLoop<bool>(
         responder, [stored, password] { return PasswordHasher::verify(stored, password); },
         [this, request, responder, customer, emailKey, addressKey](bool matches) {
-            QMutexLocker lock(&m_throttleMutex);
             if (customer && matches) {
-                m_emailThrottle.reset(emailKey);
-                lock.unlock();
+                m_emailThrottle.reset(db(), emailKey);
                 return responder->send(
                     startSession(request, customer->id, customer->nombre, u"Bienvenido"_s));
             }
             const qint64 at = nowMs();
-            m_emailThrottle.recordFailure(emailKey, at);
-            m_addressThrottle.recordFailure(addressKey, at);
-            lock.unlock();
+            m_emailThrottle.recordFailure(db(), emailKey, at);
+            m_addressThrottle.recordFailure(db(), addressKey, at);
             responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
         });
 }
@@ -334,7 +328,19 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
     const QByteArray tokenHash = SecureToken::digest(token);
     HttpReply reply = successReply(
         u"Si el correo está registrado, recibirás un enlace para cambiar tu contraseña."_s);
-    if (const auto customer = db().customerByEmail(body->email.trimmed())) {
+    // Every e-mail is counted, known or not; past the limit no further link is mailed, and the
+    // answer stays the same.
+    ServiceDatabase &database = db();
+    const QString email = body->email.trimmed();
+    const qint64 now = nowMs();
+    const QString scope(recoveryScope);
+    database.purgeAttempts(scope, now - recoveryWindowMs);
+    const std::optional<int> recent
+        = database.recordAttempt(scope, email.toCaseFolded(), now, now - recoveryWindowMs + 1);
+    if (!recent)
+        reply = internalError();
+    else if (const auto customer
+             = *recent <= recoveryMailsPerWindow ? database.customerByEmail(email) : std::nullopt) {
         ServiceDatabase::Mail mail;
         mail.recipient = customer->email;
         mail.subject = u"Cambia tu contraseña de Tarnovela"_s;
@@ -346,8 +352,8 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
                     "mensaje: tu contraseña sigue igual.\n"_s.arg(
                         customer->nombre, customer->casillero, m_config.publicBaseUrl,
                         QString::fromLatin1(token));
-        if (!db().addPasswordReset(customer->id, tokenHash, nowMs() / 1000 + resetLifetimeSecs,
-                                   mail))
+        if (!database.addPasswordReset(customer->id, tokenHash, now / 1000 + resetLifetimeSecs,
+                                       mail))
             reply = internalError();
     }
     const qint64 wait = std::max<qint64>(0, m_config.recoveryMinDelay.count() - elapsed.elapsed());

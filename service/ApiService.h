@@ -12,7 +12,6 @@
 #include "PhotoCheck.h"
 #include "ServiceConfig.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QThreadPool>
 
@@ -39,6 +38,11 @@ public:
     static constexpr int failuresPerEmail = 5;
     static constexpr int failuresPerAddress = 20;
     static constexpr int maxHashingThreads = 4;
+    // Reset links mailed per e-mail inside the window; further requests are answered alike
+    // but mail nothing, so nobody can flood a customer's mailbox.
+    static constexpr int recoveryMailsPerWindow = 3;
+    static constexpr qint64 recoveryWindowMs = 60 * 60'000;
+    static constexpr QLatin1StringView recoveryScope{"recovery-email"};
 
     ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent = nullptr);
     ~ApiService() override;
@@ -91,7 +95,6 @@ private:
     ThreadDatabases &m_databases;
     ServiceConfig m_config;
     PasswordHasher m_hasher;
-    QMutex m_throttleMutex; // guards both throttles
     LoginThrottle m_emailThrottle;
     LoginThrottle m_addressThrottle;
     QThreadPool m_pool;

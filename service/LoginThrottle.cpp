@@ -1,54 +1,48 @@
 #include "LoginThrottle.h"
 
+#include "ServiceDatabase.h"
+
 #include <algorithm>
 
-namespace {
-constexpr qsizetype pruneAbove = 10'000;
-}
-
-LoginThrottle::LoginThrottle()
-    : LoginThrottle(Policy{})
+LoginThrottle::LoginThrottle(QString scope)
+    : LoginThrottle(std::move(scope), Policy{})
 {}
 
-LoginThrottle::LoginThrottle(Policy policy)
-    : m_policy(policy)
+LoginThrottle::LoginThrottle(QString scope, Policy policy)
+    : m_scope(std::move(scope))
+    , m_policy(policy)
 {}
 
-bool LoginThrottle::isLocked(const QString &key, qint64 nowMs) const
+bool LoginThrottle::isLocked(ServiceDatabase &db, const QString &key, qint64 nowMs) const
 {
-    const auto it = m_entries.constFind(key);
-    return it != m_entries.cend() && nowMs < it->lockedUntil;
+    const std::optional<qint64> until = db.lockedUntil(m_scope, key);
+    return !until || nowMs < *until;
 }
 
-void LoginThrottle::recordFailure(const QString &key, qint64 nowMs)
+bool LoginThrottle::recordFailure(ServiceDatabase &db, const QString &key, qint64 nowMs) const
 {
-    if (m_entries.size() > pruneAbove)
-        forgetExpired(nowMs);
-    Entry &entry = m_entries[key];
-    entry.failures.removeIf([&](qint64 at) { return at <= nowMs - m_policy.windowMs; });
-    entry.failures.append(nowMs);
-    const qsizetype excess = entry.failures.size() - m_policy.maxFailures;
+    const qint64 windowStart = nowMs - m_policy.windowMs + 1;
+    // Other keys' old failures and ended locks go too; the indexes make that cheap.
+    db.purgeAttempts(m_scope, std::min(windowStart, nowMs - m_policy.maxLockMs));
+    const std::optional<int> failures = db.recordAttempt(m_scope, key, nowMs, windowStart);
+    if (!failures)
+        return false;
+    const qint64 lock = lockFor(*failures);
+    return lock == 0 || db.lock(m_scope, key, nowMs + lock);
+}
+
+bool LoginThrottle::reset(ServiceDatabase &db, const QString &key) const
+{
+    return db.clearAttempts(m_scope, key);
+}
+
+qint64 LoginThrottle::lockFor(int failures) const
+{
+    const int excess = failures - m_policy.maxFailures;
     if (excess < 0)
-        return;
+        return 0;
     qint64 lock = m_policy.firstLockMs;
-    for (qsizetype i = 0; i < excess && lock < m_policy.maxLockMs; ++i)
+    for (int i = 0; i < excess && lock < m_policy.maxLockMs; ++i)
         lock *= 2;
-    entry.lockedUntil = nowMs + std::min(lock, m_policy.maxLockMs);
-    // Only the failures inside the window matter; keep the list from growing without end.
-    while (entry.failures.size() > 4 * m_policy.maxFailures)
-        entry.failures.removeFirst();
-}
-
-void LoginThrottle::reset(const QString &key)
-{
-    m_entries.remove(key);
-}
-
-void LoginThrottle::forgetExpired(qint64 nowMs)
-{
-    m_entries.removeIf([&](QHash<QString, Entry>::iterator it) {
-        const Entry &entry = it.value();
-        return nowMs >= entry.lockedUntil
-               && (entry.failures.isEmpty() || entry.failures.last() <= nowMs - m_policy.windowMs);
-    });
+    return std::min(lock, m_policy.maxLockMs);
 }

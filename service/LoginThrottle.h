@@ -2,11 +2,17 @@
 // a while once a key has failed too often. The lock is short and grows with every further
 // failure inside the window, up to a ceiling, so a guesser slows to a crawl while the real owner
 // is never kept out for long once the guessing stops.
+//
+// The counts and locks live in the store, under this throttle's scope, so that every instance
+// of the service on one database sees the same ones. The throttle itself holds only its policy
+// and can be shared by threads, each passing its own connection.
 #pragma once
 
-#include <QHash>
-#include <QList>
 #include <QString>
+
+#include <optional>
+
+class ServiceDatabase;
 
 class LoginThrottle
 {
@@ -19,22 +25,23 @@ public:
         qint64 maxLockMs = 15 * 60'000; // ceiling of one lock
     };
 
-    LoginThrottle();
-    explicit LoginThrottle(Policy policy);
+    explicit LoginThrottle(QString scope);
+    LoginThrottle(QString scope, Policy policy);
 
-    bool isLocked(const QString &key, qint64 nowMs) const;
-    void recordFailure(const QString &key, qint64 nowMs);
-    void reset(const QString &key);
+    const QString &scope() const { return m_scope; }
+    const Policy &policy() const { return m_policy; }
+
+    // Locked, too, when the store cannot say: an attempt is then refused rather than let
+    // through unthrottled.
+    bool isLocked(ServiceDatabase &db, const QString &key, qint64 nowMs) const;
+    // False when the store could not record it.
+    bool recordFailure(ServiceDatabase &db, const QString &key, qint64 nowMs) const;
+    bool reset(ServiceDatabase &db, const QString &key) const;
+    // How long a key that has failed this many times inside the window stays locked; 0 below
+    // the limit.
+    qint64 lockFor(int failures) const;
 
 private:
-    struct Entry
-    {
-        QList<qint64> failures;
-        qint64 lockedUntil = 0;
-    };
-
-    void forgetExpired(qint64 nowMs);
-
+    QString m_scope;
     Policy m_policy;
-    QHash<QString, Entry> m_entries;
 };

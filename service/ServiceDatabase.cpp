@@ -11,67 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Each step brings the schema from version N to N + 1. Steps are only ever appended.
-const QList<QStringList> &migrations()
-{
-    static const QList<QStringList> steps = {
-        {
-            uR"sql(CREATE TABLE clientes (
-                id INTEGER PRIMARY KEY AUTOINCREMENT,
-                nombre TEXT NOT NULL,
-                email TEXT NOT NULL UNIQUE COLLATE NOCASE,
-                password_hash TEXT NOT NULL,
-                direccion TEXT NOT NULL,
-                ciudad TEXT NOT NULL,
-                casillero TEXT UNIQUE,
-                avatar BLOB,
-                creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
-            uR"sql(CREATE TABLE sesiones (
-                cliente_id INTEGER PRIMARY KEY REFERENCES clientes(id) ON DELETE CASCADE,
-                token_hash BLOB NOT NULL UNIQUE,
-                expira INTEGER NOT NULL))sql"_s,
-            uR"sql(CREATE TABLE paquetes (
-                id INTEGER PRIMARY KEY AUTOINCREMENT,
-                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
-                tracking TEXT NOT NULL UNIQUE,
-                descripcion TEXT NOT NULL,
-                estado TEXT NOT NULL,
-                fecha_recibido TEXT NOT NULL))sql"_s,
-            u"CREATE INDEX paquetes_cliente ON paquetes(cliente_id, fecha_recibido)"_s,
-            uR"sql(CREATE TABLE cotizaciones (
-                id INTEGER PRIMARY KEY AUTOINCREMENT,
-                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
-                tipo TEXT NOT NULL,
-                origen TEXT NOT NULL,
-                destino TEXT NOT NULL,
-                peso REAL,
-                valor REAL,
-                descripcion TEXT NOT NULL,
-                marca TEXT,
-                modelo TEXT,
-                anio TEXT,
-                estado TEXT NOT NULL DEFAULT 'pendiente',
-                creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
-            u"CREATE INDEX cotizaciones_cliente ON cotizaciones(cliente_id)"_s,
-        },
-        {
-            uR"sql(CREATE TABLE recuperaciones (
-                token_hash BLOB PRIMARY KEY,
-                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
-                expira INTEGER NOT NULL,
-                usado INTEGER NOT NULL DEFAULT 0))sql"_s,
-            u"CREATE INDEX recuperaciones_cliente ON recuperaciones(cliente_id)"_s,
-            uR"sql(CREATE TABLE outbox (
-                id INTEGER PRIMARY KEY AUTOINCREMENT,
-                destinatario TEXT NOT NULL,
-                asunto TEXT NOT NULL,
-                cuerpo TEXT NOT NULL,
-                creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
-        },
-    };
-    return steps;
-}
-
 QAtomicInteger<quint64> connectionCounter;
 
 // A transaction that rolls back unless committed. It takes the write lock at its start: one
@@ -101,14 +40,6 @@ private:
     QSqlDatabase &m_db;
     bool m_open;
 };
-
-bool isConstraintError(const QSqlQuery &query)
-{
-    // SQLITE_CONSTRAINT and its extended codes all have 19 in the low byte.
-    bool ok = false;
-    const int code = query.lastError().nativeErrorCode().toInt(&ok);
-    return ok && (code & 0xff) == 19;
-}
 
 // The description a customer sees: the contents, or for a vehicle its make, model and year.
 // The query holds tipo, origen, descripcion, marca, modelo, anio from column first on.
@@ -165,82 +96,67 @@ ServiceDatabase::~ServiceDatabase()
     }
 }
 
-bool ServiceDatabase::open(const QString &path)
+bool ServiceDatabase::open(const QString &location)
 {
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            m_error = u"no se pudo crear el archivo de la base de datos"_s;
-            return false;
-        }
-    }
-    m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-    m_db.setDatabaseName(path);
-    m_db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    m_dialect = StoreDialect::forLocation(location);
+    if (!m_dialect->prepare(m_connectionName, &m_db, &m_error))
+        return false;
     if (!m_db.open()) {
+        // The driver's text names neither the password nor the whole location.
         m_error = u"no se pudo abrir la base de datos: "_s + m_db.lastError().text();
         return false;
     }
-    return configure() && migrate();
-}
-
-bool ServiceDatabase::configure()
-{
-    QSqlQuery query(m_db);
-    if (!query.exec(u"PRAGMA journal_mode=WAL"_s) || !query.next()
-        || query.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
-        m_error = u"la base de datos no admite el modo WAL"_s;
-        return false;
-    }
-    if (!run(u"PRAGMA synchronous=FULL"_s) || !run(u"PRAGMA foreign_keys=ON"_s)) {
-        m_error = u"no se pudo configurar la base de datos"_s;
-        return false;
-    }
-    return true;
+    return m_dialect->configure(m_db, &m_error) && migrate();
 }
 
 int ServiceDatabase::userVersion() const
 {
-    QSqlQuery query(m_db);
-    if (!query.exec(u"PRAGMA user_version"_s) || !query.next())
-        return -1;
-    return query.value(0).toInt();
+    return m_dialect ? m_dialect->schemaVersion(m_db) : -1;
 }
 
 bool ServiceDatabase::migrate()
 {
-    const int current = userVersion();
-    if (current < 0) {
-        m_error = u"el archivo no es una base de datos válida"_s;
-        return false;
-    }
-    if (current > schemaVersion) {
-        m_error = u"la base de datos es de una versión más nueva del servicio"_s;
-        return false;
-    }
-    const QList<QStringList> &steps = migrations();
-    for (int version = current; version < schemaVersion; ++version) {
-        Transaction transaction(m_db);
-        bool ok = transaction.isOpen();
-        for (const QString &statement : steps[version]) {
+    const QList<QStringList> &steps = m_dialect->migrations();
+    Q_ASSERT(steps.size() == schemaVersion);
+    // One step per transaction. The version is read again inside each one, after the schema
+    // lock is held: another process may have migrated in the meantime.
+    for (;;) {
+        if (!m_dialect->beginSchemaChange(m_db)) {
+            m_error = u"no se pudo leer el esquema de la base de datos"_s;
+            run(u"ROLLBACK"_s);
+            return false;
+        }
+        const int current = m_dialect->schemaVersion(m_db);
+        if (current < 0 || current > schemaVersion) {
+            run(u"ROLLBACK"_s);
+            m_error = current < 0 ? u"no se pudo leer el esquema de la base de datos"_s
+                                  : u"la base de datos es de una versión más nueva del servicio"_s;
+            return false;
+        }
+        if (current == schemaVersion)
+            return run(u"COMMIT"_s);
+        bool ok = true;
+        for (const QString &statement : steps[current]) {
             if (ok)
                 ok = run(statement);
         }
-        // PRAGMA takes no bound values; the number is the code's own constant.
-        if (!ok || !run(u"PRAGMA user_version = "_s + QString::number(version + 1))
-            || !transaction.commit()) {
+        if (!ok || !m_dialect->setSchemaVersion(m_db, current + 1) || !run(u"COMMIT"_s)) {
+            run(u"ROLLBACK"_s);
             m_error = u"no se pudo actualizar el esquema de la base de datos"_s;
             return false;
         }
     }
-    return true;
 }
 
 bool ServiceDatabase::run(const QString &sql)
 {
     QSqlQuery query(m_db);
     return query.exec(sql);
+}
+
+bool ServiceDatabase::isUniqueViolation(const QSqlQuery &query) const
+{
+    return m_dialect->isUniqueViolation(query.lastError());
 }
 
 QString ServiceDatabase::mailboxCode(qint64 customerId)
@@ -272,13 +188,12 @@ QSqlQuery *ServiceDatabase::prepared(const QString &sql)
     return &found->second;
 }
 
-std::optional<ServiceDatabase::Customer> ServiceDatabase::customerWhere(const QString &column,
+std::optional<ServiceDatabase::Customer> ServiceDatabase::customerWhere(const QString &condition,
                                                                         const QVariant &value)
 {
-    // The column is "email" or "id", named by the callers below; the value is bound.
-    const StatementUse query(
-        prepared(u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s
-                 + column + u" = ?"_s));
+    // The condition is one of the fixed ones of the callers below; the value is bound.
+    const StatementUse query(prepared(
+        u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s + condition));
     if (!query)
         return std::nullopt;
     query->bindValue(0, value);
@@ -289,12 +204,12 @@ std::optional<ServiceDatabase::Customer> ServiceDatabase::customerWhere(const QS
 
 std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
 {
-    return customerWhere(u"email"_s, email);
+    return customerWhere(m_dialect->emailEquals(), email);
 }
 
 std::optional<ServiceDatabase::Customer> ServiceDatabase::customerById(qint64 id)
 {
-    return customerWhere(u"id"_s, id);
+    return customerWhere(u"id = ?"_s, id);
 }
 
 ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &customer, qint64 *id)
@@ -304,15 +219,18 @@ ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &cust
         return Outcome::Failed;
     QSqlQuery insert(m_db);
     insert.prepare(u"INSERT INTO clientes (nombre, email, password_hash, direccion, ciudad) "
-                   "VALUES (?, ?, ?, ?, ?)"_s);
+                   "VALUES (?, ?, ?, ?, ?) RETURNING id"_s);
     insert.addBindValue(customer.nombre);
     insert.addBindValue(customer.email);
     insert.addBindValue(QString::fromLatin1(customer.passwordHash));
     insert.addBindValue(customer.direccion);
     insert.addBindValue(customer.ciudad);
     if (!insert.exec())
-        return isConstraintError(insert) ? Outcome::Conflict : Outcome::Failed;
-    const qint64 newId = insert.lastInsertId().toLongLong();
+        return isUniqueViolation(insert) ? Outcome::Conflict : Outcome::Failed;
+    if (!insert.next())
+        return Outcome::Failed;
+    const qint64 newId = insert.value(0).toLongLong();
+    insert.finish();
     QSqlQuery code(m_db);
     code.prepare(u"UPDATE clientes SET casillero = ? WHERE id = ?"_s);
     code.addBindValue(mailboxCode(newId));
@@ -327,8 +245,9 @@ bool ServiceDatabase::replaceSession(qint64 customerId, const QByteArray &tokenH
                                      qint64 expiresAt)
 {
     QSqlQuery query(m_db);
-    query.prepare(u"INSERT OR REPLACE INTO sesiones (cliente_id, token_hash, expira) "
-                  "VALUES (?, ?, ?)"_s);
+    query.prepare(u"INSERT INTO sesiones (cliente_id, token_hash, expira) VALUES (?, ?, ?) "
+                  "ON CONFLICT (cliente_id) DO UPDATE "
+                  "SET token_hash = excluded.token_hash, expira = excluded.expira"_s);
     query.addBindValue(customerId);
     query.addBindValue(tokenHash);
     query.addBindValue(expiresAt);
@@ -454,10 +373,10 @@ std::optional<qint64> ServiceDatabase::addQuote(qint64 customerId, const Quote &
 {
     const bool vehicle = quote.tipo == u"auto"_s;
     QSqlQuery query(m_db);
-    query.prepare(
-        u"INSERT INTO cotizaciones (cliente_id, tipo, origen, destino, peso, valor, "
-        "descripcion, marca, modelo, anio) "
-        "VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, COALESCE(?, ''), ?, ?, ?)"_s);
+    query.prepare(u"INSERT INTO cotizaciones (cliente_id, tipo, origen, destino, peso, valor, "
+                  "descripcion, marca, modelo, anio) "
+                  "VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, COALESCE(?, ''), ?, ?, ?) "
+                  "RETURNING id"_s);
     query.addBindValue(customerId);
     query.addBindValue(quote.tipo);
     query.addBindValue(quote.origen);
@@ -468,9 +387,9 @@ std::optional<qint64> ServiceDatabase::addQuote(qint64 customerId, const Quote &
     query.addBindValue(vehicle ? QVariant(quote.marca) : QVariant());
     query.addBindValue(vehicle ? QVariant(quote.modelo) : QVariant());
     query.addBindValue(vehicle ? QVariant(quote.anio) : QVariant());
-    if (!query.exec())
+    if (!query.exec() || !query.next())
         return std::nullopt;
-    return query.lastInsertId().toLongLong();
+    return query.value(0).toLongLong();
 }
 
 ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId,
@@ -487,7 +406,7 @@ ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId,
         query.addBindValue(customerId);
         if (query.exec())
             return Outcome::Ok;
-        return isConstraintError(query) ? Outcome::Conflict : Outcome::Failed;
+        return isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
     };
     Outcome outcome = Outcome::Ok;
     if (change.nombre)
@@ -580,7 +499,7 @@ ServiceDatabase::Outcome ServiceDatabase::receivePackage(const QString &email,
     query.addBindValue(estado);
     query.addBindValue(fecha);
     if (!query.exec())
-        return isConstraintError(query) ? Outcome::Conflict : Outcome::Failed;
+        return isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
     return Outcome::Ok;
 }
 
@@ -619,4 +538,106 @@ QList<ServiceDatabase::Mail> ServiceDatabase::outbox(bool *ok)
                       query.value(4).toString()});
     }
     return mails;
+}
+
+std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QString &key,
+                                                  qint64 nowMs, qint64 windowStartMs)
+{
+    Transaction transaction(m_db);
+    if (!transaction.isOpen())
+        return std::nullopt;
+    {
+        const StatementUse forget(
+            prepared(u"DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"_s));
+        const StatementUse insert(
+            prepared(u"INSERT INTO intentos (ambito, clave, momento) VALUES (?, ?, ?)"_s));
+        if (!forget || !insert)
+            return std::nullopt;
+        forget->bindValue(0, scope);
+        forget->bindValue(1, key);
+        forget->bindValue(2, windowStartMs);
+        insert->bindValue(0, scope);
+        insert->bindValue(1, key);
+        insert->bindValue(2, nowMs);
+        if (!forget->exec() || !insert->exec())
+            return std::nullopt;
+    }
+    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
+    if (!count || !transaction.commit())
+        return std::nullopt;
+    return count;
+}
+
+std::optional<int> ServiceDatabase::attemptsSince(const QString &scope, const QString &key,
+                                                  qint64 windowStartMs)
+{
+    const StatementUse query(prepared(
+        u"SELECT COUNT(*) FROM intentos WHERE ambito = ? AND clave = ? AND momento >= ?"_s));
+    if (!query)
+        return std::nullopt;
+    query->bindValue(0, scope);
+    query->bindValue(1, key);
+    query->bindValue(2, windowStartMs);
+    if (!query->exec() || !query->next())
+        return std::nullopt;
+    return query->value(0).toInt();
+}
+
+std::optional<qint64> ServiceDatabase::lockedUntil(const QString &scope, const QString &key)
+{
+    const StatementUse query(
+        prepared(u"SELECT hasta FROM bloqueos WHERE ambito = ? AND clave = ?"_s));
+    if (!query)
+        return std::nullopt;
+    query->bindValue(0, scope);
+    query->bindValue(1, key);
+    if (!query->exec())
+        return std::nullopt;
+    return query->next() ? query->value(0).toLongLong() : 0;
+}
+
+bool ServiceDatabase::lock(const QString &scope, const QString &key, qint64 untilMs)
+{
+    // A lock only ever grows: of two instances that lock at once, the longer lock stands.
+    const StatementUse query(
+        prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, ?) "
+                 "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = excluded.hasta "
+                 "WHERE excluded.hasta > bloqueos.hasta"_s));
+    if (!query)
+        return false;
+    query->bindValue(0, scope);
+    query->bindValue(1, key);
+    query->bindValue(2, untilMs);
+    return query->exec();
+}
+
+bool ServiceDatabase::clearAttempts(const QString &scope, const QString &key)
+{
+    return deleteAttempts(u"clave = ?"_s, u"clave = ?"_s, scope, key);
+}
+
+bool ServiceDatabase::purgeAttempts(const QString &scope, qint64 beforeMs)
+{
+    return deleteAttempts(u"momento < ?"_s, u"hasta < ?"_s, scope, beforeMs);
+}
+
+bool ServiceDatabase::deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
+                                     const QString &scope, const QVariant &value)
+{
+    Transaction transaction(m_db);
+    if (!transaction.isOpen())
+        return false;
+    // The conditions are the fixed ones of the two callers above.
+    for (const auto &[table, condition] :
+         {std::pair{u"intentos"_s, attemptsWhere}, std::pair{u"bloqueos"_s, locksWhere}}) {
+        const StatementUse query(
+            prepared(u"DELETE FROM "_s + table + u" WHERE ambito = ? AND "_s + condition));
+        if (!query)
+            return false;
+        query->bindValue(0, scope);
+        query->bindValue(1, value);
+        if (!query->exec())
+            return false;
+    }
+    return transaction.commit();
 }

@@ -1,8 +1,11 @@
-// The service's SQLite store. Opening it turns on foreign keys, WAL and full syncs (a write
-// that returned has reached the disk, so it survives a crash of the service) and brings the
-// schema to the current version by running the missing migration steps in order. Every
-// statement binds its values; no outside text is ever spliced into SQL.
+// The service's store: a SQLite file, or a PostgreSQL database that several instances share
+// (see StoreDialect). Opening it brings the schema to the current version by running the
+// missing migration steps in order. Every statement binds its values; no outside text is ever
+// spliced into SQL. One object is one connection, to be used from one thread; each thread that
+// serves requests opens its own.
 #pragma once
+
+#include "StoreDialect.h"
 
 #include "models/Responses.h"
 
@@ -14,6 +17,7 @@
 #include <QVariant>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 class ServiceDatabase
@@ -78,16 +82,16 @@ public:
 
     enum class Outcome { Ok, Conflict, NotFound, Failed };
 
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     ServiceDatabase();
     ~ServiceDatabase();
     ServiceDatabase(const ServiceDatabase &) = delete;
     ServiceDatabase &operator=(const ServiceDatabase &) = delete;
 
-    // Opens (creating if needed, readable by the owner only) and migrates. False with an
-    // explanation in error() when the file cannot be used.
-    bool open(const QString &path);
+    // Opens a postgresql:// URL, or a SQLite file (created if needed, readable by the owner
+    // only), and migrates. False with an explanation in error() when the store cannot be used.
+    bool open(const QString &location);
     QString error() const { return m_error; }
     int userVersion() const;
     QSqlDatabase &connection() { return m_db; }
@@ -136,11 +140,28 @@ public:
 
     static QString mailboxCode(qint64 customerId);
 
+    // Counted events per scope and key (failed logins of an e-mail, requests of an address):
+    // records one at nowMs and answers how many the key has since windowStartMs, this one
+    // included. Older events of the key are forgotten.
+    std::optional<int> recordAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                     qint64 windowStartMs);
+    std::optional<int> attemptsSince(const QString &scope, const QString &key,
+                                     qint64 windowStartMs);
+    // Until when the key is locked, in ms since the epoch; 0 when it is not.
+    std::optional<qint64> lockedUntil(const QString &scope, const QString &key);
+    bool lock(const QString &scope, const QString &key, qint64 untilMs);
+    // Forgets the key's events and lock.
+    bool clearAttempts(const QString &scope, const QString &key);
+    // Forgets the scope's events before beforeMs and its locks that ended before it.
+    bool purgeAttempts(const QString &scope, qint64 beforeMs);
+
 private:
-    bool configure();
     bool migrate();
     bool run(const QString &sql);
-    std::optional<Customer> customerWhere(const QString &column, const QVariant &value);
+    bool isUniqueViolation(const QSqlQuery &query) const;
+    std::optional<Customer> customerWhere(const QString &condition, const QVariant &value);
+    bool deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
+                        const QString &scope, const QVariant &value);
 
     // A statement of the hot paths, prepared once for this connection. Each use binds every
     // value by position and resets the statement when done (see StatementUse in the source),
@@ -148,6 +169,7 @@ private:
     QSqlQuery *prepared(const QString &sql);
 
     QString m_connectionName;
+    std::unique_ptr<StoreDialect> m_dialect;
     QSqlDatabase m_db;
     // A node-based map: a statement in use keeps its address while others are added.
     std::map<QString, QSqlQuery> m_prepared;

@@ -7,7 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashMem,
                                HttpServer::Limits limits)
 {
-    if (!m_dir.isValid() || !m_db.open(databasePath()))
+    if (!m_store.isValid() || !m_db.open(m_store.location()))
         return;
     ServiceConfig config;
     config.pwhashOps = pwhashOps;
@@ -16,7 +16,7 @@ ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashM
     config.clock = [offset = m_offset] {
         return QDateTime::currentDateTimeUtc().addMSecs(offset->count());
     };
-    m_databases = std::make_unique<ThreadDatabases>(databasePath());
+    m_databases = std::make_unique<ThreadDatabases>(m_store.location());
     m_api = std::make_unique<ApiService>(*m_databases, config);
     m_listener = std::make_unique<HttpServer>(
         [api = m_api.get()](const HttpRequest &request, HttpResponder responder) {

@@ -1,4 +1,4 @@
-// The service running in-process for a test: a fresh database in a temporary folder, the API
+// The service running in-process for a test: a fresh store (TestStore), the API
 // with the cheapest Argon2id cost libsodium allows and short delays, listening on a free
 // loopback port, with a clock the test can move forward.
 #pragma once
@@ -6,9 +6,8 @@
 #include "ApiService.h"
 #include "HttpServer.h"
 #include "ServiceDatabase.h"
+#include "TestStore.h"
 #include "ThreadDatabases.h"
-
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -28,12 +27,14 @@ public:
     quint16 port() const { return m_listener->port(); }
     // A connection of the test's own, beside those of the service's threads.
     ServiceDatabase &db() { return m_db; }
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("service.db")); }
+    const TestStore &store() const { return m_store; }
+    // The SQLite file; empty on PostgreSQL.
+    QString databasePath() const { return m_store.filePath(); }
     void advanceClock(std::chrono::milliseconds by) { *m_offset += by; }
     qint64 count(const QString &table);
 
 private:
-    QTemporaryDir m_dir;
+    TestStore m_store;
     ServiceDatabase m_db;
     std::shared_ptr<std::chrono::milliseconds> m_offset
         = std::make_shared<std::chrono::milliseconds>(0);

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void logoutEndsTheSession();
     void recoveryAnswersAlikeForKnownAndUnknown();
     void resetTokenIsSingleUseAndExpires();
+    void recoveryMailsAreLimitedPerEmail();
     void failedLoginsPerEmailAreThrottled();
     void failedLoginsPerAddressAreThrottled();
     void successfulLoginResetsTheEmailCount();
@@ -113,6 +114,7 @@ private:
 
 void TestApiSecurity::initTestCase()
 {
+    TARNOVELA_REQUIRE_TEST_STORE();
     QStandardPaths::setTestModeEnabled(true);
 }
 
@@ -275,8 +277,10 @@ void TestApiSecurity::sessionCookieIsHardenedAndStoredAsDigest()
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toByteArray(), SecureToken::digest(token));
 
-    // The token itself is nowhere in the database files.
+    // The token itself is nowhere in the database files (of a SQLite store).
     for (const QString &suffix : {u""_s, u"-wal"_s}) {
+        if (m_service->databasePath().isEmpty())
+            break;
         QFile file(m_service->databasePath() + suffix);
         if (file.open(QIODevice::ReadOnly))
             QVERIFY(!file.readAll().contains(token));
@@ -350,6 +354,33 @@ void TestApiSecurity::recoveryAnswersAlikeForKnownAndUnknown()
     QCOMPARE(mails.first().recipient, anaEmail);
     QVERIFY(mails.first().body.contains(m_service->baseUrl() + u"restablecer?token="_s));
     QCOMPARE(m_service->count(u"recuperaciones"_s), 1);
+}
+
+void TestApiSecurity::recoveryMailsAreLimitedPerEmail()
+{
+    // Letter case does not make another e-mail, and the answer never changes.
+    const QStringList requests
+        = {anaEmail, anaEmail.toUpper(), anaEmail, u" "_s + anaEmail, anaEmail};
+    QByteArray firstBody;
+    for (const QString &email : requests) {
+        const auto reply
+            = ServiceClient(m_service->baseUrl())
+                  .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{email}));
+        QCOMPARE(reply.status, 200);
+        if (firstBody.isEmpty())
+            firstBody = reply.body;
+        QCOMPARE(reply.body, firstBody);
+    }
+    QCOMPARE(m_service->count(u"outbox"_s), qint64(ApiService::recoveryMailsPerWindow));
+    // Another customer is not held back by Ana's count.
+    ServiceClient(m_service->baseUrl())
+        .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{betoEmail}));
+    QCOMPARE(m_service->count(u"outbox"_s), qint64(ApiService::recoveryMailsPerWindow) + 1);
+    // An hour later Ana may ask again.
+    m_service->advanceClock(std::chrono::milliseconds(ApiService::recoveryWindowMs));
+    ServiceClient(m_service->baseUrl())
+        .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{anaEmail}));
+    QCOMPARE(m_service->count(u"outbox"_s), qint64(ApiService::recoveryMailsPerWindow) + 2);
 }
 
 void TestApiSecurity::resetTokenIsSingleUseAndExpires()

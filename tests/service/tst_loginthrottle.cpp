@@ -1,5 +1,8 @@
-// The lock that slows down password guessing: when it starts, how it grows, where it stops.
+// The lock that slows down password guessing: when it starts, how it grows, where it stops, and
+// that every connection to one store sees the same counts.
 #include "LoginThrottle.h"
+#include "ServiceDatabase.h"
+#include "TestStore.h"
 
 #include <QTest>
 
@@ -10,11 +13,39 @@ class TestLoginThrottle : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
     void lockFollowsFailures_data();
     void lockFollowsFailures();
     void oldFailuresAreForgotten();
     void resetAndKeysAreIndependent();
+    void instancesShareCountsAndLocks();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+    std::unique_ptr<ServiceDatabase> m_db;
 };
+
+void TestLoginThrottle::initTestCase()
+{
+    TARNOVELA_REQUIRE_TEST_STORE();
+}
+
+void TestLoginThrottle::init()
+{
+    m_store = std::make_unique<TestStore>();
+    QVERIFY2(m_store->isValid(), m_store->failure());
+    m_db = std::make_unique<ServiceDatabase>();
+    QVERIFY2(m_db->open(m_store->location()), qPrintable(m_db->error()));
+}
+
+void TestLoginThrottle::cleanup()
+{
+    m_db.reset();
+    m_store.reset();
+}
 
 void TestLoginThrottle::lockFollowsFailures_data()
 {
@@ -32,38 +63,55 @@ void TestLoginThrottle::lockFollowsFailures()
 {
     QFETCH(int, failures);
     QFETCH(qint64, lockedUntil);
-    LoginThrottle throttle;
+    const LoginThrottle throttle(u"t"_s);
     for (int i = 0; i < failures; ++i)
-        throttle.recordFailure(u"k"_s, i * 1000);
+        QVERIFY(throttle.recordFailure(*m_db, u"k"_s, i * 1000));
     const qint64 last = (failures - 1) * 1000;
     if (lockedUntil < 0) {
-        QVERIFY(!throttle.isLocked(u"k"_s, last));
+        QVERIFY(!throttle.isLocked(*m_db, u"k"_s, last));
         return;
     }
-    QVERIFY(throttle.isLocked(u"k"_s, last));
-    QVERIFY(throttle.isLocked(u"k"_s, lockedUntil - 1));
-    QVERIFY(!throttle.isLocked(u"k"_s, lockedUntil));
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, last));
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, lockedUntil - 1));
+    QVERIFY(!throttle.isLocked(*m_db, u"k"_s, lockedUntil));
 }
 
 void TestLoginThrottle::oldFailuresAreForgotten()
 {
-    LoginThrottle throttle;
+    const LoginThrottle throttle(u"t"_s);
     for (int i = 0; i < 4; ++i)
-        throttle.recordFailure(u"k"_s, i);
+        throttle.recordFailure(*m_db, u"k"_s, i);
     // Fifteen minutes later the four no longer count.
-    throttle.recordFailure(u"k"_s, 15 * 60'000 + 10);
-    QVERIFY(!throttle.isLocked(u"k"_s, 15 * 60'000 + 11));
+    throttle.recordFailure(*m_db, u"k"_s, 15 * 60'000 + 10);
+    QVERIFY(!throttle.isLocked(*m_db, u"k"_s, 15 * 60'000 + 11));
+    QCOMPARE(m_db->attemptsSince(u"t"_s, u"k"_s, 0), 1);
 }
 
 void TestLoginThrottle::resetAndKeysAreIndependent()
 {
-    LoginThrottle throttle;
+    const LoginThrottle throttle(u"t"_s);
+    const LoginThrottle otherScope(u"u"_s);
     for (int i = 0; i < 5; ++i)
-        throttle.recordFailure(u"a"_s, i);
-    QVERIFY(throttle.isLocked(u"a"_s, 10));
-    QVERIFY(!throttle.isLocked(u"b"_s, 10));
-    throttle.reset(u"a"_s);
-    QVERIFY(!throttle.isLocked(u"a"_s, 10));
+        throttle.recordFailure(*m_db, u"a"_s, i);
+    QVERIFY(throttle.isLocked(*m_db, u"a"_s, 10));
+    QVERIFY(!throttle.isLocked(*m_db, u"b"_s, 10));
+    QVERIFY(!otherScope.isLocked(*m_db, u"a"_s, 10));
+    QVERIFY(throttle.reset(*m_db, u"a"_s));
+    QVERIFY(!throttle.isLocked(*m_db, u"a"_s, 10));
+}
+
+void TestLoginThrottle::instancesShareCountsAndLocks()
+{
+    // Failures alternate between two connections, as between two instances of the service.
+    ServiceDatabase other;
+    QVERIFY(other.open(m_store->location()));
+    const LoginThrottle throttle(u"t"_s);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(throttle.recordFailure(i % 2 ? other : *m_db, u"k"_s, i));
+    QVERIFY(throttle.isLocked(other, u"k"_s, 10));
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, 10));
+    QVERIFY(throttle.reset(other, u"k"_s));
+    QVERIFY(!throttle.isLocked(*m_db, u"k"_s, 10));
 }
 
 QTEST_GUILESS_MAIN(TestLoginThrottle)

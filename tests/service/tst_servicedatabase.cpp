@@ -1,11 +1,12 @@
 // The service's storage: migrations, connection settings, constraints, and what survives a
-// reopen.
+// reopen, on either store.
 #include "ServiceDatabase.h"
+#include "TestStore.h"
 
 #include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,6 +35,7 @@ class TestServiceDatabase : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
 
     void migratesAnEmptyFile_data();
@@ -43,16 +45,25 @@ private Q_SLOTS:
     void dataSurvivesReopening();
     void constraintsHold();
     void listsAreNewestFirst();
+    void instancesStartingTogetherMigrateOnce();
+    void attemptsAreCountedPerScopeAndKey();
+    void badLocationsAreRefusedWithoutEchoingThem_data();
+    void badLocationsAreRefusedWithoutEchoingThem();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path() const { return m_dir->filePath(u"service.db"_s); }
+    std::unique_ptr<TestStore> m_store;
+    QString path() const { return m_store->location(); }
 };
+
+void TestServiceDatabase::initTestCase()
+{
+    TARNOVELA_REQUIRE_TEST_STORE();
+}
 
 void TestServiceDatabase::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    m_store = std::make_unique<TestStore>();
+    QVERIFY2(m_store->isValid(), m_store->failure());
 }
 
 void TestServiceDatabase::migratesAnEmptyFile_data()
@@ -65,6 +76,8 @@ void TestServiceDatabase::migratesAnEmptyFile_data()
 void TestServiceDatabase::migratesAnEmptyFile()
 {
     QFETCH(bool, createFirst);
+    if (createFirst && m_store->isPostgres())
+        QSKIP("a file of its own is SQLite's");
     if (createFirst) {
         QFile file(path());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -72,14 +85,22 @@ void TestServiceDatabase::migratesAnEmptyFile()
     ServiceDatabase db;
     QVERIFY2(db.open(path()), qPrintable(db.error()));
     QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
-    QCOMPARE(pragma(db, u"journal_mode"_s).toString(), u"wal"_s);
-    QCOMPARE(pragma(db, u"foreign_keys"_s).toInt(), 1);
-    QCOMPARE(pragma(db, u"synchronous"_s).toInt(), 2); // FULL
     for (const QString &table : {u"clientes"_s, u"sesiones"_s, u"paquetes"_s, u"cotizaciones"_s,
-                                 u"recuperaciones"_s, u"outbox"_s}) {
+                                 u"recuperaciones"_s, u"outbox"_s, u"intentos"_s, u"bloqueos"_s}) {
         QSqlQuery query(db.connection());
         QVERIFY(query.exec(u"SELECT COUNT(*) FROM "_s + table));
     }
+    if (m_store->isPostgres()) {
+        // One row per step, each applied once.
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(u"SELECT COUNT(*), MAX(version) FROM migraciones"_s) && query.next());
+        QCOMPARE(query.value(0).toInt(), ServiceDatabase::schemaVersion);
+        QCOMPARE(query.value(1).toInt(), ServiceDatabase::schemaVersion);
+        return;
+    }
+    QCOMPARE(pragma(db, u"journal_mode"_s).toString(), u"wal"_s);
+    QCOMPARE(pragma(db, u"foreign_keys"_s).toInt(), 1);
+    QCOMPARE(pragma(db, u"synchronous"_s).toInt(), 2); // FULL
     if (!createFirst) {
         const auto permissions = QFile::permissions(path());
         QVERIFY(!(permissions & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
@@ -99,11 +120,15 @@ void TestServiceDatabase::unusableFilesAreRefused()
 {
     QFETCH(QByteArray, contents);
     QFETCH(int, userVersion);
+    if (!contents.isEmpty() && m_store->isPostgres())
+        QSKIP("a file of its own is SQLite's");
     if (contents.isEmpty()) {
         ServiceDatabase db;
         QVERIFY(db.open(path()));
         QSqlQuery query(db.connection());
-        QVERIFY(query.exec(u"PRAGMA user_version = "_s + QString::number(userVersion)));
+        QVERIFY(query.exec(m_store->isPostgres()
+                               ? u"INSERT INTO migraciones (version) VALUES (%1)"_s.arg(userVersion)
+                               : u"PRAGMA user_version = "_s + QString::number(userVersion)));
     } else {
         QFile file(path());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -116,10 +141,11 @@ void TestServiceDatabase::unusableFilesAreRefused()
     ServiceDatabase db;
     QVERIFY(!db.open(path()));
     QVERIFY(!db.error().isEmpty());
-    QFile file(path());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    if (!contents.isEmpty())
+    if (!contents.isEmpty()) {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before); // left as it was
+    }
 }
 
 void TestServiceDatabase::dataSurvivesReopening()
@@ -219,6 +245,89 @@ void TestServiceDatabase::listsAreNewestFirst()
     QCOMPARE(quotes.at(0).descripcion, u"Vehículo: Kia Rio 2020"_s);
     QCOMPARE(quotes.at(0).estado, u"pendiente"_s);
     QCOMPARE(quotes.at(1).estado, u"aprobada"_s);
+}
+
+void TestServiceDatabase::instancesStartingTogetherMigrateOnce()
+{
+    // Each instance opens the empty store on a thread of its own, all at once.
+    constexpr int instances = 6;
+    QList<QFuture<QString>> opened;
+    for (int i = 0; i < instances; ++i) {
+        opened.append(QtConcurrent::run([location = path()] {
+            ServiceDatabase db;
+            if (!db.open(location))
+                return db.error();
+            return db.userVersion() == ServiceDatabase::schemaVersion ? QString()
+                                                                      : u"wrong version"_s;
+        }));
+    }
+    for (QFuture<QString> &future : opened)
+        QCOMPARE(future.result(), QString());
+
+    ServiceDatabase db;
+    QVERIFY(db.open(path()));
+    QVERIFY(addCustomer(db, u"ana@example.com"_s) > 0);
+    if (m_store->isPostgres()) {
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(u"SELECT COUNT(*) FROM migraciones"_s) && query.next());
+        QCOMPARE(query.value(0).toInt(), ServiceDatabase::schemaVersion);
+    }
+}
+
+void TestServiceDatabase::attemptsAreCountedPerScopeAndKey()
+{
+    // Two connections, as two instances of the service would hold.
+    ServiceDatabase first;
+    ServiceDatabase second;
+    QVERIFY(first.open(path()));
+    QVERIFY(second.open(path()));
+    const QString scope = u"s"_s;
+    QCOMPARE(first.recordAttempt(scope, u"k"_s, 1000, 0), 1);
+    QCOMPARE(second.recordAttempt(scope, u"k"_s, 2000, 0), 2);
+    QCOMPARE(second.recordAttempt(u"other"_s, u"k"_s, 2000, 0), 1);
+    QCOMPARE(first.recordAttempt(scope, u"j"_s, 2000, 0), 1);
+    // Only events inside the window count, and the older ones of the key are forgotten.
+    QCOMPARE(first.recordAttempt(scope, u"k"_s, 3000, 1500), 2);
+    QCOMPARE(second.attemptsSince(scope, u"k"_s, 0), 2);
+
+    QCOMPARE(first.lockedUntil(scope, u"k"_s), 0);
+    QVERIFY(first.lock(scope, u"k"_s, 9000));
+    QVERIFY(second.lock(scope, u"k"_s, 5000)); // a shorter lock does not shorten it
+    QCOMPARE(second.lockedUntil(scope, u"k"_s), 9000);
+    QCOMPARE(second.lockedUntil(u"other"_s, u"k"_s), 0);
+
+    QVERIFY(second.clearAttempts(scope, u"k"_s));
+    QCOMPARE(first.lockedUntil(scope, u"k"_s), 0);
+    QCOMPARE(first.attemptsSince(scope, u"k"_s, 0), 0);
+    QCOMPARE(first.attemptsSince(u"other"_s, u"k"_s, 0), 1);
+
+    QVERIFY(first.lock(scope, u"j"_s, 4000));
+    QVERIFY(first.purgeAttempts(scope, 4500));
+    QCOMPARE(first.lockedUntil(scope, u"j"_s), 0);
+    QCOMPARE(first.attemptsSince(scope, u"j"_s, 0), 0);
+    QCOMPARE(first.attemptsSince(u"other"_s, u"k"_s, 0), 1); // another scope's stay
+}
+
+void TestServiceDatabase::badLocationsAreRefusedWithoutEchoingThem_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::newRow("nobody listens")
+        << u"postgresql://ana:s3cr3t-pw@127.0.0.1:1/tarnovela?connect_timeout=5"_s;
+    QTest::newRow("parameter with a semicolon")
+        << u"postgresql://ana:s3cr3t-pw@127.0.0.1:1/db?application_name=a;host=x"_s;
+    QTest::newRow("parameter name not a word")
+        << u"postgresql://ana:s3cr3t-pw@127.0.0.1:1/db?a%20b=1"_s;
+    QTest::newRow("path with a folder") << u"postgresql://ana:s3cr3t-pw@127.0.0.1:1/a/b"_s;
+    QTest::newRow("folder that does not exist") << u"/nonexistent/s3cr3t-pw/service.db"_s;
+}
+
+void TestServiceDatabase::badLocationsAreRefusedWithoutEchoingThem()
+{
+    QFETCH(QString, location);
+    ServiceDatabase db;
+    QVERIFY(!db.open(location));
+    QVERIFY(!db.error().isEmpty());
+    QVERIFY2(!db.error().contains(u"s3cr3t"_s), qPrintable(db.error()));
 }
 
 QTEST_GUILESS_MAIN(TestServiceDatabase)
