@@ -12,7 +12,13 @@ constexpr int commandTimeoutMs = 60'000;
 
 } // namespace
 
-ServiceProcess::ServiceProcess() = default;
+ServiceProcess::ServiceProcess()
+    : ServiceProcess(std::make_shared<TestStore>())
+{}
+
+ServiceProcess::ServiceProcess(std::shared_ptr<TestStore> store)
+    : m_store(std::move(store))
+{}
 
 ServiceProcess::~ServiceProcess()
 {
@@ -22,11 +28,6 @@ ServiceProcess::~ServiceProcess()
 QString ServiceProcess::executable()
 {
     return QString::fromUtf8(TARNOVELA_SERVICE_EXECUTABLE);
-}
-
-QString ServiceProcess::databasePath() const
-{
-    return m_dir.filePath(u"tarnovela.db"_s);
 }
 
 QString ServiceProcess::baseUrl() const
@@ -43,11 +44,11 @@ bool ServiceProcess::start(const std::optional<Tls> &tls)
 {
     stop();
     m_failure.clear();
-    if (!m_dir.isValid()) {
-        m_failure = "no temporary folder for the database";
+    if (!m_store->isValid()) {
+        m_failure = m_store->failure();
         return false;
     }
-    QStringList arguments{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, databasePath()};
+    QStringList arguments{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, storeLocation()};
     if (tls)
         arguments << u"--tls-cert"_s << tls->certificateFile << u"--tls-key"_s << tls->keyFile;
     m_tls = tls.has_value();
@@ -110,7 +111,7 @@ void ServiceProcess::kill()
 ServiceProcess::Result ServiceProcess::command(const QStringList &arguments) const
 {
     QProcess process;
-    process.start(executable(), QStringList(arguments) << u"--db"_s << databasePath());
+    process.start(executable(), QStringList(arguments) << u"--db"_s << storeLocation());
     Result result;
     if (!process.waitForFinished(commandTimeoutMs)) {
         process.kill();

@@ -1,18 +1,22 @@
 // A real tarnovela-service for end-to-end tests: it runs as a child process on a free loopback
-// port with its own database file in a temporary folder, and is stopped when this object goes.
+// port with a fresh store of its own (a SQLite file, or a PostgreSQL database: see TestStore),
+// and is stopped when this object goes. Several instances may share one store, as several
+// instances of the service behind a load balancer share one database.
 //
 //     ServiceProcess service;
 //     QVERIFY2(service.start(), service.failure());
 //     ApiClient::setBaseUrlOverride(service.baseUrl());   // "http://127.0.0.1:PORT/"
 //     const auto result = service.command({u"outbox"_s});  // a staff command on the same database
 //     QCOMPARE(result.exitCode, 0);
+//     ServiceProcess second(service.store());              // another instance on that store
 #pragma once
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
+
+#include "TestStore.h"
 
 #include <memory>
 #include <optional>
@@ -34,6 +38,7 @@ public:
     };
 
     ServiceProcess();
+    explicit ServiceProcess(std::shared_ptr<TestStore> store);
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess &) = delete;
     ServiceProcess &operator=(const ServiceProcess &) = delete;
@@ -50,7 +55,9 @@ public:
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:PORT/", or https when started with TLS.
     QString baseUrl() const;
-    QString databasePath() const;
+    // What the service's --db names.
+    QString storeLocation() const { return m_store->location(); }
+    std::shared_ptr<TestStore> store() const { return m_store; }
     // Why start() failed, for QVERIFY2.
     const char *failure() const { return m_failure.constData(); }
 
@@ -62,7 +69,7 @@ public:
     static QString executable();
 
 private:
-    QTemporaryDir m_dir;
+    std::shared_ptr<TestStore> m_store;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     bool m_tls = false;

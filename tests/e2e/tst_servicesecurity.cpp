@@ -130,6 +130,7 @@ private:
 
 void tst_ServiceSecurity::initTestCase()
 {
+    TARNOVELA_REQUIRE_TEST_STORE();
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(m_service.start(), m_service.failure());
     ApiClient::setBaseUrlOverride(m_service.baseUrl());
