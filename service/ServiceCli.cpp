@@ -350,7 +350,13 @@ QString ServiceCli::usage()
   outbox --db ARCHIVO
       Muestra los correos de cambio de contraseña pendientes de envío.
   help
-      Muestra esta ayuda.)"_s;
+      Muestra esta ayuda.
+
+--db ARCHIVO es la ruta de una base de datos SQLite, o una dirección de PostgreSQL:
+  postgresql://USUARIO@SERVIDOR:PUERTO/BASE[?PARÁMETRO=VALOR...]
+Lo que la dirección no diga lo toma libpq de su entorno (PGHOST, PGUSER, PGPASSWORD...) y de
+su archivo de contraseñas ~/.pgpass. Varias instancias de serve pueden compartir una base de
+datos PostgreSQL.)"_s;
 }
 
 int ServiceCli::run(const QStringList &arguments)
