@@ -198,6 +198,12 @@ bool PostgresDialect::setSchemaVersion(QSqlDatabase &db, int version)
     return query.exec();
 }
 
+QString PostgresDialect::beginWrite() const
+{
+    // Rows are locked one by one as they are written; nothing to take up front.
+    return u"BEGIN"_s;
+}
+
 bool PostgresDialect::isUniqueViolation(const QSqlError &error) const
 {
     return error.nativeErrorCode() == u"23505"_s;

@@ -23,6 +23,7 @@ public:
     bool beginSchemaChange(QSqlDatabase &db) override;
     int schemaVersion(const QSqlDatabase &db) override;
     bool setSchemaVersion(QSqlDatabase &db, int version) override;
+    QString beginWrite() const override;
     bool isUniqueViolation(const QSqlError &error) const override;
     QString emailEquals() const override;
 

@@ -18,9 +18,9 @@ QAtomicInteger<quint64> connectionCounter;
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase &db)
+    Transaction(QSqlDatabase &db, const StoreDialect &dialect)
         : m_db(db)
-        , m_open(QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s))
+        , m_open(QSqlQuery(db).exec(dialect.beginWrite()))
     {}
     ~Transaction()
     {
@@ -214,7 +214,7 @@ std::optional<ServiceDatabase::Customer> ServiceDatabase::customerById(qint64 id
 
 ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &customer, qint64 *id)
 {
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return Outcome::Failed;
     QSqlQuery insert(m_db);
@@ -395,7 +395,7 @@ std::optional<qint64> ServiceDatabase::addQuote(qint64 customerId, const Quote &
 ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId,
                                                         const ProfileChange &change)
 {
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return Outcome::Failed;
     auto set = [&](const QString &column, const QVariant &value) {
@@ -425,7 +425,7 @@ ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId,
 bool ServiceDatabase::addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
                                        qint64 expiresAt, const Mail &mail)
 {
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return false;
     // A new request replaces any earlier link of the same customer.
@@ -450,7 +450,7 @@ ServiceDatabase::Outcome ServiceDatabase::consumePasswordReset(const QByteArray 
                                                                qint64 now,
                                                                const QByteArray &passwordHash)
 {
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return Outcome::Failed;
     QSqlQuery find(m_db);
@@ -543,7 +543,7 @@ QList<ServiceDatabase::Mail> ServiceDatabase::outbox(bool *ok)
 std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QString &key,
                                                   qint64 nowMs, qint64 windowStartMs)
 {
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return std::nullopt;
     {
@@ -624,7 +624,7 @@ bool ServiceDatabase::purgeAttempts(const QString &scope, qint64 beforeMs)
 bool ServiceDatabase::deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
                                      const QString &scope, const QVariant &value)
 {
-    Transaction transaction(m_db);
+    Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return false;
     // The conditions are the fixed ones of the two callers above.

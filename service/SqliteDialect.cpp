@@ -143,10 +143,10 @@ const QList<QStringList> &SqliteDialect::migrations() const
 
 bool SqliteDialect::beginSchemaChange(QSqlDatabase &db)
 {
-    // IMMEDIATE takes the write lock at once, so a second process waits here and then reads
-    // the version the first one left, instead of failing halfway through a step.
+    // The write lock from the start: a second process waits here and then reads the version
+    // the first one left, instead of failing halfway through a step.
     QSqlQuery query(db);
-    return query.exec(u"BEGIN IMMEDIATE"_s);
+    return query.exec(beginWrite());
 }
 
 int SqliteDialect::schemaVersion(const QSqlDatabase &db)
@@ -162,6 +162,11 @@ bool SqliteDialect::setSchemaVersion(QSqlDatabase &db, int version)
     // PRAGMA takes no bound values; the number is the code's own.
     QSqlQuery query(db);
     return query.exec(u"PRAGMA user_version = "_s + QString::number(version));
+}
+
+QString SqliteDialect::beginWrite() const
+{
+    return u"BEGIN IMMEDIATE"_s;
 }
 
 bool SqliteDialect::isUniqueViolation(const QSqlError &error) const

@@ -35,6 +35,10 @@ public:
     virtual int schemaVersion(const QSqlDatabase &db) = 0;
     virtual bool setSchemaVersion(QSqlDatabase &db, int version) = 0;
 
+    // Starts a transaction that will write. It holds the write lock from its start where the
+    // store has one lock for all writers, so that it waits for another writer instead of
+    // failing when it comes to write.
+    virtual QString beginWrite() const = 0;
     virtual bool isUniqueViolation(const QSqlError &error) const = 0;
     // A condition on the customers' e-mail column, equal to one bound value in any letter case.
     virtual QString emailEquals() const = 0;

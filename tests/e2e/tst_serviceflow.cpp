@@ -2,12 +2,12 @@
 // login, the dashboard, a package received by the warehouse, a quote, a vehicle import, the
 // mailbox name and a profile update that leaves the e-mail alone.
 #include "ServiceCalls.h"
+#include "ServiceDatabase.h"
 #include "ServiceProcess.h"
 #include "TestImages.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
@@ -384,16 +384,14 @@ void tst_ServiceFlow::profilePhotoIsStoredButNotSentWithDashboard()
     QVERIFY(isSuccess(reply));
 
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"photo-check"_s);
-        db.setDatabaseName(m_service.databasePath());
-        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
+        // A connection of the test's own to the service's store.
+        ServiceDatabase db;
+        QVERIFY2(db.open(m_service.storeLocation()), qPrintable(db.error()));
+        QSqlQuery query(db.connection());
         QVERIFY(query.exec(u"SELECT avatar FROM clientes WHERE id = %1"_s.arg(id)));
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toByteArray(), png);
     }
-    QSqlDatabase::removeDatabase(u"photo-check"_s);
 
     // No screen reads the photo from the dashboard, so it is not sent with every load.
     std::optional<DashboardResponse> dashboard;
