@@ -57,6 +57,8 @@ public:
     QString baseUrl() const;
     // What the service's --db names.
     QString storeLocation() const { return m_store->location(); }
+    // The SQLite file; empty on PostgreSQL.
+    QString databasePath() const { return m_store->filePath(); }
     std::shared_ptr<TestStore> store() const { return m_store; }
     // Why start() failed, for QVERIFY2.
     const char *failure() const { return m_failure.constData(); }
