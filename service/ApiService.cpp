@@ -201,6 +201,16 @@ std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &reques
     return std::nullopt;
 }
 
+QHostAddress ApiService::clientAddress(const HttpRequest &request) const
+{
+    if (!m_config.trustedProxy || !request.peer.isEqual(*m_config.trustedProxy))
+        return request.peer;
+    // Only the last hop is the proxy's own word; what the client sent before it is not.
+    const QList<QByteArray> hops = request.header("x-forwarded-for").split(',');
+    const QHostAddress client(QString::fromLatin1(hops.last().trimmed()));
+    return client.isNull() ? request.peer : client;
+}
+
 HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId,
                                    const QString &nombre, const QString &message)
 {
@@ -275,7 +285,7 @@ void ApiService::login(const HttpRequest &request, Responder responder)
         return responder->send(malformed());
     const QString email = body->email.trimmed();
     const QString emailKey = email.toCaseFolded();
-    const QString addressKey = request.peer.toString();
+    const QString addressKey = clientAddress(request).toString();
     const qint64 now = nowMs();
     if (m_emailThrottle.isLocked(db(), emailKey, now)
         || m_addressThrottle.isLocked(db(), addressKey, now))

@@ -50,6 +50,9 @@ public:
     void handle(const HttpRequest &request, HttpResponder responder);
     void setPublicBaseUrl(const QString &url) { m_config.publicBaseUrl = url; }
     static qint64 bodyLimit(const QString &path);
+    // The customer's address: the peer, or behind the trusted proxy the address that proxy
+    // saw, the last one it appended to X-Forwarded-For.
+    QHostAddress clientAddress(const HttpRequest &request) const;
 
     // The registration rule for passwords, also applied to changes and resets.
     static bool passwordAcceptable(const QString &password);

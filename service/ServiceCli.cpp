@@ -16,6 +16,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTextStream>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -131,6 +132,24 @@ int serve(const Options &options)
     const bool tlsWanted = options.contains(u"tls-cert"_s) || options.contains(u"tls-key"_s);
     if (tlsWanted && !(options.contains(u"tls-cert"_s) && options.contains(u"tls-key"_s)))
         return usageError(u"--tls-cert y --tls-key van juntos"_s);
+    std::optional<QUrl> publicUrl;
+    if (options.contains(u"public-url"_s)) {
+        publicUrl = QUrl(options.value(u"public-url"_s), QUrl::StrictMode);
+        if (!publicUrl->isValid() || publicUrl->host().isEmpty()
+            || (publicUrl->scheme() != u"https"_s && publicUrl->scheme() != u"http"_s)
+            || !publicUrl->path().endsWith(u'/') || publicUrl->hasQuery()
+            || publicUrl->hasFragment() || !publicUrl->userInfo().isEmpty()) {
+            return usageError(
+                u"--public-url espera una URL http o https terminada en /, por ejemplo "
+                "https://api.tarnovela.com/"_s);
+        }
+    }
+    std::optional<QHostAddress> trustedProxy;
+    if (options.contains(u"trusted-proxy"_s)) {
+        trustedProxy = QHostAddress(options.value(u"trusted-proxy"_s));
+        if (trustedProxy->isNull())
+            return usageError(u"--trusted-proxy espera una dirección IP"_s);
+    }
     std::optional<HttpServer::Tls> tls;
     if (tlsWanted) {
         QString error;
@@ -153,7 +172,8 @@ int serve(const Options &options)
     }
     std::signal(SIGPIPE, SIG_IGN);
     ServiceConfig config;
-    config.secureCookies = tls.has_value();
+    config.secureCookies = tls.has_value() || (publicUrl && publicUrl->scheme() == u"https"_s);
+    config.trustedProxy = trustedProxy;
     ApiService api(databases, config);
     HttpServer listener(
         [&api](const HttpRequest &request, HttpResponder responder) {
@@ -167,8 +187,10 @@ int serve(const Options &options)
                              ? u'[' + address.toString() + u']'
                              : address.toString();
     const QString origin = host + u':' + QString::number(listener.port());
-    // Reset links point at the service itself, never at a Host header a caller chose.
-    api.setPublicBaseUrl((tls ? u"https://"_s : u"http://"_s) + origin + u'/');
+    // Reset links point at the public URL, or at the service itself: never at a Host header a
+    // caller chose.
+    api.setPublicBaseUrl(publicUrl ? publicUrl->toString()
+                                   : (tls ? u"https://"_s : u"http://"_s) + origin + u'/');
 
     if (::pipe(signalPipe) != 0)
         return fail(u"no se pudo preparar la señal de parada"_s);
@@ -309,7 +331,10 @@ int listQuotes(const Options &options)
 const QList<Command> &commands()
 {
     static const QList<Command> list = {
-        {"serve"_L1, {u"listen"_s, u"db"_s}, {u"tls-cert"_s, u"tls-key"_s}, &serve},
+        {"serve"_L1,
+         {u"listen"_s, u"db"_s},
+         {u"tls-cert"_s, u"tls-key"_s, u"public-url"_s, u"trusted-proxy"_s},
+         &serve},
         {"seed-demo"_L1, {u"db"_s}, {}, &seedDemo},
         {"receive-package"_L1,
          {u"db"_s, u"email"_s, u"tracking"_s, u"descripcion"_s},
@@ -331,8 +356,12 @@ QString ServiceCli::usage()
 
 Órdenes:
   serve --listen HOST:PUERTO --db ARCHIVO [--tls-cert ARCHIVO --tls-key ARCHIVO]
+        [--public-url URL] [--trusted-proxy DIRECCIÓN]
       Atiende la API. Con PUERTO 0 elige un puerto libre. La primera línea de la salida
       es "listening on HOST:PUERTO". Con --tls-cert y --tls-key (PEM) habla HTTPS.
+      Detrás de un proxy: --public-url es la dirección por la que llegan los clientes
+      (los enlaces de los correos la usan, y con https las cookies llevan Secure);
+      --trusted-proxy es la dirección del proxy, el único cuyo X-Forwarded-For se cree.
       Se detiene con SIGINT o SIGTERM.
   seed-demo --db ARCHIVO
       Crea el cliente de demostración demo@tarnovela.com (contraseña Demo-2026) con

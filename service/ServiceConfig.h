@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QString>
 
 #include <sodium.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 struct ServiceConfig
 {
@@ -23,8 +25,13 @@ struct ServiceConfig
     // Where the links of reset e-mails point; ends in "/".
     QString publicBaseUrl;
 
-    // Session cookies carry "Secure" when the service speaks TLS.
+    // Session cookies carry "Secure" when the service speaks TLS, or when customers reach it
+    // through an https public URL.
     bool secureCookies = false;
+
+    // The reverse proxy in front of the service, if any: only a request from that address has
+    // its client taken from X-Forwarded-For.
+    std::optional<QHostAddress> trustedProxy;
 
     // The service's idea of now; tests move it forward.
     std::function<QDateTime()> clock = [] {
