@@ -462,17 +462,21 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     ServiceDatabase &database = db();
     bool ok = false;
     const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
-    ServiceDatabase::PackageCursor cursor;
-    const QList<DashboardResponse::Paquete> first
-        = ok ? database.packagesPage(*userId, &cursor, DashboardStream::pageSize, &ok)
-             : QList<DashboardResponse::Paquete>();
     if (!ok)
         return responder->send(internalError());
-    HttpReply reply;
     QByteArray text = DashboardJson::begin(quotes);
-    for (qsizetype i = 0; i < first.size(); ++i)
-        DashboardJson::appendPackage(text, first[i], i == 0);
-    if (first.size() < DashboardStream::pageSize) {
+    ServiceDatabase::PackageCursor cursor;
+    int count = 0;
+    const int first = database.visitPackagesPage(
+        *userId, &cursor, DashboardStream::pageSize,
+        [&](QByteArrayView tracking, QByteArrayView descripcion, QByteArrayView estado,
+            QByteArrayView fecha) {
+            DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
+        });
+    if (first < 0)
+        return responder->send(internalError());
+    HttpReply reply;
+    if (first < DashboardStream::pageSize) {
         DashboardJson::end(text);
         reply.body = std::move(text);
     } else {

@@ -33,40 +33,48 @@ void appendRecord(QByteArray &out, const Record &record)
 
 void DashboardJson::appendString(QByteArray &out, const QString &text)
 {
+    appendString(out, QByteArrayView(text.toUtf8()));
+}
+
+void DashboardJson::appendString(QByteArray &out, QByteArrayView utf8)
+{
     static constexpr char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    qsizetype plain = 0; // start of the run not yet copied
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    // At most six bytes per byte of text (\u00XX) and the two quotes, written in place.
+    const qsizetype start = out.size();
+    out.resize(start + 6 * utf8.size() + 2);
+    char *write = out.data() + start;
+    *write++ = '"';
+    for (const char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *write++ = byte;
             continue;
-        out.append(utf8.constData() + plain, i - plain);
-        plain = i + 1;
+        }
+        *write++ = '\\';
         switch (c) {
         case '"':
-            out += "\\\"";
-            break;
         case '\\':
-            out += "\\\\";
+            *write++ = byte;
             break;
         case '\n':
-            out += "\\n";
+            *write++ = 'n';
             break;
         case '\r':
-            out += "\\r";
+            *write++ = 'r';
             break;
         case '\t':
-            out += "\\t";
+            *write++ = 't';
             break;
         default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
+            *write++ = 'u';
+            *write++ = '0';
+            *write++ = '0';
+            *write++ = hex[c >> 4];
+            *write++ = hex[c & 0xf];
         }
     }
-    out.append(utf8.constData() + plain, utf8.size() - plain);
-    out += '"';
+    *write++ = '"';
+    out.truncate(write - out.constData());
 }
 
 QByteArray DashboardJson::begin(const QList<DashboardResponse::Cotizacion> &quotes)
@@ -89,6 +97,28 @@ void DashboardJson::appendPackage(QByteArray &out, const DashboardResponse::Paqu
     if (!first)
         out += ',';
     appendRecord(out, package);
+}
+
+void DashboardJson::appendPackage(QByteArray &out, QByteArrayView tracking,
+                                  QByteArrayView descripcion, QByteArrayView estado,
+                                  QByteArrayView fecha, bool first)
+{
+    static constexpr auto keys = DashboardResponse::Paquete::fields();
+    const QByteArrayView values[] = {tracking, descripcion, estado, fecha};
+    const char *const names[] = {std::get<0>(keys).key, std::get<1>(keys).key,
+                                 std::get<2>(keys).key, std::get<3>(keys).key};
+    if (!first)
+        out += ',';
+    out += '{';
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            out += ',';
+        out += '"';
+        out += names[i];
+        out += "\":";
+        appendString(out, values[i]);
+    }
+    out += '}';
 }
 
 void DashboardJson::end(QByteArray &out)

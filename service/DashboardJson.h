@@ -21,9 +21,13 @@ namespace DashboardJson {
 QByteArray begin(const QList<DashboardResponse::Cotizacion> &quotes);
 // first tells whether this is the first package of the list.
 void appendPackage(QByteArray &out, const DashboardResponse::Paquete &package, bool first);
+// The same from the package's fields as UTF-8 text.
+void appendPackage(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
+                   QByteArrayView estado, QByteArrayView fecha, bool first);
 void end(QByteArray &out);
 
 // A JSON string literal of the text, quotes included.
 void appendString(QByteArray &out, const QString &text);
+void appendString(QByteArray &out, QByteArrayView utf8);
 
 } // namespace DashboardJson

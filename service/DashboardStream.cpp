@@ -12,18 +12,21 @@ DashboardStream::DashboardStream(ThreadDatabases &databases, qint64 customerId, 
     , m_customerId(customerId)
     , m_pending(std::move(start))
     , m_cursor(std::move(cursor))
-{}
+{
+    m_pending.reserve(256 * 1024);
+}
 
 bool DashboardStream::readPage()
 {
-    bool ok = false;
-    const QList<DashboardResponse::Paquete> page
-        = m_databases.local().packagesPage(m_customerId, &m_cursor, pageSize, &ok);
-    if (!ok)
+    const int count = m_databases.local().visitPackagesPage(
+        m_customerId, &m_cursor, pageSize,
+        [this](QByteArrayView tracking, QByteArrayView descripcion, QByteArrayView estado,
+               QByteArrayView fecha) {
+            DashboardJson::appendPackage(m_pending, tracking, descripcion, estado, fecha, false);
+        });
+    if (count < 0)
         return false;
-    for (const DashboardResponse::Paquete &package : page)
-        DashboardJson::appendPackage(m_pending, package, false);
-    if (page.size() < pageSize) {
+    if (count < pageSize) {
         DashboardJson::end(m_pending);
         m_complete = true;
     }

@@ -160,6 +160,7 @@ int serve(const Options &options)
 
     // Opening it here first brings the schema up to date before any request thread opens its
     // own connection.
+    ThreadDatabases::configureLibrary();
     ServiceDatabase db;
     if (!openDatabase(db, options))
         return 1;

@@ -2,10 +2,15 @@
 
 #include <QAtomicInteger>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -88,6 +93,8 @@ ServiceDatabase::ServiceDatabase()
 
 ServiceDatabase::~ServiceDatabase()
 {
+    for (sqlite3_stmt *statement : m_pageStatements)
+        sqlite3_finalize(statement);
     m_prepared.clear();
     if (m_db.isValid()) {
         m_db.close();
@@ -323,6 +330,64 @@ ServiceDatabase::packagesPage(qint64 customerId, PackageCursor *cursor, int limi
         cursor->started = true;
     }
     return list;
+}
+
+int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
+                                       const PackageVisitor &visit)
+{
+    const QVariant handle = m_db.isOpen() ? m_db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return -1;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3_stmt *&statement = m_pageStatements[cursor->started ? 1 : 0];
+    if (!statement) {
+        const char *sql
+            = cursor->started
+                  ? "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                    "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
+                    "ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"
+                  : "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                    "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4";
+        if (sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            statement = nullptr;
+            return -1;
+        }
+    }
+    const QByteArray fecha = cursor->fecha.toUtf8();
+    sqlite3_bind_int64(statement, 1, customerId);
+    if (cursor->started) {
+        sqlite3_bind_text(statement, 2, fecha.constData(), int(fecha.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 3, cursor->id);
+    }
+    sqlite3_bind_int(statement, 4, limit);
+    const auto text = [statement](int column) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(statement, column));
+    };
+    int count = 0;
+    int step = SQLITE_ROW;
+    QByteArray last;
+    qint64 lastId = 0;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const QByteArrayView date = text(3);
+        // Copied, as the row's text goes with the next step; the buffer is reused.
+        last.resize(date.size());
+        std::memcpy(last.data(), date.data(), std::size_t(date.size()));
+        lastId = sqlite3_column_int64(statement, 4);
+        visit(text(0), text(1), text(2), date);
+        ++count;
+    }
+    if (count > 0) {
+        cursor->fecha = QString::fromUtf8(last);
+        cursor->id = lastId;
+        cursor->started = true;
+    }
+    // Reset at once, so no read stays open between pages.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return step == SQLITE_DONE ? count : -1;
 }
 
 QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)

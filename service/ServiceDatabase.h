@@ -16,9 +16,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+struct sqlite3_stmt;
 
 class ServiceDatabase
 {
@@ -119,6 +122,13 @@ public:
     // cursor past it. A page shorter than the limit is the last.
     QList<DashboardResponse::Paquete> packagesPage(qint64 customerId, PackageCursor *cursor,
                                                    int limit, bool *ok);
+    // The same page, handed to visit a package at a time as the store's own UTF-8 text (valid
+    // only during the call), so a big listing is written out without conversions. The number
+    // of packages visited, or -1 on failure.
+    using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
+                                              QByteArrayView estado, QByteArrayView fecha)>;
+    int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
+                          const PackageVisitor &visit);
     QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok);
     // The customer's photo as stored (image file bytes), empty when there is none.
     QByteArray avatar(qint64 customerId, bool *ok);
@@ -173,5 +183,7 @@ private:
     QSqlDatabase m_db;
     // A node-based map: a statement in use keeps its address while others are added.
     std::map<QString, QSqlQuery> m_prepared;
+    // The page statements of visitPackagesPage, straight on SQLite: first page, next pages.
+    sqlite3_stmt *m_pageStatements[2] = {nullptr, nullptr};
     QString m_error;
 };

@@ -1,5 +1,7 @@
 #include "ThreadDatabases.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 
 namespace {
@@ -14,6 +16,11 @@ ThreadDatabases::ThreadDatabases(QString path)
 {}
 
 ThreadDatabases::~ThreadDatabases() = default;
+
+void ThreadDatabases::configureLibrary()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 
 ServiceDatabase &ThreadDatabases::local()
 {

@@ -21,6 +21,11 @@ public:
     ThreadDatabases(const ThreadDatabases &) = delete;
     ThreadDatabases &operator=(const ThreadDatabases &) = delete;
 
+    // Turns off SQLite's global memory statistics, whose lock every allocation of every
+    // connection takes: with a connection per thread it serialises the readers. Only has an
+    // effect before the process's first connection is opened.
+    static void configureLibrary();
+
     // The calling thread's connection. If it could not be opened, every call on it fails,
     // which the service answers with a server error.
     ServiceDatabase &local();

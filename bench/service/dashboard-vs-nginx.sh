@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Throughput and tail latency of the dashboard GET ("api_paquetes.php?user_id=N") of
-# tarnovela-service, beside nginx serving the very same reply body as a static file, in one run.
+# The dashboard GET ("api_paquetes.php?user_id=N") of tarnovela-service beside nginx serving the
+# very same reply bodies as static files, in one run, on loopback:
+#   - throughput and p99 latency at 64 and 256 connections, for customers with 1, 100 and
+#     10,000 packages, over alternating rounds (service, nginx, service, ...) after a warm-up;
+#   - one client fetching the 10,000-package reply (1.3 MB), as time per request;
+#   - the dashboard's p99 while 64 other clients log in (Argon2id saturating its pool), beside
+#     the same dashboard load without the logins;
+#   - the service's peak memory while 64 clients fetch a 13 MB reply (100,000 packages),
+#     beside its memory at rest.
 #
 #   bench/service/dashboard-vs-nginx.sh PATH/TO/tarnovela-service
 #
-# Everything runs on loopback in a temporary folder: a freshly seeded database, the service on a
-# free port, the demo customer logged in once with curl (its session cookie is then sent with
-# every wrk request), and an nginx of its own (own config, prefix and port, run as the current
-# user) that is stopped afterwards. Settings, from the environment:
-#   DURATION (10s)  CONNECTIONS (64)  THREADS (2)  NGINX_WORKERS (1)
+# nginx has as many workers as the service has threads (one per core), with multi_accept and
+# reuseport, as it would be set up for such a load. Everything runs in a temporary folder; nginx
+# runs as the current user with its own configuration and port and is stopped afterwards.
+# Settings, from the environment:
+#   DURATION (4s) per round  ROUNDS (2)  WARMUP (2s)  THREADS (4, wrk's)
 set -euo pipefail
 
 if (($# != 1)) || [[ ! -x $1 ]]; then
@@ -16,13 +23,14 @@ if (($# != 1)) || [[ ! -x $1 ]]; then
     exit 2
 fi
 readonly service=$1
-readonly duration=${DURATION:-10s}
-readonly connections=${CONNECTIONS:-64}
-readonly threads=${THREADS:-2}
-readonly nginx_workers=${NGINX_WORKERS:-1}
+readonly duration=${DURATION:-4s}
+readonly rounds=${ROUNDS:-2}
+readonly warmup=${WARMUP:-2s}
+readonly threads=${THREADS:-4}
+readonly workers=$(nproc)
 readonly host=127.0.0.1
 
-for tool in wrk nginx curl; do
+for tool in wrk nginx curl sqlite3; do
     if ! command -v "$tool" >/dev/null; then
         echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
         exit 1
@@ -42,8 +50,9 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the service, seeded, on a free port ----------------------------------------------------
-"$service" seed-demo --db "$work/tarnovela.db" >/dev/null
-"$service" serve --listen "$host:0" --db "$work/tarnovela.db" >"$work/service.out" &
+db=$work/tarnovela.db
+"$service" seed-demo --db "$db" >/dev/null
+"$service" serve --listen "$host:0" --db "$db" >"$work/service.out" &
 service_pid=$!
 service_port=
 for _ in $(seq 200); do
@@ -58,48 +67,76 @@ if [[ -z $service_port ]]; then
 fi
 readonly service_url=http://$host:$service_port
 
-# --- one login, for the session cookie and the customer's id --------------------------------
-login=$(curl -sS --fail-with-body -D "$work/login.headers" -H 'Content-Type: application/json' \
-    --data '{"email":"demo@tarnovela.com","password":"Demo-2026"}' "$service_url/api_login.php")
-user_id=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$login")
-cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\([^;]*\).*/\1/p' "$work/login.headers" | tr -d '\r' |
-    paste -sd ';' | sed 's/;/; /g')
-if [[ -z $user_id || -z $cookie ]]; then
-    echo "$0: the demo login failed" >&2
-    exit 1
-fi
-readonly path="/api_paquetes.php?user_id=$user_id"
+# Registers a customer (or logs in the demo one); prints "ID COOKIE".
+session() { # endpoint body
+    local reply id cookie
+    reply=$(curl -sS --fail-with-body -D "$work/login.headers" -H 'Content-Type: application/json' \
+        --data "$2" "$service_url/$1")
+    id=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
+    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\([^;]*\).*/\1/p' "$work/login.headers" | tr -d '\r' |
+        head -1)
+    if [[ -z $id || -z $cookie ]]; then
+        echo "$0: no session from $1: $reply" >&2
+        exit 1
+    fi
+    echo "$id $cookie"
+}
+customer() { # packages
+    local id
+    read -r id cookie < <(session api_registro.php \
+        "{\"nombre\":\"Cliente $1\",\"email\":\"c$1@example.com\",\"password\":\"Bench-2026!\",\"direccion\":\"Calle 1\",\"ciudad\":\"Panamá\"}")
+    sqlite3 "$db" "PRAGMA busy_timeout=5000;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+        INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
+        SELECT $id, 'TNV$id-' || i, 'Paquete de prueba número ' || i || ' (ropa y zapatos)',
+               'en tránsito', date('2025-01-01', '+' || (i / 20) || ' days') FROM n;" >/dev/null
+    echo "$id $cookie"
+}
+declare -A ids cookies
+for packages in 1 100 10000 100000; do
+    read -r id cookie < <(customer "$packages")
+    ids[$packages]=$id
+    cookies[$packages]=$cookie
+done
+read -r demo_id demo_cookie < <(session api_login.php \
+    '{"email":"demo@tarnovela.com","password":"Demo-2026"}')
 
 mkdir -p "$work/www"
-curl -sS --fail-with-body -H "Cookie: $cookie" -o "$work/www/dashboard.json" "$service_url$path"
-if ! grep -q '"status" *: *"success"' "$work/www/dashboard.json"; then
-    echo "$0: the dashboard reply is not a success" >&2
-    exit 1
-fi
+for packages in "${!ids[@]}"; do
+    curl -sS --fail-with-body -H "Cookie: ${cookies[$packages]}" -o "$work/www/d${ids[$packages]}.json" \
+        "$service_url/api_paquetes.php?user_id=${ids[$packages]}"
+    if ! grep -q '"status":"success"' "$work/www/d${ids[$packages]}.json"; then
+        echo "$0: the dashboard reply of $packages packages is not a success" >&2
+        exit 1
+    fi
+done
 
-# --- nginx with the same body as a static file ----------------------------------------------
+# --- nginx with the same bodies as static files ---------------------------------------------
 mkdir -p "$work/nginx/logs"
 start_nginx() {
     local port=$1
     cat >"$work/nginx/nginx.conf" <<CONF
 user $(id -un) $(id -gn);
-worker_processes $nginx_workers;
+worker_processes $workers;
+worker_rlimit_nofile 65536;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log warn;
-events { worker_connections 1024; }
+events { worker_connections 8192; multi_accept on; }
 http {
     access_log off;
+    keepalive_requests 1000000;
     client_body_temp_path $work/nginx/body;
     proxy_temp_path $work/nginx/proxy;
     fastcgi_temp_path $work/nginx/fastcgi;
     uwsgi_temp_path $work/nginx/uwsgi;
     scgi_temp_path $work/nginx/scgi;
     server {
-        listen $host:$port;
+        listen $host:$port reuseport backlog=4096;
         location = /api_paquetes.php {
             default_type application/json;
-            alias $work/www/dashboard.json;
+            root $work/www;
+            try_files /d\$arg_user_id.json =404;
         }
     }
 }
@@ -107,7 +144,8 @@ CONF
     nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" -c "$work/nginx/nginx.conf" &
     nginx_pid=$!
     for _ in $(seq 100); do
-        if curl -sf -o /dev/null "http://$host:$port$path"; then
+        if curl -sf -o /dev/null "http://$host:$port/api_paquetes.php?user_id=$demo_id" ||
+            curl -sf -o /dev/null "http://$host:$port/api_paquetes.php?user_id=${ids[1]}"; then
             return 0
         fi
         if ! kill -0 "$nginx_pid" 2>/dev/null; then
@@ -135,15 +173,18 @@ if [[ -z $nginx_port ]]; then
     cat "$work/nginx/logs/error.log" >&2 || true
     exit 1
 fi
-if ! cmp -s "$work/www/dashboard.json" <(curl -sS "http://$host:$nginx_port$path"); then
-    echo "$0: nginx does not serve the same body" >&2
-    exit 1
-fi
+readonly nginx_url=http://$host:$nginx_port
+for packages in "${!ids[@]}"; do
+    path="/api_paquetes.php?user_id=${ids[$packages]}"
+    if ! cmp -s "$work/www/d${ids[$packages]}.json" <(curl -sS "$nginx_url$path"); then
+        echo "$0: nginx does not serve the same body" >&2
+        exit 1
+    fi
+done
 
-# --- the two runs ---------------------------------------------------------------------------
-run_wrk() { # name url
-    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $cookie" "$2$path" \
-        >"$work/$1.wrk"
+# --- measuring --------------------------------------------------------------------------------
+run_wrk() { # output url cookie connections duration [wrk threads]
+    wrk -t"${6:-$threads}" -c"$4" -d"$5" --latency -H "Cookie: $3" "$2" >"$work/$1.wrk"
     if grep -q 'Non-2xx' "$work/$1.wrk"; then
         echo "$0: $1 answered with errors:" >&2
         cat "$work/$1.wrk" >&2
@@ -151,27 +192,82 @@ run_wrk() { # name url
     fi
 }
 rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/$1.wrk"; }
-p99() { sed -n 's/^ *99% *\([0-9.]*[a-z]*\).*/\1/p' "$work/$1.wrk"; }
 p99_ms() { # wrk prints us, ms or s
-    awk -v v="$(p99 "$1")" 'BEGIN {
+    awk -v v="$(sed -n 's/^ *99% *\([0-9.]*[a-z]*\).*/\1/p' "$work/$1.wrk")" 'BEGIN {
         n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
         if (u == "us") n /= 1000; else if (u == "s") n *= 1000; else if (u == "m") n *= 60000
         printf "%.3f", n }'
 }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+errors() { grep -h 'Socket errors' "$@" 2>/dev/null | sed 's/^ *//' | head -1 || true; }
 
-run_wrk service "$service_url"
-run_wrk nginx "http://$host:$nginx_port"
-
-bytes=$(stat -c %s "$work/www/dashboard.json")
-echo "Dashboard GET, $bytes-byte body, wrk -t$threads -c$connections -d$duration on loopback"
-printf '%-28s %12s req/s   p99 %10s ms\n' "tarnovela-service" "$(rps service)" "$(p99_ms service)"
-printf '%-28s %12s req/s   p99 %10s ms\n' "nginx static ($nginx_workers worker)" "$(rps nginx)" \
-    "$(p99_ms nginx)"
-for name in service nginx; do
-    if grep -q 'Socket errors' "$work/$name.wrk"; then
-        echo "$name: $(grep 'Socket errors' "$work/$name.wrk" | sed 's/^ *//')"
-    fi
+echo "tarnovela-service ($workers threads) beside nginx ($workers workers, multi_accept, reuseport)"
+echo "wrk -t$threads, $rounds alternating rounds of $duration after a ${warmup} warm-up each;"
+echo "medians over the rounds; loopback, on a machine shared with other work"
+echo
+printf '%-22s %12s %12s %10s   %10s %10s %8s\n' "case" "service r/s" "nginx r/s" "ratio" \
+    "svc p99" "ngx p99" "ratio"
+for packages in 1 100 10000; do
+    bytes=$(stat -c %s "$work/www/d${ids[$packages]}.json")
+    path="/api_paquetes.php?user_id=${ids[$packages]}"
+    for connections in 64 256; do
+        name="p$packages-c$connections"
+        run_wrk warm "$service_url$path" "${cookies[$packages]}" "$connections" "$warmup"
+        run_wrk warm "$nginx_url$path" "${cookies[$packages]}" "$connections" "$warmup"
+        for round in $(seq "$rounds"); do
+            run_wrk "$name-service-$round" "$service_url$path" "${cookies[$packages]}" \
+                "$connections" "$duration"
+            run_wrk "$name-nginx-$round" "$nginx_url$path" "${cookies[$packages]}" \
+                "$connections" "$duration"
+        done
+        s_rps=$(for r in $(seq "$rounds"); do rps "$name-service-$r"; done | median)
+        n_rps=$(for r in $(seq "$rounds"); do rps "$name-nginx-$r"; done | median)
+        s_p99=$(for r in $(seq "$rounds"); do p99_ms "$name-service-$r"; done | median)
+        n_p99=$(for r in $(seq "$rounds"); do p99_ms "$name-nginx-$r"; done | median)
+        awk -v c="$packages pkg ($((bytes / 1024)) KiB), $connections" -v s="$s_rps" -v n="$n_rps" \
+            -v ps="$s_p99" -v pn="$n_p99" 'BEGIN {
+            printf "%-22s %12.0f %12.0f %9.2fx   %8.2fms %8.2fms %7.2fx\n", c, s, n, s / n, ps, pn, ps / pn }'
+        socket_errors=$(errors "$work/$name"-service-*.wrk)
+        [[ -n $socket_errors ]] && echo "    service: $socket_errors"
+    done
 done
-awk -v s="$(rps service)" -v n="$(rps nginx)" -v ps="$(p99_ms service)" -v pn="$(p99_ms nginx)" \
-    'BEGIN { printf "service / nginx: %.2f of the throughput, %.2f times the p99 latency\n",
-             s / n, ps / pn }'
+echo "(r/s ratio: service / nginx, goal at least 0.5; p99 ratio: service / nginx, goal at most 3)"
+
+# One client, the 1.3 MB reply: time per request.
+echo
+path="/api_paquetes.php?user_id=${ids[10000]}"
+run_wrk warm "$service_url$path" "${cookies[10000]}" 1 "$warmup" 1
+run_wrk one-service "$service_url$path" "${cookies[10000]}" 1 "$duration" 1
+run_wrk one-nginx "$nginx_url$path" "${cookies[10000]}" 1 "$duration" 1
+awk -v s="$(rps one-service)" -v n="$(rps one-nginx)" 'BEGIN {
+    printf "one client, 10,000 packages: service %.2f ms, nginx %.2f ms per request: %.2fx (goal at most 4)\n",
+        1000 / s, 1000 / n, n / s }'
+
+# The dashboard while 64 clients log in.
+cat >"$work/login.lua" <<'LUA'
+wrk.method = "POST"
+wrk.body = '{"email":"demo@tarnovela.com","password":"Demo-2026"}'
+wrk.headers["Content-Type"] = "application/json"
+LUA
+path="/api_paquetes.php?user_id=${ids[100]}"
+run_wrk quiet "$service_url$path" "${cookies[100]}" 16 "$duration" 2
+wrk -t2 -c64 -d"$(( ${duration%s} + 2 ))s" -s "$work/login.lua" "$service_url/api_login.php" \
+    >"$work/logins.wrk" &
+logins_pid=$!
+sleep 1
+run_wrk loaded "$service_url$path" "${cookies[100]}" 16 "$duration" 2
+wait "$logins_pid"
+awk -v l="$(p99_ms loaded)" -v q="$(p99_ms quiet)" -v n="$(rps logins)" 'BEGIN {
+    printf "dashboard p99 (16 connections) while 64 clients log in (%.0f logins/s): %.2f ms (goal under 50), %.2fx its p99 without them\n",
+        n, l, l / q }'
+
+# Memory: 64 clients fetching a 13 MB reply.
+path="/api_paquetes.php?user_id=${ids[100000]}"
+bytes=$(stat -c %s "$work/www/d${ids[100000]}.json")
+rest=$(awk '/^VmRSS/ { print $2 }' "/proc/$service_pid/status")
+echo 5 >"/proc/$service_pid/clear_refs" 2>/dev/null || true
+run_wrk big "$service_url$path" "${cookies[100000]}" 64 "$duration"
+peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$service_pid/status")
+awk -v p="$peak" -v r="$rest" -v b="$bytes" -v n="$(rps big)" 'BEGIN {
+    printf "64 clients fetching a %.1f MB reply (%.1f replies/s): peak %.0f MiB, %.2fx the service at rest (%.0f MiB); %.0f MiB if every client held a whole reply\n",
+        b / 1e6, n, p / 1024, p / r, r / 1024, 64 * b / 1048576 }'

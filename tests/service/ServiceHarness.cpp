@@ -7,6 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashMem,
                                HttpServer::Limits limits)
 {
+    ThreadDatabases::configureLibrary();
     if (!m_store.isValid() || !m_db.open(m_store.location()))
         return;
     ServiceConfig config;
