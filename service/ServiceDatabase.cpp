@@ -336,8 +336,20 @@ int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor,
                                        const PackageVisitor &visit)
 {
     const QVariant handle = m_db.isOpen() ? m_db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return -1;
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        // Other stores go through Qt's own rows.
+        bool ok = false;
+        const QList<DashboardResponse::Paquete> page = packagesPage(customerId, cursor, limit, &ok);
+        if (!ok)
+            return -1;
+        for (const DashboardResponse::Paquete &package : page) {
+            visit(package.tracking.value_or(QString()).toUtf8(),
+                  package.descripcion.value_or(QString()).toUtf8(),
+                  package.estado.value_or(QString()).toUtf8(),
+                  package.fecha_recibido.value_or(QString()).toUtf8());
+        }
+        return int(page.size());
+    }
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     sqlite3_stmt *&statement = m_pageStatements[cursor->started ? 1 : 0];
     if (!statement) {
