@@ -11,7 +11,7 @@
 #include <QColor>
 #include <QScrollArea>
 
-class QTimer;
+class ScrollIndicator;
 
 class ScrollArea : public QScrollArea
 {
@@ -35,12 +35,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void flashIndicator();
-    void placeIndicator();
-
     QWidget *m_content;
     Qt::Orientation m_orientation;
     bool m_indicatorShown;
-    QWidget *m_indicator = nullptr;
-    QTimer *m_indicatorTimer = nullptr;
+    ScrollIndicator *m_indicator = nullptr;
 };

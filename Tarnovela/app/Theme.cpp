@@ -125,6 +125,11 @@ QColor separator()
     return QColor(0x3C, 0x3C, 0x43, 0x4A);
 }
 
+QColor focusRing()
+{
+    return color(SystemColor::Blue, 0.8);
+}
+
 void install(QApplication &app)
 {
     loadFonts();

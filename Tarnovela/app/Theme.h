@@ -68,6 +68,7 @@ QColor color(SystemColor color, qreal opacity = 1.0);
 QColor backdrop(); // system gray at opacity 0.1
 QColor outline();  // system gray at opacity 0.2
 QColor separator(); // a divider line
+QColor focusRing(); // the keyboard focus indicator: system blue at opacity 0.8
 
 // Font families in fallback order: Inter, then Noto Color Emoji.
 QStringList fontFamilies();

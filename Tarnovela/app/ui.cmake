@@ -20,9 +20,11 @@ add_library(tarnovela_ui STATIC
     app/CrossFade.cpp app/CrossFade.h
     app/Divider.cpp app/Divider.h
     app/Edge.h
+    app/FocusRing.cpp app/FocusRing.h
     app/Icon.cpp app/Icon.h
     app/IconView.cpp app/IconView.h
     app/ImageDecoder.cpp app/ImageDecoder.h
+    app/KeyboardFocus.cpp app/KeyboardFocus.h
     app/InputBinding.cpp app/InputBinding.h
     app/Link.cpp app/Link.h
     app/NavigationBar.cpp app/NavigationBar.h
@@ -33,6 +35,7 @@ add_library(tarnovela_ui STATIC
     app/Screen.cpp app/Screen.h
     app/ScrollArea.cpp app/ScrollArea.h
     app/SegmentAccessible.cpp app/SegmentAccessible.h
+    app/ScrollIndicator.cpp app/ScrollIndicator.h
     app/SegmentedPicker.cpp app/SegmentedPicker.h
     app/SegmentedPickerAccessible.cpp app/SegmentedPickerAccessible.h
     app/Stack.cpp app/Stack.h

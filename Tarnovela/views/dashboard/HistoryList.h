@@ -1,17 +1,84 @@
-// The scrolling list of a history screen, filling the screen below its navigation bar:
-// model/view with one painting delegate, rows of one height, nothing selectable, over the
-// screen's backdrop. It opens and scrolls a list of any length without a widget per row.
+// The scrolling list of a history screen, filling the screen below its navigation bar: rows
+// painted by one delegate over the screen's backdrop, each as tall as its wrapped texts, in a
+// block with a margin above and below that scrolls with the rows. Nothing is selectable; the
+// keyboard moves a current row, which is ringed while the list has the keyboard's focus.
+//
+// A list of any length opens and scrolls at once: only the rows in view are measured, and their
+// heights are kept per list width (RowHeights); rows not yet measured count as one-line rows.
+// The position is kept as the row at the top of the view and how far it is scrolled, so rows
+// measured above it never make the content jump. A long list shows a scroll indicator while it
+// moves, and drags scroll it with kinetic motion.
 #pragma once
 
-#include <QListView>
+#include <QAbstractItemView>
+
+#include <list>
+#include <memory>
 
 class HistoryRowDelegate;
+class RowHeights;
 class Screen;
+class ScrollIndicator;
 
-class HistoryList : public QListView
+class HistoryList : public QAbstractItemView
 {
     Q_OBJECT
 
 public:
     HistoryList(Screen *screen, QAbstractItemModel *model, HistoryRowDelegate *delegate);
+    ~HistoryList() override;
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    // The rows drawn in the view now, first to last.
+    QList<int> rowsInView() const;
+    // How many rows have been measured at the current width.
+    int measuredRows() const;
+
+    void reset() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+
+private:
+    struct WidthHeights;
+
+    RowHeights &heights() const;
+    int rowCount() const;
+    int measure(int row) const;
+    // Moves the content up by delta points (down for a negative delta), measuring the rows
+    // that come into view, then keeps the block within its margins.
+    void scrollBy(qint64 delta);
+    // Puts the content's point y at the top of the view.
+    void scrollToPosition(qint64 y);
+    void settle();
+    qint64 position() const;
+    void syncScrollBar();
+    void forgetHeights();
+
+    HistoryRowDelegate *m_delegate;
+    ScrollIndicator *m_indicator;
+    // Recently used widths first.
+    mutable std::list<WidthHeights> m_widths;
+    int m_anchor = 0;  // the row at the top of the view
+    int m_anchorY = 0; // where that row's top is in the view: at most 0 unless at the top
+    int m_barValue = 0;
+    bool m_syncing = false;
+    bool m_flashed = false;
 };

@@ -1,12 +1,13 @@
 // Paints the rows of the history lists in the platform's default list style: white cells
 // grouped in a rounded block over the screen's backdrop, hairlines between them.
 //
-// A row is two lines: a bold title with the status (caption, bold, in the status color) at its
-// trailing end, and below it a detail line (subheadline, gray). Texts that do not fit are
-// elided, so every row has the same height and a list of any length lays out at once. A row
-// whose model says it is the empty row shows only its Qt::DisplayRole text, in gray. The laid
-// out lines of the rows last painted are kept, so a scroll frame lays out only the rows that
-// come into view.
+// A row is a bold title with the status (caption, bold, in the status color) at its trailing
+// end, and below it a detail line (subheadline, gray). Every text wraps onto as many lines as it
+// needs, at word boundaries or, for a word longer than the line (a tracking number), anywhere;
+// nothing is cut. A row is as tall as its wrapped texts at the width it is given. A row whose
+// model says it is the empty row shows only its Qt::DisplayRole text, in gray. The laid-out
+// texts of the rows last measured or painted are kept, so a scroll frame lays out only the rows
+// that come into view.
 #pragma once
 
 #include <QCache>
@@ -27,9 +28,6 @@ public:
         int status;
         int detail;
         int isEmptyRow = -1; // -1: the model has no empty row
-        // Where a title that does not fit loses its characters. A tracking number is told
-        // apart by its last digits, so the package list keeps both ends.
-        Qt::TextElideMode titleElide = Qt::ElideRight;
     };
 
     // Space between the list's edges and its block of cells.
@@ -39,31 +37,47 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The height of the row when the list is option.rect's width wide.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The height of a row whose texts each take one line: no row is shorter.
+    int oneLineRowHeight() const;
+    // A row's white cell within the row's rectangle; the block's outer corners are round.
+    QRect cellRect(const QRect &rowRect) const;
+    static constexpr int cellRadius = 10;
 
 private:
-    // How one kind of line is drawn.
-    struct LineStyle
+    // How one kind of text is drawn.
+    struct TextStyle
     {
-        LineStyle(const QFont &lineFont, const QColor &lineColor,
-                  Qt::TextElideMode lineElide = Qt::ElideRight);
+        TextStyle(const QFont &textFont, const QColor &textColor,
+                  Qt::Alignment textAlignment = Qt::AlignLeading);
         QFont font;
         QFontMetrics metrics;
         QColor color;
-        Qt::TextElideMode elide;
+        Qt::Alignment alignment; // of each wrapped line
+    };
+    // Where the texts of one row go, for a row rectangle.
+    struct Placement
+    {
+        QRect title;
+        QRect status;
+        QRect detail;
+        int height;
     };
 
     bool isEmptyRow(const QModelIndex &index) const;
-    void paintCell(QPainter *painter, const QRect &rect, const QModelIndex &index) const;
-    // Draws text on one line of rect, vertically centred, elided to rect's width.
-    void drawLine(QPainter *painter, const LineStyle &style, const QString &text, const QRect &rect,
-                  Qt::Alignment alignment) const;
+    Placement place(const QRect &rowRect, const QModelIndex &index) const;
+    // The text laid out in lines no wider than width, kept for the next call.
+    const QStaticText &laidOut(const TextStyle &style, const QString &text, int width) const;
+    QSize textSize(const TextStyle &style, const QString &text, int width) const;
+    void drawText(QPainter *painter, const TextStyle &style, const QString &text,
+                  const QRect &rect) const;
 
     const Roles m_roles;
     const QColor m_cellColor;
-    const LineStyle m_title;
-    const LineStyle m_status;
-    const LineStyle m_detail;
-    const LineStyle m_empty;
-    mutable QCache<QString, QStaticText> m_laidOut{1000};
+    const TextStyle m_title;
+    const TextStyle m_status;
+    const TextStyle m_detail;
+    const TextStyle m_empty;
+    mutable QCache<QString, QStaticText> m_laidOut{2000};
 };

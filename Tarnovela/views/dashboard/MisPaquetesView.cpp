@@ -18,7 +18,7 @@ MisPaquetesView::MisPaquetesView(QWidget *parent)
     setNavigationTitle(u"Mis Paquetes"_s);
     auto *delegate
         = new HistoryRowDelegate({PaqueteListModel::TrackingRole, PaqueteListModel::EstadoRole,
-                                  PaqueteListModel::DescripcionRole, -1, Qt::ElideMiddle},
+                                  PaqueteListModel::DescripcionRole},
                                  Theme::color(SystemColor::Green));
     m_list = new HistoryList(this, m_model, delegate);
 }

@@ -12,6 +12,7 @@ add_library(tarnovela_dashboard STATIC
     views/dashboard/MisPaquetesView.cpp views/dashboard/MisPaquetesView.h
     views/dashboard/PaqueteListModel.cpp views/dashboard/PaqueteListModel.h
     views/dashboard/RecentCard.cpp views/dashboard/RecentCard.h
+    views/dashboard/RowHeights.cpp views/dashboard/RowHeights.h
     app/TarnovaApp.cpp app/TarnovaApp.h
 )
 target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_account tarnovela_profile tarnovela_ui

@@ -7,9 +7,13 @@
 #include "views/dashboard/MisPaquetesView.h"
 #include "views/dashboard/PaqueteListModel.h"
 
+#include "views/dashboard/HistoryRowDelegate.h"
+
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,6 +36,35 @@ QStringList column(const QAbstractItemModel &model, int role)
         texts.append(model.index(row, 0).data(role).toString());
     return texts;
 }
+
+// A package list of count rows, shown at the phone's size; every third row has texts too long
+// for one line.
+struct ShownList
+{
+    explicit ShownList(int count, QSize size = {390, 844})
+    {
+        QList<DashboardResponse::Paquete> paquetes(count);
+        for (int i = 0; i < count; ++i) {
+            paquetes[i].tracking
+                = i % 3 ? u"TRK-%1"_s.arg(i) : u"1ZA10123456784%1"_s.arg(i, 8, 10, QChar(u'0'));
+            paquetes[i].descripcion
+                = i % 3 ? u"Caja %1"_s.arg(i)
+                        : u"Caja %1: dos pares de zapatos deportivos, una chaqueta impermeable y "
+                          u"un juego de cargadores"_s.arg(i);
+            paquetes[i].estado = u"en tránsito"_s;
+        }
+        view.resize(size);
+        view.show();
+        view.setPaquetes(paquetes);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    HistoryList *list() const { return view.list(); }
+    QScrollBar *bar() const { return list()->verticalScrollBar(); }
+    int viewHeight() const { return list()->viewport()->height(); }
+    QRect row(int r) const { return list()->visualRect(view.model()->index(r, 0)); }
+
+    MisPaquetesView view;
+};
 
 } // namespace
 
@@ -244,6 +277,99 @@ private Q_SLOTS:
         view.setPaquetes({});
         QTest::qWait(300);
         QCOMPARE(view.model()->rowCount(), 0);
+    }
+
+    void rowsTakeTheHeightOfTheirWrappedTexts()
+    {
+        ShownList shown(6);
+        auto *delegate = static_cast<HistoryRowDelegate *>(shown.list()->itemDelegate());
+        const int oneLine = delegate->oneLineRowHeight();
+        // The long tracking number and description wrap; the short ones take one line each.
+        QVERIFY2(shown.row(0).height() >= oneLine + 2 * QFontMetrics(Theme::font()).height(),
+                 qPrintable(QString::number(shown.row(0).height())));
+        QCOMPARE(shown.row(1).height(), oneLine);
+        QCOMPARE(shown.row(1).top(), shown.row(0).bottom() + 1);
+
+        // Wide enough, every text fits on its line; back at the phone's width, the same heights.
+        const int narrow = shown.row(0).height();
+        shown.view.resize(1600, 844);
+        QCOMPARE(shown.row(0).height(), oneLine);
+        shown.view.resize(390, 844);
+        QCOMPARE(shown.row(0).height(), narrow);
+    }
+
+    void aLongListMeasuresOnlyTheRowsInView()
+    {
+        ShownList shown(100'000);
+        const QList<int> first = shown.list()->rowsInView();
+        QCOMPARE(first.first(), 0);
+        QCOMPARE(shown.list()->measuredRows(), first.size());
+        QVERIFY(first.size() < 30);
+
+        shown.bar()->setValue(shown.bar()->maximum() / 2);
+        const QList<int> middle = shown.list()->rowsInView();
+        QVERIFY2(middle.first() > 30'000 && middle.first() < 70'000,
+                 qPrintable(QString::number(middle.first())));
+        QVERIFY(shown.list()->measuredRows() <= first.size() + middle.size() + 1);
+        QCOMPARE(shown.list()->indexAt(QPoint(50, shown.row(middle.first()).top() + 1)).row(),
+                 middle.first());
+    }
+
+    void scrollingMovesTheRowsByExactlyTheStep_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::newRow("from the top") << 0;
+        // After a jump the rows above are not measured yet: they are as they come into view.
+        QTest::newRow("upward after a jump") << 50'000;
+    }
+    void scrollingMovesTheRowsByExactlyTheStep()
+    {
+        QFETCH(int, start);
+        ShownList shown(100'000);
+        if (start)
+            shown.bar()->setValue(shown.bar()->maximum() / 2);
+        const int direction = start ? -1 : 1;
+        for (int step = 0; step < 40; ++step) {
+            const int top = shown.list()->rowsInView().at(1);
+            const int before = shown.row(top).top();
+            shown.bar()->setValue(shown.bar()->value() + direction * 25);
+            QCOMPARE(shown.row(top).top(), before - direction * 25);
+        }
+    }
+
+    void rowsScrollToTheBottomEdge()
+    {
+        ShownList shown(60);
+        // The list reaches the screen's bottom edge; no margin band cuts the rows there.
+        QCOMPARE(shown.list()
+                     ->mapTo(&shown.view, QPoint(0, shown.list()->viewport()->geometry().bottom()))
+                     .y(),
+                 shown.view.height() - 1);
+        const QList<int> inView = shown.list()->rowsInView();
+        QVERIFY(shown.row(inView.last()).bottom() >= shown.viewHeight() - 1);
+
+        // At the end, the last row ends a margin above the bottom and the first row at the top
+        // sits under the top edge.
+        shown.bar()->setValue(shown.bar()->maximum());
+        QCOMPARE(shown.row(59).bottom(), shown.viewHeight() - 1 - HistoryRowDelegate::blockMargin);
+        QVERIFY(shown.row(shown.list()->rowsInView().first()).top() <= 0);
+        // Back at the top, the first row is a margin below the top.
+        shown.bar()->setValue(0);
+        QCOMPARE(shown.row(0).top(), HistoryRowDelegate::blockMargin);
+    }
+
+    void keysMoveTheCurrentRowIntoView()
+    {
+        ShownList shown(500);
+        shown.list()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(shown.list(), Qt::Key_End);
+        QCOMPARE(shown.list()->currentIndex().row(), 499);
+        QCOMPARE(shown.row(499).bottom(), shown.viewHeight() - 1 - HistoryRowDelegate::blockMargin);
+        QTest::keyClick(shown.list(), Qt::Key_Up);
+        QCOMPARE(shown.list()->currentIndex().row(), 498);
+        QTest::keyClick(shown.list(), Qt::Key_Home);
+        QCOMPARE(shown.list()->currentIndex().row(), 0);
+        QCOMPARE(shown.row(0).top(), HistoryRowDelegate::blockMargin);
     }
 
     void replyAfterTheScreenClosedDoesNoHarm()
