@@ -1,5 +1,7 @@
 #include "ContentButton.h"
 
+#include "KeyboardFocus.h"
+
 #include <QVBoxLayout>
 
 ContentButton::ContentButton(QWidget *parent)
@@ -10,6 +12,7 @@ ContentButton::ContentButton(QWidget *parent)
     m_layout->setSpacing(0);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::install();
 }
 
 QSize ContentButton::sizeHint() const

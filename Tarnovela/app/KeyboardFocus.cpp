@@ -102,11 +102,12 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && watched == QApplication::focusWidget()) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Only the focused button itself, not one the key would reach by propagation.
             if (auto *button = qobject_cast<QAbstractButton *>(watched);
-                button && button->isEnabled() && !key->isAutoRepeat()) {
-                button->animateClick();
+                button && button->window()->focusWidget() == button && button->isEnabled()
+                && !key->isAutoRepeat()) {
+                button->click();
                 return true;
             }
         }

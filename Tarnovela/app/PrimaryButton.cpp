@@ -1,5 +1,7 @@
 #include "PrimaryButton.h"
 
+#include "FocusRing.h"
+#include "KeyboardFocus.h"
 #include "RoundedBox.h"
 
 #include <QPainter>
@@ -13,6 +15,8 @@ PrimaryButton::PrimaryButton(const QString &text, QWidget *parent)
     setFont(Theme::font(TextStyle::Body, Theme::Bold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::install();
+    FocusRing::setShape(this, {nullptr, Theme::buttonRadius});
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

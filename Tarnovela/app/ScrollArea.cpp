@@ -2,8 +2,12 @@
 
 #include "ScrollIndicator.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QScrollBar>
+#include <QScroller>
+#include <QWheelEvent>
 
 ScrollArea::ScrollArea(QWidget *content, Qt::Orientation orientation, Indicator indicator,
                        QWidget *parent)
@@ -30,8 +34,18 @@ ScrollArea::ScrollArea(QWidget *content, Qt::Orientation orientation, Indicator 
     viewport()->setAutoFillBackground(false);
     setBackground(Qt::transparent);
     // A horizontal strip is as tall as its content; a vertical area takes what it is given.
-    if (orientation == Qt::Horizontal)
+    if (orientation == Qt::Horizontal) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
+        QScrollerProperties motion = QScroller::scroller(viewport())->scrollerProperties();
+        // A tap goes straight to the tile under it; only a drag becomes a scroll.
+        motion.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
+        motion.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                               QScrollerProperties::OvershootAlwaysOff);
+        motion.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                               QScrollerProperties::OvershootAlwaysOff);
+        QScroller::scroller(viewport())->setScrollerProperties(motion);
+    }
 
     if (m_indicatorShown)
         m_indicator = new ScrollIndicator(this, orientation);
@@ -56,6 +70,30 @@ QSize ScrollArea::sizeHint() const
     // Across the axis, as broad as the content; along it, whatever the container gives.
     const QSize content = m_content->sizeHint();
     return m_orientation == Qt::Vertical ? QSize(content.width(), 0) : QSize(0, content.height());
+}
+
+void ScrollArea::wheelEvent(QWheelEvent *event)
+{
+    if (m_orientation == Qt::Vertical) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    // Either wheel axis moves a strip, in steps of a row of text per notch line.
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const bool precise = !pixels.isNull();
+    const QPoint delta = precise ? pixels : angle;
+    const int along = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    QScrollBar *bar = horizontalScrollBar();
+    const int step
+        = precise ? along : along * QApplication::wheelScrollLines() * fontMetrics().height() / 120;
+    const int target = std::clamp(bar->value() - step, bar->minimum(), bar->maximum());
+    if (step == 0 || target == bar->value()) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(target);
+    event->accept();
 }
 
 void ScrollArea::resizeEvent(QResizeEvent *event)

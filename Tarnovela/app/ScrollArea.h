@@ -2,7 +2,8 @@
 // length along the axis and starts at the top (or leading) edge; across the axis it is as broad
 // as the area. The indicator, when shown, is a thin bar over the content that appears while the
 // content moves, so it takes no room from the content. A horizontal area is as tall as its
-// content.
+// content; it also scrolls by dragging, with kinetic motion as on a phone, and by the mouse wheel
+// over it while it has room to move that way (else the wheel goes on to the area around it).
 //
 //     auto *scroll = new ScrollArea(column, Qt::Vertical, ScrollArea::ShowsIndicator);
 //     scroll->setBackground(Theme::backdrop());
@@ -33,6 +34,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QWidget *m_content;

@@ -1,5 +1,7 @@
 #include "TextButton.h"
 
+#include "KeyboardFocus.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -14,6 +16,7 @@ TextButton::TextButton(const QString &text, TextStyle style, SystemColor color,
     setFont(Theme::font(style, weight));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::install();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -65,8 +65,8 @@ QFont font(TextStyle style = TextStyle::Body, Weight weight = Regular);
 int pixelSize(TextStyle style);
 
 QColor color(SystemColor color, qreal opacity = 1.0);
-QColor backdrop(); // system gray at opacity 0.1
-QColor outline();  // system gray at opacity 0.2
+QColor backdrop();  // system gray at opacity 0.1
+QColor outline();   // system gray at opacity 0.2
 QColor separator(); // a divider line
 QColor focusRing(); // the keyboard focus indicator: system blue at opacity 0.8
 

@@ -53,7 +53,6 @@ set(_tarnovela_symbols
     "person.crop.circle.fill=person-circle"
     "shippingbox=box-seam"
     "doc.text=file-text"
-    "car=car-front"
     "person=person"
     "info.circle=info-circle"
     "rectangle.portrait.and.arrow.right=box-arrow-right"
@@ -80,10 +79,13 @@ foreach(entry IN LISTS _tarnovela_symbols)
                    ${_tarnovela_generated}/symbols/${symbol}.svg COPYONLY)
     list(APPEND _tarnovela_resource_files ${_tarnovela_generated}/symbols/${symbol}.svg)
 endforeach()
-# The back control's chevron is the app's own, bolder than the icon font's.
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/assets/chevron.left.svg
-               ${_tarnovela_generated}/symbols/chevron.left.svg COPYONLY)
-list(APPEND _tarnovela_resource_files ${_tarnovela_generated}/symbols/chevron.left.svg)
+# The back control's chevron is the app's own, bolder than the icon font's; so is the car, drawn
+# in outline like the other tiles' symbols (the icon font's car is mostly filled).
+foreach(symbol chevron.left car)
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/assets/${symbol}.svg
+                   ${_tarnovela_generated}/symbols/${symbol}.svg COPYONLY)
+    list(APPEND _tarnovela_resource_files ${_tarnovela_generated}/symbols/${symbol}.svg)
+endforeach()
 foreach(face Regular SemiBold Bold)
     configure_file(${TARNOVELA_INTER_DIR}/Inter-${face}.otf
                    ${_tarnovela_generated}/fonts/Inter-${face}.otf COPYONLY)

@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +39,11 @@ private Q_SLOTS:
     void dismissPopsOnlyTheTopScreen();
     void barFollowsTheTopScreen();
     void phoneWindowReplacesItsRoot();
+    void slidesKeepTheStackWhole_data();
+    void slidesKeepTheStackWhole();
+    void keysGoBack_data();
+    void keysGoBack();
+    void focusMovesInAndBack();
 };
 
 void TestNavigationStack::appearsEachTimeItBecomesVisible()
@@ -53,8 +60,9 @@ void TestNavigationStack::appearsEachTimeItBecomesVisible()
     stack->push(pushed);
     QCOMPARE(pushed->appearances, 1);
     QVERIFY(pushed->isVisible());
-    QVERIFY(!root->isVisible());
     QCOMPARE(stack->depth(), 2);
+    // Once the slide is over, only the top screen shows, covering the stack.
+    QTRY_VERIFY(!root->isVisible());
     QCOMPARE(pushed->geometry(), stack->rect());
 
     QPointer<CountingScreen> gone = pushed;
@@ -145,6 +153,121 @@ void TestNavigationStack::phoneWindowReplacesItsRoot()
     QTRY_VERIFY(first.isNull());
     // The cross-fade's overlay goes away when it ends.
     QTRY_VERIFY(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() == 1);
+}
+
+void TestNavigationStack::slidesKeepTheStackWhole_data()
+{
+    // What happens during the slide of a first push: the next step, and the depth after it.
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("pop turns the push back") << u"pop"_s << 1;
+    QTest::newRow("second push") << u"push"_s << 3;
+    QTest::newRow("pop then push") << u"pop push"_s << 2;
+    QTest::newRow("push then two pops") << u"push pop pop"_s << 1;
+}
+
+void TestNavigationStack::slidesKeepTheStackWhole()
+{
+    QFETCH(QString, next);
+    QFETCH(int, depth);
+    const auto previous = NavigationStack::slideDuration();
+    NavigationStack::setSlideDuration(std::chrono::milliseconds(300));
+    auto restore = qScopeGuard([previous] { NavigationStack::setSlideDuration(previous); });
+
+    auto *root = new CountingScreen;
+    NavigationStack stack(root);
+    stack.resize(Theme::windowWidth, Theme::windowHeight);
+    stack.show();
+    QList<QPointer<CountingScreen>> screens{root};
+    auto *first = new CountingScreen;
+    screens.append(first);
+    stack.push(first);
+    QVERIFY(stack.isSliding());
+    // Midway, the pushed screen is on its way in from the trailing edge.
+    QTRY_VERIFY(first->x() > 0 && first->x() < stack.width() / 2);
+    QVERIFY(root->isVisible());
+
+    for (const QString &step : next.split(u' ')) {
+        if (step == u"pop"_s) {
+            stack.pop();
+        } else {
+            auto *pushed = new CountingScreen;
+            screens.append(pushed);
+            stack.push(pushed);
+        }
+    }
+    QCOMPARE(stack.depth(), depth);
+    QTRY_VERIFY(!stack.isSliding());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Only the top shows, in place; the popped screens are gone, the others are kept.
+    for (const QPointer<CountingScreen> &screen : std::as_const(screens)) {
+        if (!screen)
+            continue;
+        QCOMPARE(screen->isVisible(), screen == stack.top());
+        QCOMPARE(screen->geometry(), stack.rect());
+    }
+    int alive = 0;
+    for (const QPointer<CountingScreen> &screen : std::as_const(screens))
+        alive += screen ? 1 : 0;
+    QCOMPARE(alive, depth);
+    // The root heard that it appeared again each time it came back on top.
+    if (depth == 1)
+        QCOMPARE(root->appearances, 2);
+}
+
+void TestNavigationStack::keysGoBack_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+}
+
+void TestNavigationStack::keysGoBack()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto *root = new Screen;
+    NavigationStack stack(root);
+    stack.resize(Theme::windowWidth, Theme::windowHeight);
+    stack.show();
+    QApplication::setActiveWindow(&stack);
+    QVERIFY(QTest::qWaitForWindowActive(&stack));
+    auto *pushed = new Screen;
+    pushed->setNavigationBarHidden(true); // closed by its own button, or by the keys
+    stack.push(pushed);
+    QTest::keyClick(&stack, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(stack.depth(), 1);
+    QCOMPARE(stack.top(), root);
+    // On the root the keys do nothing.
+    QTest::keyClick(&stack, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(stack.depth(), 1);
+}
+
+void TestNavigationStack::focusMovesInAndBack()
+{
+    auto *root = new Screen;
+    auto *opener = new QPushButton(u"Abrir"_s, root);
+    auto *other = new QPushButton(u"Otro"_s, root);
+    other->move(0, 100);
+    NavigationStack stack(root);
+    stack.resize(Theme::windowWidth, Theme::windowHeight);
+    stack.show();
+    QApplication::setActiveWindow(&stack);
+    QVERIFY(QTest::qWaitForWindowActive(&stack));
+    opener->setFocus(Qt::TabFocusReason);
+
+    auto *pushed = new Screen;
+    auto *inside = new QPushButton(u"Dentro"_s, pushed);
+    stack.push(pushed);
+    QVERIFY(!root->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(!stack.isSliding());
+    QCOMPARE(QApplication::focusWidget(), inside);
+
+    QTest::keyClick(inside, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), opener);
 }
 
 QTEST_MAIN(TestNavigationStack)

@@ -1,5 +1,6 @@
 #include "DashboardBtn.h"
 
+#include "app/FocusRing.h"
 #include "app/Icon.h"
 #include "app/IconView.h"
 #include "app/RoundedBox.h"
@@ -34,4 +35,6 @@ DashboardBtn::DashboardBtn(const QString &icon, const QString &text, QWidget *pa
     column->add((new Text(text, TextStyle::Caption))->bold()->color(SystemColor::Primary));
     contentLayout()->addWidget(column);
     setFixedWidth(width);
+    // The strip clips the tiles' edges: the ring goes inside the icon box.
+    FocusRing::setShape(this, {iconBox, iconBoxRadius, FocusRing::Inside});
 }

@@ -11,6 +11,7 @@
 #include "app/AvatarView.h"
 #include "app/ContentButton.h"
 #include "app/Edge.h"
+#include "app/FocusRing.h"
 #include "app/Icon.h"
 #include "app/IconView.h"
 #include "app/InputBinding.h"
@@ -59,6 +60,7 @@ ContentButton *countLink(const QString &word, Text *&count)
     auto *link = new ContentButton;
     link->contentLayout()->addWidget(column);
     link->setAccessibleName(word);
+    FocusRing::setShape(link, {nullptr, 12});
     return link;
 }
 
@@ -144,6 +146,8 @@ QWidget *DashboardView::buildHeader()
         new IconView(u"rectangle.portrait.and.arrow.right"_s,
                      Icon::naturalSize(Theme::pixelSize(TextStyle::Body)), SystemColor::Black));
     logout->setAccessibleName(u"Cerrar sesión"_s);
+    FocusRing::setShape(
+        logout, {nullptr, Icon::naturalSize(Theme::pixelSize(TextStyle::Body)).width() / 2.0});
     connect(logout, &QAbstractButton::clicked, this, &DashboardView::logout);
     m_logout = logout;
 
@@ -227,6 +231,7 @@ QWidget *DashboardView::buildTrackingCard()
     connect(m_trackingField, &QLineEdit::returnPressed, m_trackingField, &QWidget::clearFocus);
     InputBinding::bind(m_trackingField, &m_trackingText);
     auto *field = new RoundedBox(BoxStyle::filled(Theme::backdrop(), searchRadius), Edge::all(12));
+    FocusRing::setShape(m_trackingField, {field, searchRadius});
     field->contentLayout()->addWidget(m_trackingField);
     Stack::fullWidth(field);
 
@@ -237,6 +242,7 @@ QWidget *DashboardView::buildTrackingCard()
     auto *buscar = new ContentButton;
     buscar->contentLayout()->addWidget(face);
     buscar->setText(u"Buscar"_s);
+    FocusRing::setShape(buscar, {face, searchRadius});
     connect(buscar, &QAbstractButton::clicked, this, [this] { openTracking(trackingText()); });
     m_buscar = buscar;
 

@@ -8,8 +8,8 @@
 #include "app/ScrollIndicator.h"
 #include "app/Theme.h"
 
-#include <QPaintEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>

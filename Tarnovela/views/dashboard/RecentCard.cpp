@@ -1,6 +1,7 @@
 #include "RecentCard.h"
 
 #include "app/Edge.h"
+#include "app/FocusRing.h"
 #include "app/RoundedBox.h"
 #include "app/Stack.h"
 #include "app/Text.h"
@@ -38,6 +39,7 @@ RecentCard::RecentCard(const QString &emoji, const QColor &statusColor, QWidget 
     auto *card = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(12));
     card->contentLayout()->addWidget(row);
     contentLayout()->addWidget(Stack::fullWidth(card));
+    FocusRing::setShape(this, {card, Theme::inputRadius});
     // The full width, and as tall as the wrapped lines need (a button is of fixed height).
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -114,6 +114,8 @@ void TestRegistroView::init()
     m_view = qobject_cast<RegistroView *>(m_login->navigation()->top());
     QVERIFY(m_view);
     QTRY_VERIFY(m_view->isVisible());
+    // The screen has slid into place.
+    QTRY_VERIFY(!m_login->navigation()->isSliding());
 }
 
 void TestRegistroView::cleanup()
