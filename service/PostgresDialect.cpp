@@ -170,12 +170,16 @@ const QList<QStringList> &PostgresDialect::migrations() const
 
 bool PostgresDialect::beginSchemaChange(QSqlDatabase &db)
 {
+    // The table is made only when missing: a user allowed to use the tables but not to create
+    // any may still start an instance on a current schema.
     QSqlQuery query(db);
     return query.exec(u"BEGIN"_s)
            && query.exec(u"SELECT pg_advisory_xact_lock("_s + QString::number(schemaLockKey) + u')')
-           && query.exec(u"CREATE TABLE IF NOT EXISTS migraciones ("
-                         "version INTEGER PRIMARY KEY, "
-                         "aplicada TIMESTAMPTZ NOT NULL DEFAULT now())"_s);
+           && query.exec(u"SELECT to_regclass('migraciones') IS NOT NULL"_s) && query.next()
+           && (query.value(0).toBool()
+               || query.exec(u"CREATE TABLE migraciones ("
+                             "version INTEGER PRIMARY KEY, "
+                             "aplicada TIMESTAMPTZ NOT NULL DEFAULT now())"_s));
 }
 
 int PostgresDialect::schemaVersion(const QSqlDatabase &db)

@@ -33,6 +33,14 @@ public:
             m_db.rollback();
     }
     bool isOpen() const { return m_open; }
+    // On PostgreSQL a failed statement aborts the transaction, and a prepared statement cannot
+    // be freed until it has ended: a caller ends it here while its statements still live.
+    void rollback()
+    {
+        if (m_open)
+            m_db.rollback();
+        m_open = false;
+    }
     bool commit()
     {
         if (!m_open)
@@ -232,8 +240,11 @@ ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &cust
     insert.addBindValue(QString::fromLatin1(customer.passwordHash));
     insert.addBindValue(customer.direccion);
     insert.addBindValue(customer.ciudad);
-    if (!insert.exec())
-        return isUniqueViolation(insert) ? Outcome::Conflict : Outcome::Failed;
+    if (!insert.exec()) {
+        const Outcome failed = isUniqueViolation(insert) ? Outcome::Conflict : Outcome::Failed;
+        transaction.rollback();
+        return failed;
+    }
     if (!insert.next())
         return Outcome::Failed;
     const qint64 newId = insert.value(0).toLongLong();
@@ -483,7 +494,9 @@ ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId,
         query.addBindValue(customerId);
         if (query.exec())
             return Outcome::Ok;
-        return isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
+        const Outcome failed = isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
+        transaction.rollback();
+        return failed;
     };
     Outcome outcome = Outcome::Ok;
     if (change.nombre)

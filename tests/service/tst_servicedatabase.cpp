@@ -3,7 +3,10 @@
 #include "ServiceDatabase.h"
 #include "TestStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QSqlQuery>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,6 +49,7 @@ private Q_SLOTS:
     void constraintsHold();
     void listsAreNewestFirst();
     void instancesStartingTogetherMigrateOnce();
+    void servingNeedsNoRightToCreateTables();
     void attemptsAreCountedPerScopeAndKey();
     void badLocationsAreRefusedWithoutEchoingThem_data();
     void badLocationsAreRefusedWithoutEchoingThem();
@@ -271,6 +275,37 @@ void TestServiceDatabase::instancesStartingTogetherMigrateOnce()
         QSqlQuery query(db.connection());
         QVERIFY(query.exec(u"SELECT COUNT(*) FROM migraciones"_s) && query.next());
         QCOMPARE(query.value(0).toInt(), ServiceDatabase::schemaVersion);
+    }
+}
+
+void TestServiceDatabase::servingNeedsNoRightToCreateTables()
+{
+    if (!m_store->isPostgres())
+        QSKIP("roles are PostgreSQL's");
+    // The owner migrates; the instances then run as a role that may only use the tables.
+    ServiceDatabase owner;
+    QVERIFY(owner.open(path()));
+    const QString role = u"tnv_servicio_%1"_s.arg(QCoreApplication::applicationPid());
+    QSqlQuery admin(owner.connection());
+    QVERIFY(admin.exec(u"CREATE ROLE "_s + role + u" LOGIN"_s));
+    const auto dropRole = qScopeGuard([&] {
+        admin.exec(u"DROP OWNED BY "_s + role);
+        admin.exec(u"DROP ROLE "_s + role);
+    });
+    QVERIFY(admin.exec(u"GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO "_s
+                       + role));
+    QVERIFY(admin.exec(u"REVOKE CREATE ON SCHEMA public FROM PUBLIC"_s));
+
+    QUrl url(path());
+    url.setUserName(role);
+    {
+        ServiceDatabase limited;
+        QVERIFY2(limited.open(url.toString()), qPrintable(limited.error()));
+        QVERIFY(addCustomer(limited, u"ana@example.com"_s) > 0);
+        QVERIFY(limited.recordAttempt(u"s"_s, u"k"_s, 1, 0));
+        // It cannot create, so it could not have migrated an empty database.
+        QSqlQuery create(limited.connection());
+        QVERIFY(!create.exec(u"CREATE TABLE x (y INTEGER)"_s));
     }
 }
 

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The dashboard GET ("api_paquetes.php?user_id=N" of the demo customer) with wrk against
+#   - one tarnovela-service on a SQLite file (the yardstick),
+#   - one tarnovela-service on PostgreSQL,
+#   - two tarnovela-service instances on one PostgreSQL database behind an nginx upstream, and
+#     the SQLite one behind the same nginx, which tells the proxy's share from the database's,
+# in one run, each figure also as a ratio to the yardstick's.
+#
+#   scripts/with-test-postgres.sh bench/service/dashboard-postgres.sh PATH/TO/tarnovela-service
+#
+# The PostgreSQL server is the throw-away one of scripts/with-test-postgres.sh, named in
+# TARNOVELA_TEST_POSTGRES (it runs with fsync off, which a read-only GET does not feel). All runs
+# on loopback, in a temporary folder; everything started here is stopped at the end. Settings,
+# from the environment: DURATION (10s)  CONNECTIONS (64)  THREADS (2)  NGINX_WORKERS (2)
+set -euo pipefail
+
+if (($# != 1)) || [[ ! -x $1 ]]; then
+    echo "usage: $0 PATH/TO/tarnovela-service" >&2
+    exit 2
+fi
+if [[ -z ${TARNOVELA_TEST_POSTGRES:-} ]]; then
+    echo "$0: no PostgreSQL server; run it through scripts/with-test-postgres.sh" >&2
+    exit 2
+fi
+readonly service=$1
+readonly duration=${DURATION:-10s}
+readonly connections=${CONNECTIONS:-64}
+readonly threads=${THREADS:-2}
+readonly nginx_workers=${NGINX_WORKERS:-2}
+readonly host=127.0.0.1
+
+for tool in wrk nginx curl psql; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the stores, seeded -----------------------------------------------------------------------
+readonly sqlite_db=$work/tarnovela.db
+readonly pg_name=tnv_bench_$$
+psql -q "$TARNOVELA_TEST_POSTGRES" -c "CREATE DATABASE $pg_name" >/dev/null
+readonly pg_db=${TARNOVELA_TEST_POSTGRES%/*}/$pg_name
+"$service" seed-demo --db "$sqlite_db" >/dev/null
+"$service" seed-demo --db "$pg_db" >/dev/null
+
+start_service() { # name db -> sets port_<name>
+    "$service" serve --listen "$host:0" --db "$2" >"$work/$1.out" &
+    pids+=($!)
+    local port=
+    for _ in $(seq 200); do
+        port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$work/$1.out")
+        [[ -n $port ]] && break
+        sleep 0.05
+    done
+    if [[ -z $port ]]; then
+        echo "$0: the service $1 did not start" >&2
+        exit 1
+    fi
+    printf -v "port_$1" '%s' "$port"
+}
+start_service sqlite "$sqlite_db"
+start_service pg1 "$pg_db"
+start_service pg2 "$pg_db"
+
+# --- nginx in front of the two PostgreSQL instances -------------------------------------------
+mkdir -p "$work/nginx/logs"
+nginx_port=
+for _ in $(seq 20); do
+    candidate=$((20000 + RANDOM % 40000))
+    if (exec 3<>"/dev/tcp/$host/$candidate") 2>/dev/null; then
+        continue # taken
+    fi
+    cat >"$work/nginx/nginx.conf" <<CONF
+user $(id -un) $(id -gn);
+worker_processes $nginx_workers;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log warn;
+events { worker_connections 4096; multi_accept on; }
+http {
+    access_log off;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    upstream tarnovela {
+        server $host:$port_pg1;
+        server $host:$port_pg2;
+        keepalive 128;
+    }
+    upstream tarnovela_sqlite {
+        server $host:$port_sqlite;
+        keepalive 128;
+    }
+    server {
+        listen $host:$candidate;
+        proxy_http_version 1.1;
+        proxy_set_header Connection "";
+        location / {
+            proxy_pass http://tarnovela;
+        }
+        location /sqlite/ {
+            proxy_pass http://tarnovela_sqlite/;
+        }
+    }
+}
+CONF
+    nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" -c "$work/nginx/nginx.conf" &
+    pid=$!
+    for _ in $(seq 100); do
+        if curl -s -o /dev/null "http://$host:$candidate/"; then
+            nginx_port=$candidate
+            break
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [[ -n $nginx_port ]]; then
+        pids+=("$pid")
+        break
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+done
+if [[ -z $nginx_port ]]; then
+    echo "$0: nginx did not start" >&2
+    cat "$work/nginx/logs/error.log" >&2 || true
+    exit 1
+fi
+
+# --- one login per store, for the session cookie and the customer's id -------------------------
+login() { # url name -> sets cookie_<name>, user_<name>
+    local reply cookie user
+    reply=$(curl -sS --fail-with-body -D "$work/$2.headers" -H 'Content-Type: application/json' \
+        --data '{"email":"demo@tarnovela.com","password":"Demo-2026"}' "$1/api_login.php")
+    user=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
+    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\([^;]*\).*/\1/p' "$work/$2.headers" | tr -d '\r')
+    if [[ -z $user || -z $cookie ]]; then
+        echo "$0: the demo login on $2 failed" >&2
+        exit 1
+    fi
+    printf -v "cookie_$2" '%s' "$cookie"
+    printf -v "user_$2" '%s' "$user"
+}
+login "http://$host:$port_sqlite" sqlite
+# Through the balancer: the session then holds on both instances.
+login "http://$host:$nginx_port" pg
+
+# --- the runs ---------------------------------------------------------------------------------
+run_wrk() { # name url cookie user
+    local path="/api_paquetes.php?user_id=$4"
+    if ! curl -sS --fail-with-body -H "Cookie: $3" "$2$path" | grep -q '"status" *: *"success"'; then
+        echo "$0: $1 does not answer the dashboard" >&2
+        exit 1
+    fi
+    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $3" "$2$path" \
+        >"$work/$1.wrk"
+    if grep -q 'Non-2xx' "$work/$1.wrk"; then
+        echo "$0: $1 answered with errors:" >&2
+        cat "$work/$1.wrk" >&2
+        exit 1
+    fi
+}
+rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/$1.wrk"; }
+p99_ms() { # wrk prints us, ms or s
+    awk -v v="$(sed -n 's/^ *99% *\([0-9.]*[a-z]*\).*/\1/p' "$work/$1.wrk")" 'BEGIN {
+        n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
+        if (u == "us") n /= 1000; else if (u == "s") n *= 1000; else if (u == "m") n *= 60000
+        printf "%.3f", n }'
+}
+
+run_wrk sqlite "http://$host:$port_sqlite" "$cookie_sqlite" "$user_sqlite"
+run_wrk pg1 "http://$host:$port_pg1" "$cookie_pg" "$user_pg"
+run_wrk pg2_nginx "http://$host:$nginx_port" "$cookie_pg" "$user_pg"
+run_wrk sqlite_nginx "http://$host:$nginx_port/sqlite" "$cookie_sqlite" "$user_sqlite"
+
+echo "Dashboard GET of the demo customer, wrk -t$threads -c$connections -d$duration on loopback"
+printf '%-44s %10s %8s %10s %8s\n' "" "req/s" "ratio" "p99 ms" "ratio"
+row() { # label name
+    printf '%-44s %10s %8s %10s %8s\n' "$1" "$(rps "$2")" \
+        "$(awk -v a="$(rps "$2")" -v b="$(rps sqlite)" 'BEGIN { printf "%.2f", a / b }')" \
+        "$(p99_ms "$2")" \
+        "$(awk -v a="$(p99_ms "$2")" -v b="$(p99_ms sqlite)" 'BEGIN { printf "%.2f", a / b }')"
+}
+row "1 instance on SQLite (yardstick)" sqlite
+row "1 instance on PostgreSQL" pg1
+row "2 instances on PostgreSQL, nginx upstream" pg2_nginx
+row "1 instance on SQLite, same nginx in front" sqlite_nginx
+for name in sqlite pg1 pg2_nginx sqlite_nginx; do
+    if grep -q 'Socket errors' "$work/$name.wrk"; then
+        echo "$name: $(grep 'Socket errors' "$work/$name.wrk" | sed 's/^ *//')"
+    fi
+done
