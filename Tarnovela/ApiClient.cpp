@@ -2,9 +2,12 @@
 
 #include "NetworkSession.h"
 #include "app/AppSettings.h"
+#include "app/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QUrl>
 
@@ -48,6 +51,15 @@ bool deliveredBody(const QNetworkReply &reply)
                && error <= QNetworkReply::UnknownServerError);
 }
 
+// The endpoints that a customer without a session uses; every other one needs the session.
+bool isForCustomer(const QString &endpoint)
+{
+    return endpoint != QLatin1StringView("api_login.php")
+           && endpoint != QLatin1StringView("api_registro.php")
+           && endpoint != QLatin1StringView("api_recuperar.php")
+           && endpoint != QLatin1StringView("api_logout.php");
+}
+
 } // namespace
 
 ApiClient::ApiClient()
@@ -77,7 +89,26 @@ void ApiClient::sendPost(const QString &endpoint, const std::optional<QByteArray
         return;
     QNetworkRequest request(*url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    start(std::move(request), true, body, std::move(onBody));
+    start(std::move(request), true, body, isForCustomer(endpoint), std::move(onBody));
+}
+
+void ApiClient::endSession() const
+{
+    const auto url = requestUrl(baseUrl + QLatin1StringView("api_logout.php"));
+    if (!url)
+        return;
+    QNetworkAccessManager &manager = NetworkSession::manager();
+    QNetworkRequest request(*url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // The cookie goes as it is now: a logout empties the jar right after this call.
+    const QList<QNetworkCookie> cookies = manager.cookieJar()->cookiesForUrl(*url);
+    if (!cookies.isEmpty())
+        request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+    NetworkSession::prepare(request);
+    QNetworkReply *reply = manager.post(request, QByteArrayLiteral("{}"));
+    NetworkSession::guardRedirects(reply);
+    NetworkSession::watchIdle(reply, postTimeout());
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 void ApiClient::fetchDashboard(
@@ -87,29 +118,45 @@ void ApiClient::fetchDashboard(
                                 + QString::number(userId));
     if (!url)
         return;
-    start(QNetworkRequest(*url), false, std::nullopt,
+    start(QNetworkRequest(*url), false, std::nullopt, true,
           [done = std::move(completion)](std::optional<QByteArray> body) {
               done(body ? JsonRecord::decode<DashboardResponse>(*body) : std::nullopt);
           });
 }
 
 void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<QByteArray> &body,
-                      BodyHandler onBody)
+                      bool forCustomer, BodyHandler onBody)
 {
+    const qint64 sentFor = forCustomer ? SessionStore::instance().userId() : 0;
     QNetworkAccessManager &manager = NetworkSession::manager();
     NetworkSession::prepare(request);
     QNetworkReply *reply
         = isPost ? manager.post(request, body.value_or(QByteArray())) : manager.get(request);
     NetworkSession::guardRedirects(reply);
     NetworkSession::watchIdle(reply, isPost ? postTimeout() : NetworkSession::defaultTimeout());
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, onBody = std::move(onBody)] {
-        std::optional<QByteArray> data;
-        if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply))
-            data = reply->readAll();
-        reply->deleteLater();
-        // Decoding and the completion run in a later turn of the main thread's event loop.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [onBody, data = std::move(data)] { onBody(data); },
-            Qt::QueuedConnection);
-    });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, sentFor, onBody = std::move(onBody)] {
+            std::optional<QByteArray> data;
+            if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply))
+                data = reply->readAll();
+            const bool sessionGone
+                = sentFor != 0
+                  && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+            reply->deleteLater();
+            // Decoding and the completion run in a later turn of the main thread's
+            // event loop.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [onBody, sessionGone, sentFor, data = std::move(data)] {
+                    if (sessionGone) {
+                        SessionStore &session = SessionStore::instance();
+                        // A late answer to the customer before does not end the
+                        // session of the one logged in now.
+                        if (session.userId() == sentFor)
+                            session.setUserId(0);
+                    }
+                    onBody(data);
+                },
+                Qt::QueuedConnection);
+        });
 }

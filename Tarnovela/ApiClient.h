@@ -4,6 +4,10 @@
 // thread through its event queue, with the decoded reply record or with nothing; no status code,
 // header or transport error ever reaches the caller. When the URL cannot be formed nothing is
 // sent and the completion is never called.
+//
+// A 401 answer to a customer's request (anything but login, registration and recovery) means
+// the service holds no session for the customer any more: the session store's "user_id" becomes
+// 0, unless another customer has logged in meanwhile, and the reply still reaches the caller.
 #pragma once
 
 #include "models/Requests.h"
@@ -79,6 +83,10 @@ public:
                  });
     }
 
+    // Asks the service to end the session whose cookie the shared session holds now. Nothing
+    // waits for it: the reply is not looked at, and a failure is not reported.
+    void endSession() const;
+
     // GETs "api_paquetes.php?user_id=" followed by the id in decimal.
     void fetchDashboard(qint64 userId,
                         std::function<void(std::optional<DashboardResponse>)> completion) const;
@@ -96,5 +104,5 @@ private:
     void sendPost(const QString &endpoint, const std::optional<QByteArray> &body,
                   BodyHandler onBody) const;
     static void start(QNetworkRequest request, bool isPost, const std::optional<QByteArray> &body,
-                      BodyHandler onBody);
+                      bool forCustomer, BodyHandler onBody);
 };

@@ -1,6 +1,7 @@
 #include "NetworkSession.h"
 
 #include "PersistentCookieJar.h"
+#include "app/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -24,6 +25,23 @@ std::optional<std::chrono::milliseconds> &defaultTimeoutOverride()
 {
     static std::optional<std::chrono::milliseconds> timeout;
     return timeout;
+}
+
+// Keeps the jar following the current session store: the store of a run is replaced only by
+// tests, which also replace the manager.
+void followSessionStore(QNetworkAccessManager &manager)
+{
+    static QPointer<SessionStore> followed;
+    static QPointer<QNetworkAccessManager> follower;
+    SessionStore &store = SessionStore::instance();
+    if (followed == &store && follower == &manager)
+        return;
+    followed = &store;
+    follower = &manager;
+    QObject::connect(&store, &SessionStore::userIdChanged, &manager, [](qint64 userId) {
+        if (userId == 0)
+            NetworkSession::forgetCookies();
+    });
 }
 
 bool isLoopbackHost(const QString &host)
@@ -53,6 +71,7 @@ QNetworkAccessManager &manager()
         manager = new QNetworkAccessManager;
         manager->setCookieJar(new PersistentCookieJar(cookieFilePath(), manager));
     }
+    followSessionStore(*manager);
     return *manager;
 }
 
@@ -114,6 +133,12 @@ void watchIdle(QNetworkReply *reply, std::chrono::milliseconds timeout)
 bool isWithinLimit(const QNetworkReply &reply)
 {
     return reply.bytesAvailable() <= maxReplyBytes;
+}
+
+void forgetCookies()
+{
+    if (auto *jar = qobject_cast<PersistentCookieJar *>(manager().cookieJar()))
+        jar->clear();
 }
 
 QString cookieFilePath()

@@ -1,5 +1,7 @@
 // The one HTTP session shared by every request of the app: a network access manager living on
-// the main thread, with a cookie jar that keeps persistent cookies across launches.
+// the main thread, with a cookie jar that keeps persistent cookies across launches. When the
+// session store's "user_id" becomes 0 the jar is emptied, file and all: nobody is logged in, so
+// no cookie of the service's session may outlive it.
 #pragma once
 
 #include <QString>
@@ -36,6 +38,9 @@ void guardRedirects(QNetworkReply *reply);
 void watchIdle(QNetworkReply *reply, std::chrono::milliseconds timeout);
 // Whether a finished reply's body is within maxReplyBytes; a larger one counts as a failure.
 bool isWithinLimit(const QNetworkReply &reply);
+
+// Empties the shared session's cookie jar and its file.
+void forgetCookies();
 
 // Where persistent cookies are kept: a file in the app's data folder, readable by its owner only.
 QString cookieFilePath();

@@ -37,6 +37,12 @@ bool PersistentCookieJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieL
     return added;
 }
 
+void PersistentCookieJar::clear()
+{
+    setAllCookies({});
+    QFile::remove(m_filePath);
+}
+
 void PersistentCookieJar::load()
 {
     QFile file(m_filePath);
@@ -60,6 +66,10 @@ void PersistentCookieJar::save() const
     for (const QNetworkCookie &cookie : allCookies()) {
         if (isPersistent(cookie))
             contents += cookie.toRawForm(QNetworkCookie::Full) + '\n';
+    }
+    if (contents.isEmpty()) {
+        QFile::remove(m_filePath);
+        return;
     }
     const QFileInfo info(m_filePath);
     QDir().mkpath(info.absolutePath());

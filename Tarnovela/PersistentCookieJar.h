@@ -1,6 +1,7 @@
 // A cookie jar that keeps the cookies with an expiry date in a file, so that a session the
 // service started survives a restart of the app. Cookies without an expiry date live only in
-// memory, as in a browser. The file is replaced atomically and is readable by its owner only.
+// memory, as in a browser. The file is replaced atomically and is readable by its owner only;
+// while there is nothing to keep there is no file.
 #pragma once
 
 #include <QNetworkCookieJar>
@@ -14,6 +15,8 @@ public:
     explicit PersistentCookieJar(QString filePath, QObject *parent = nullptr);
 
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
+    // Forgets every cookie, in memory and in the file.
+    void clear();
 
 private:
     void load();

@@ -3,6 +3,7 @@
 #include "CallbackRecorder.h"
 #include "NetworkSession.h"
 #include "TestHttpServer.h"
+#include "app/SessionStore.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -371,6 +372,64 @@ private Q_SLOTS:
         if (delivered)
             QCOMPARE(*done.last()->status, u"moved"_s);
         m_server.clearRequests();
+    }
+
+    // A 401 to a customer's request ends the session; login, registration and recovery keep
+    // their own handling of it. The reply reaches the completion either way.
+    void unauthorizedEndsTheSessionOfCustomers_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("userIdAfter");
+        QTest::newRow("dashboard, 401") << QString() << 401 << qint64(0);
+        QTest::newRow("quote, 401") << u"api_cotizar.php"_s << 401 << qint64(0);
+        QTest::newRow("vehicle, 401") << u"api_auto.php"_s << 401 << qint64(0);
+        QTest::newRow("mailbox, 401") << u"api_casillero.php"_s << 401 << qint64(0);
+        QTest::newRow("profile, 401") << u"api_perfil.php"_s << 401 << qint64(0);
+        QTest::newRow("quote, 403") << u"api_cotizar.php"_s << 403 << qint64(21);
+        QTest::newRow("quote, 500") << u"api_cotizar.php"_s << 500 << qint64(21);
+        QTest::newRow("login, 401") << u"api_login.php"_s << 401 << qint64(21);
+        QTest::newRow("registration, 401") << u"api_registro.php"_s << 401 << qint64(21);
+        QTest::newRow("recovery, 401") << u"api_recuperar.php"_s << 401 << qint64(21);
+    }
+    void unauthorizedEndsTheSessionOfCustomers()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(int, status);
+        SessionStore &session = SessionStore::instance();
+        session.setUserId(21);
+        const QByteArray body = R"({"status":"error","message":"Inicia sesión para continuar"})";
+        m_server.enqueue(Reply{status, body});
+        CallbackRecorder<std::optional<QString>> done;
+        auto record = done.callback();
+        if (endpoint.isEmpty()) {
+            ApiClient().fetchDashboard(21, [record](std::optional<DashboardResponse> r) {
+                record(r ? r->status : std::nullopt);
+            });
+        } else {
+            ApiClient().post(endpoint, RecuperarRequest{u"x"_s},
+                             [record](std::optional<StandardResponse> r) {
+                                 record(r ? r->status : std::nullopt);
+                             });
+        }
+        QVERIFY(done.waitForCount(1));
+        QCOMPARE(done.last(), std::optional(u"error"_s));
+        QTEST(session.userId(), "userIdAfter");
+        session.setUserId(0);
+    }
+
+    void lateUnauthorizedLeavesTheNextCustomerIn()
+    {
+        SessionStore &session = SessionStore::instance();
+        session.setUserId(30);
+        m_server.enqueue(Reply{401, R"({"status":"error"})"}.after(300ms));
+        DashboardResult done;
+        ApiClient().fetchDashboard(30, done.callback());
+        QVERIFY(m_server.waitForRequests(1));
+        session.setUserId(31); // logged out and in again meanwhile
+        QVERIFY(done.waitForCount(1));
+        QCOMPARE(session.userId(), 31);
+        session.setUserId(0);
     }
 
     // Qt's own transfer time-out is not carried over to the request a redirect makes; the

@@ -1,9 +1,11 @@
-// Cookies of the shared session: stored from replies, sent back, and the persistent ones kept
-// in an owner-only file across a restart of the session.
+// Cookies of the shared session: stored from replies, sent back, the persistent ones kept in an
+// owner-only file across a restart of the session, and all of them forgotten, file and all,
+// when nobody is logged in any more.
 #include "ApiClient.h"
 #include "CallbackRecorder.h"
 #include "NetworkSession.h"
 #include "TestHttpServer.h"
+#include "app/SessionStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,9 +92,51 @@ private Q_SLOTS:
         NetworkSession::resetForTesting();
         login();
         QVERIFY(!m_server.requests().at(2).header("Cookie").contains("sid="));
-        QFile contents(NetworkSession::cookieFilePath());
-        QVERIFY(contents.open(QIODevice::ReadOnly));
-        QVERIFY(!contents.readAll().contains("sid"));
+        // Nothing left to keep: no file.
+        QVERIFY(!QFile::exists(NetworkSession::cookieFilePath()));
+    }
+
+    void logoutEndsTheSessionAndForgetsTheCookies()
+    {
+        m_server.enqueue(u"/api_login.php"_s,
+                         Reply{200, R"({"status":"success","id":"5"})"}
+                             .withHeader("Set-Cookie", "tnv_sesion=tok; Max-Age=3600; Path=/")
+                             .withHeader("Set-Cookie", "tmp=1; Path=/"));
+        // A service that never answers the logout: the logout does not wait for it.
+        m_server.enqueue(u"/api_logout.php"_s, Reply::silence());
+        m_server.enqueue(u"/api_login.php"_s, Reply{200, "{}"});
+        login();
+        SessionStore &session = SessionStore::instance();
+        session.setUserId(5);
+        QVERIFY(QFile::exists(NetworkSession::cookieFilePath()));
+
+        ApiClient().endSession();
+        session.setUserId(0);
+        QVERIFY(!QFile::exists(NetworkSession::cookieFilePath()));
+        QVERIFY(m_server.waitForRequests(2));
+        const TestHttpServer::Request logout = m_server.requests().at(1);
+        QCOMPARE(logout.method, "POST");
+        QCOMPARE(logout.path, "/api_logout.php");
+        QVERIFY2(logout.header("Cookie").contains("tnv_sesion=tok"),
+                 logout.header("Cookie").constData());
+
+        // Neither the persistent cookie nor the one in memory goes out again.
+        login();
+        QVERIFY(!m_server.requests().at(2).hasHeader("Cookie"));
+        NetworkSession::resetForTesting();
+        QVERIFY(!QFile::exists(NetworkSession::cookieFilePath()));
+    }
+
+    void anyWriteOfNobodyForgetsTheCookies()
+    {
+        // A login that writes 0 (a reply without a usable id) leaves no cookie behind either.
+        m_server.enqueue(Reply{200, "{}"}.withHeader("Set-Cookie", "sid=x; Max-Age=60; Path=/"));
+        m_server.enqueue({200, "{}"});
+        login();
+        SessionStore::instance().setUserId(0);
+        login();
+        QVERIFY(!m_server.requests().at(1).hasHeader("Cookie"));
+        QVERIFY(!QFile::exists(NetworkSession::cookieFilePath()));
     }
 
     void damagedCookieFileIsNoCrash_data()

@@ -5,9 +5,14 @@
 #include "ServiceDatabase.h"
 #include "ServiceProcess.h"
 #include "TestImages.h"
+#include "app/SessionStore.h"
+#include "views/dashboard/DashboardView.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
@@ -44,6 +49,7 @@ private Q_SLOTS:
     void profileWithEmptyEmailKeepsIt();
     void profilePhotoIsStoredButNotSentWithDashboard();
     void acknowledgedWritesSurviveServiceCrash();
+    void logoutEndsTheSessionOnTheService();
 
 private:
     // Registers a new customer under a fresh e-mail and leaves their session in the jar.
@@ -423,6 +429,34 @@ void tst_ServiceFlow::acknowledgedWritesSurviveServiceCrash()
     QVERIFY(post(u"api_login.php"_s, LoginRequest{email, m_password}, login));
     QVERIFY(isSuccess(login));
     QCOMPARE(login->id, QString::number(id));
+}
+
+void tst_ServiceFlow::logoutEndsTheSessionOnTheService()
+{
+    const qint64 id = registerCustomer(u"Rosa Díaz"_s);
+    QVERIFY(id > 0);
+    const QUrl base(m_service.baseUrl());
+    QNetworkCookieJar *jar = NetworkSession::manager().cookieJar();
+    const QList<QNetworkCookie> session = jar->cookiesForUrl(base);
+    QVERIFY(!session.isEmpty());
+    SessionStore::instance().setUserId(id);
+
+    DashboardView().logout();
+    QCOMPARE(SessionStore::instance().userId(), 0);
+    QVERIFY(jar->cookiesForUrl(base).isEmpty());
+    QVERIFY(!QFile::exists(NetworkSession::cookieFilePath()));
+
+    // A copy of the cookie taken before the logout opens nothing once the service has heard.
+    std::optional<DashboardResponse> dashboard;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QNetworkCookie &cookie : session)
+                jar->insertCookie(cookie);
+            return fetchDashboard(id, dashboard) && dashboard && dashboard->status
+                   && *dashboard->status == u"error"_s && !dashboard->paquetes;
+        }(),
+        20000);
+    QCOMPARE(SessionStore::instance().userId(), 0);
 }
 
 QTEST_MAIN(tst_ServiceFlow)

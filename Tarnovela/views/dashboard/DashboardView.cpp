@@ -288,6 +288,9 @@ void DashboardView::load()
 
 void DashboardView::logout()
 {
+    // Ends the session on the service too, so that its cookie is worth nothing to whoever gets
+    // the device or a copy of it. Best effort: nobody waits for the reply.
+    ApiClient().endSession();
     SessionStore::instance().setUserId(0);
 }
 

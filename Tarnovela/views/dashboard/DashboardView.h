@@ -46,7 +46,8 @@ public:
     // Reads "user_id" and asks the service for the dashboard; the reply is applied in a later
     // turn of the main thread's event loop.
     void load();
-    // Writes 0 to "user_id" and nothing else; the app then shows the login screen.
+    // Asks the service to end the session, without waiting, and writes 0 to "user_id"; the app
+    // then shows the login screen, and the cookie jar is emptied.
     void logout();
     // Opens the tracking page of a tracking number in the system's browser. Absent, blank,
     // "N/A" or a number that makes no valid address: nothing happens.

@@ -28,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 using Reply = ServedSession::Reply;
 
@@ -393,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(view.paqueteCount()->text(), u"4"_s);
     }
 
-    void logoutWritesOnlyTheId()
+    void logoutWritesOnlyTheIdAndEndsTheSession()
     {
         SessionStore &session = SessionStore::instance();
         session.setUserAvatar(TestImages::png());
@@ -404,8 +406,15 @@ private Q_SLOTS:
         view.resize(390, 844);
         view.show();
         QTest::mouseClick(view.logoutButton(), Qt::LeftButton);
+        // At once: the service is asked to end the session, nobody waits for its answer.
         QCOMPARE(written.size(), 1);
         QCOMPARE(session.userId(), 0);
+        QTRY_VERIFY([this] {
+            const QList<TestHttpServer::Request> all = m_served.server().requests();
+            return std::any_of(all.cbegin(), all.cend(), [](const TestHttpServer::Request &r) {
+                return r.method == "POST" && r.path == "/api_logout.php";
+            });
+        }());
         QCOMPARE(nombre.size(), 0);
         QCOMPARE(avatar.size(), 0);
         QCOMPARE(session.userNombre(), u"Ana"_s);
