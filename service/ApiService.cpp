@@ -287,8 +287,10 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     const QString emailKey = email.toCaseFolded();
     const QString addressKey = clientAddress(request).toString();
     const qint64 now = nowMs();
-    if (m_emailThrottle.isLocked(db(), emailKey, now)
-        || m_addressThrottle.isLocked(db(), addressKey, now))
+    // The e-mail's attempt is counted before its password is checked, so a burst of guesses
+    // gets no more checks than the limit allows.
+    if (m_addressThrottle.isLocked(db(), addressKey, now)
+        || !m_emailThrottle.admit(db(), emailKey, now))
         return responder->send(errorReply(
             429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
 
@@ -304,9 +306,7 @@ void ApiService::login(const HttpRequest &request, Responder responder)
                 return responder->send(
                     startSession(request, customer->id, customer->nombre, u"Bienvenido"_s));
             }
-            const qint64 at = nowMs();
-            m_emailThrottle.recordFailure(db(), emailKey, at);
-            m_addressThrottle.recordFailure(db(), addressKey, at);
+            m_addressThrottle.recordFailure(db(), addressKey, nowMs());
             responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
         });
 }

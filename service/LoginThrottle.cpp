@@ -31,6 +31,16 @@ bool LoginThrottle::recordFailure(ServiceDatabase &db, const QString &key, qint6
     return lock == 0 || db.lock(m_scope, key, nowMs + lock);
 }
 
+bool LoginThrottle::admit(ServiceDatabase &db, const QString &key, qint64 nowMs) const
+{
+    const qint64 windowStart = nowMs - m_policy.windowMs + 1;
+    db.purgeAttempts(m_scope, std::min(windowStart, nowMs - m_policy.maxLockMs));
+    return db
+        .admitAttempt(m_scope, key, nowMs, windowStart,
+                      [this](int attempts) { return lockFor(attempts); })
+        .value_or(false);
+}
+
 bool LoginThrottle::reset(ServiceDatabase &db, const QString &key) const
 {
     return db.clearAttempts(m_scope, key);

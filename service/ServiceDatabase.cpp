@@ -630,32 +630,71 @@ QList<ServiceDatabase::Mail> ServiceDatabase::outbox(bool *ok)
     return mails;
 }
 
+bool ServiceDatabase::insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                    qint64 windowStartMs)
+{
+    const StatementUse forget(
+        prepared(u"DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"_s));
+    const StatementUse insert(
+        prepared(u"INSERT INTO intentos (ambito, clave, momento) VALUES (?, ?, ?)"_s));
+    if (!forget || !insert)
+        return false;
+    forget->bindValue(0, scope);
+    forget->bindValue(1, key);
+    forget->bindValue(2, windowStartMs);
+    insert->bindValue(0, scope);
+    insert->bindValue(1, key);
+    insert->bindValue(2, nowMs);
+    return forget->exec() && insert->exec();
+}
+
 std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QString &key,
                                                   qint64 nowMs, qint64 windowStartMs)
 {
     Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return std::nullopt;
-    {
-        const StatementUse forget(
-            prepared(u"DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"_s));
-        const StatementUse insert(
-            prepared(u"INSERT INTO intentos (ambito, clave, momento) VALUES (?, ?, ?)"_s));
-        if (!forget || !insert)
-            return std::nullopt;
-        forget->bindValue(0, scope);
-        forget->bindValue(1, key);
-        forget->bindValue(2, windowStartMs);
-        insert->bindValue(0, scope);
-        insert->bindValue(1, key);
-        insert->bindValue(2, nowMs);
-        if (!forget->exec() || !insert->exec())
-            return std::nullopt;
-    }
+    if (!insertAttempt(scope, key, nowMs, windowStartMs))
+        return std::nullopt;
     const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
     if (!count || !transaction.commit())
         return std::nullopt;
     return count;
+}
+
+std::optional<bool> ServiceDatabase::admitAttempt(const QString &scope, const QString &key,
+                                                  qint64 nowMs, qint64 windowStartMs,
+                                                  const std::function<qint64(int)> &lockFor)
+{
+    Transaction transaction(m_db, *m_dialect);
+    if (!transaction.isOpen())
+        return std::nullopt;
+    qint64 lockedUntil = 0;
+    {
+        // Writing the key's lock row first holds it until the end of the transaction, so
+        // attempts at the same key, on any connection, are admitted one after another.
+        const StatementUse hold(
+            prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, 0) "
+                     "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = bloqueos.hasta "
+                     "RETURNING hasta"_s));
+        if (!hold)
+            return std::nullopt;
+        hold->bindValue(0, scope);
+        hold->bindValue(1, key);
+        if (!hold->exec() || !hold->next())
+            return std::nullopt;
+        lockedUntil = hold->value(0).toLongLong();
+    }
+    if (nowMs < lockedUntil)
+        return transaction.commit() ? std::optional<bool>(false) : std::nullopt;
+    if (!insertAttempt(scope, key, nowMs, windowStartMs))
+        return std::nullopt;
+    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
+    if (!count)
+        return std::nullopt;
+    if (const qint64 lockMs = lockFor(*count); lockMs > 0 && !lock(scope, key, nowMs + lockMs))
+        return std::nullopt;
+    return transaction.commit() ? std::optional<bool>(true) : std::nullopt;
 }
 
 std::optional<int> ServiceDatabase::attemptsSince(const QString &scope, const QString &key,

@@ -157,6 +157,12 @@ public:
                                      qint64 windowStartMs);
     std::optional<int> attemptsSince(const QString &scope, const QString &key,
                                      qint64 windowStartMs);
+    // Records an event as recordAttempt() does unless the key is locked at nowMs, and then
+    // locks it for lockFor(its count) ms, if that is not 0, all at once for every connection:
+    // true when recorded, false when locked.
+    std::optional<bool> admitAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                     qint64 windowStartMs,
+                                     const std::function<qint64(int)> &lockFor);
     // Until when the key is locked, in ms since the epoch; 0 when it is not.
     std::optional<qint64> lockedUntil(const QString &scope, const QString &key);
     bool lock(const QString &scope, const QString &key, qint64 untilMs);
@@ -170,6 +176,9 @@ private:
     bool run(const QString &sql);
     bool isUniqueViolation(const QSqlQuery &query) const;
     std::optional<Customer> customerWhere(const QString &condition, const QVariant &value);
+    // Records one event of the key and forgets its events before the window.
+    bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                       qint64 windowStartMs);
     bool deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
                         const QString &scope, const QVariant &value);
 

@@ -632,7 +632,8 @@ void TestApiSecurity::replyToAClosedConnectionIsDropped()
         delete socket;
     }
     QTest::qWait(200);
-    QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);
+    // Each of the five counted against ana's e-mail as it arrived, checked or not.
+    QCOMPARE(m_beto->login(betoEmail, betoPassword), m_betoId);
 }
 
 void TestApiSecurity::pipelinedRequestsAreAnsweredInOrder()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void oldFailuresAreForgotten();
     void resetAndKeysAreIndependent();
     void instancesShareCountsAndLocks();
+    void admittedAttemptsCountBeforeTheirOutcome();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -112,6 +113,24 @@ void TestLoginThrottle::instancesShareCountsAndLocks()
     QVERIFY(throttle.isLocked(*m_db, u"k"_s, 10));
     QVERIFY(throttle.reset(other, u"k"_s));
     QVERIFY(!throttle.isLocked(*m_db, u"k"_s, 10));
+}
+
+void TestLoginThrottle::admittedAttemptsCountBeforeTheirOutcome()
+{
+    // Attempts admitted by two connections in turn, none of them ended yet.
+    ServiceDatabase other;
+    QVERIFY(other.open(m_store->location()));
+    const LoginThrottle throttle(u"t"_s);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(throttle.admit(i % 2 ? other : *m_db, u"k"_s, i));
+    QVERIFY(!throttle.admit(*m_db, u"k"_s, 10));
+    QVERIFY(!throttle.admit(other, u"k"_s, 10));
+    QVERIFY(throttle.admit(*m_db, u"j"_s, 10));
+    // A refused attempt is not counted: the lock is still the first one.
+    QVERIFY(throttle.admit(*m_db, u"k"_s, 4 + 30'000));
+    QVERIFY(!throttle.admit(*m_db, u"k"_s, 4 + 30'001));
+    QVERIFY(throttle.reset(other, u"k"_s));
+    QVERIFY(throttle.admit(*m_db, u"k"_s, 30'002));
 }
 
 QTEST_GUILESS_MAIN(TestLoginThrottle)
