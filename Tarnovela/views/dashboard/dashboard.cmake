@@ -1,5 +1,4 @@
-# The dashboard, the two history lists, and the app type that routes between the login screen
-# and the dashboard (it lives in app/ but needs the screens, so it is built here).
+# The dashboard and the two history lists.
 add_library(tarnovela_dashboard STATIC
     views/dashboard/CotizacionListModel.cpp views/dashboard/CotizacionListModel.h
     views/dashboard/DashboardBtn.cpp views/dashboard/DashboardBtn.h
@@ -13,8 +12,6 @@ add_library(tarnovela_dashboard STATIC
     views/dashboard/PaqueteListModel.cpp views/dashboard/PaqueteListModel.h
     views/dashboard/RecentCard.cpp views/dashboard/RecentCard.h
     views/dashboard/RowHeights.cpp views/dashboard/RowHeights.h
-    app/TarnovaApp.cpp app/TarnovaApp.h
 )
-target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_account tarnovela_profile tarnovela_ui
-    tarnovela_core)
+target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_profile tarnovela_ui tarnovela_core)
 target_link_libraries(tarnovela_app INTERFACE tarnovela_dashboard)
