@@ -36,6 +36,15 @@ if [[ $(id -u) -eq 0 ]]; then
     fi
     chown tarnovela-pg: "$dir"
     as_server=(setpriv --reuid=tarnovela-pg --regid=tarnovela-pg --init-groups --)
+    if ! "${as_server[@]}" test -w "$dir"; then
+        echo "$0: the user tarnovela-pg cannot reach $dir; set TMPDIR to a folder it can" >&2
+        exit 1
+    fi
+fi
+# A Unix socket's path has a small limit; past it the server listens on TCP alone.
+socket_dir=$dir
+if ((${#dir} > 80)); then
+    socket_dir=
 fi
 
 started=
@@ -62,7 +71,7 @@ for _ in $(seq 20); do
         continue # taken
     fi
     if (cd "$dir" && "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-        -t 60 -o "-p $candidate -k $dir -c listen_addresses=$host -c max_connections=400 \
+        -t 60 -o "-p $candidate -k '$socket_dir' -c listen_addresses=$host -c max_connections=400 \
         -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null); then
         port=$candidate
         started=1
