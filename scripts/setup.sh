@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
-    libsodium-dev libicu-dev libmicrohttpd-dev libsqlite3-dev
+    libpq-dev libsodium-dev libicu-dev libmicrohttpd-dev libsqlite3-dev
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
     openssl wrk nginx-light curl sqlite3

@@ -1,10 +1,13 @@
 #include "PostgresDialect.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrlQuery>
 #include <QVariant>
+
+#include <libpq-fe.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +26,19 @@ std::optional<QString> connectOption(const QString &key, const QString &value)
     QString quoted = value;
     quoted.replace(u'\\', u"\\\\"_s).replace(u'\'', u"\\'"_s);
     return key + u"='"_s + quoted + u'\'';
+}
+
+void ignoreNotice(void *, const char *) {}
+
+// libpq's connection under Qt's driver, which hands it out under the name of its struct.
+PGconn *connectionOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0
+            && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
 }
 
 } // namespace
@@ -74,8 +90,10 @@ bool PostgresDialect::configure(QSqlDatabase &db, QString *error)
 {
     // Stored times are whole seconds or milliseconds since the epoch; only the text columns
     // "creado" depend on a time zone, and they are written in UTC.
-    // libpq prints the server's notices on stderr; the service prints nothing of its own
-    // accord, so only warnings and errors are sent at all.
+    // libpq prints the server's notices on stderr, the last words of a dropped connection
+    // among them; the service prints nothing of its own accord.
+    if (PGconn *connection = connectionOf(db))
+        PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
     QSqlQuery query(db);
     if (!query.exec(u"SET TIME ZONE 'UTC'"_s)
         || !query.exec(u"SET client_min_messages = warning"_s)) {
@@ -83,6 +101,19 @@ bool PostgresDialect::configure(QSqlDatabase &db, QString *error)
         return false;
     }
     return true;
+}
+
+bool PostgresDialect::connectionLost(const QSqlDatabase &db) const
+{
+    PGconn *connection = connectionOf(db);
+    // A dropped connection has the server's last message and then its end of file waiting in
+    // the socket; reading them (which never blocks) turns the status bad. A read takes what is
+    // there at the moment, so the end may take a second one.
+    for (int read = 0; read < 2; ++read) {
+        if (!connection || !PQconsumeInput(connection) || PQstatus(connection) == CONNECTION_BAD)
+            return true;
+    }
+    return false;
 }
 
 const QList<QStringList> &PostgresDialect::migrations() const

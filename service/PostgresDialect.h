@@ -19,6 +19,7 @@ public:
 
     bool prepare(const QString &connectionName, QSqlDatabase *db, QString *error) override;
     bool configure(QSqlDatabase &db, QString *error) override;
+    bool connectionLost(const QSqlDatabase &db) const override;
     const QList<QStringList> &migrations() const override;
     bool beginSchemaChange(QSqlDatabase &db) override;
     int schemaVersion(const QSqlDatabase &db) override;

@@ -124,6 +124,19 @@ bool ServiceDatabase::open(const QString &location)
     return m_dialect->configure(m_db, &m_error) && migrate();
 }
 
+void ServiceDatabase::reconnectIfLost()
+{
+    if (!m_dialect || !m_db.isValid() || (m_db.isOpen() && !m_dialect->connectionLost(m_db)))
+        return;
+    if (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < 1000)
+        return;
+    m_lastReconnect.start();
+    m_prepared.clear();
+    m_db.close();
+    if (m_db.open())
+        m_dialect->configure(m_db, &m_error) && migrate();
+}
+
 int ServiceDatabase::userVersion() const
 {
     return m_dialect ? m_dialect->schemaVersion(m_db) : -1;

@@ -10,6 +10,7 @@
 #include "models/Responses.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -96,6 +97,10 @@ public:
     // only), and migrates. False with an explanation in error() when the store cannot be used.
     bool open(const QString &location);
     QString error() const { return m_error; }
+    // Opens the connection again when the server has dropped it, so that only the calls that
+    // were under way when it went fail; a server that is still away is tried again at most
+    // once a second. Cheap enough to call before every request.
+    void reconnectIfLost();
     int userVersion() const;
     QSqlDatabase &connection() { return m_db; }
 
@@ -195,4 +200,5 @@ private:
     // The page statements of visitPackagesPage, straight on SQLite: first page, next pages.
     sqlite3_stmt *m_pageStatements[2] = {nullptr, nullptr};
     QString m_error;
+    QElapsedTimer m_lastReconnect;
 };

@@ -67,6 +67,11 @@ bool SqliteDialect::configure(QSqlDatabase &db, QString *error)
     return true;
 }
 
+bool SqliteDialect::connectionLost(const QSqlDatabase &) const
+{
+    return false; // a file does not go away under an open connection
+}
+
 const QList<QStringList> &SqliteDialect::migrations() const
 {
     static const QList<QStringList> steps = {

@@ -25,6 +25,9 @@ public:
     virtual bool prepare(const QString &connectionName, QSqlDatabase *db, QString *error) = 0;
     // Settings of an open connection.
     virtual bool configure(QSqlDatabase &db, QString *error) = 0;
+    // Whether the server has dropped the open connection (restarted, failed over, or an
+    // administrator ended it). Reads what the server sent, but never waits.
+    virtual bool connectionLost(const QSqlDatabase &db) const = 0;
 
     // Step N brings the schema from version N to N + 1; steps are only ever appended.
     virtual const QList<QStringList> &migrations() const = 0;

@@ -27,8 +27,10 @@ ServiceDatabase &ThreadDatabases::local()
     // A cache of the last lookup; generations tell apart two pools that had the same address.
     thread_local quint64 lastOwner = 0;
     thread_local ServiceDatabase *last = nullptr;
-    if (lastOwner == m_generation && last)
+    if (lastOwner == m_generation && last) {
+        last->reconnectIfLost();
         return *last;
+    }
     std::unique_lock lock(m_mutex);
     std::unique_ptr<ServiceDatabase> &slot = m_connections[std::this_thread::get_id()];
     if (!slot) {

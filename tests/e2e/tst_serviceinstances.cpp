@@ -1,8 +1,10 @@
 // Two instances of the real service on one store, as behind a load balancer: a customer may
 // reach either one with any request, and what one instance wrote or decided holds on the other.
 #include "ServiceCalls.h"
+#include "ServiceDatabase.h"
 #include "ServiceProcess.h"
 
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void registeredOnOneLogsInOnTheOther();
     void sessionStartedOnOneIsValidOnTheOther();
     void failuresOnOneLockTheEmailOnTheOther();
+    void instancesOutliveDroppedConnections();
 
 private:
     // Sends the app's next requests to this instance. The session cookie belongs to the host,
@@ -146,6 +149,37 @@ void tst_ServiceInstances::failuresOnOneLockTheEmailOnTheOther()
         QVERIFY(!locked->id);
         QVERIFY(isSuccess(login(u"pablo@example.com"_s, m_password)));
     }
+}
+
+void tst_ServiceInstances::instancesOutliveDroppedConnections()
+{
+    if (!m_first.store()->isPostgres())
+        QSKIP("a SQLite file does not drop its connections");
+    use(m_first);
+    const qint64 id = registerCustomer(u"rosa@example.com"_s);
+    QVERIFY(id > 0);
+
+    // The server ends every connection of the instances, as a restart or a fail-over would.
+    ServiceDatabase admin;
+    QVERIFY2(admin.open(m_first.storeLocation()), qPrintable(admin.error()));
+    QSqlQuery end(admin.connection());
+    QVERIFY(end.exec(u"SELECT COUNT(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity "
+                     "WHERE datname = current_database() AND pid <> pg_backend_pid()"_s)
+            && end.next());
+    QVERIFY(end.value(0).toInt() >= 2);
+
+    // Each instance opens its connections again as they are next used; no request fails.
+    for (int round = 0; round < 3; ++round) {
+        for (const ServiceProcess *instance : {&m_first, &m_second}) {
+            use(*instance);
+            std::optional<DashboardResponse> dashboard;
+            QVERIFY(fetchDashboard(id, dashboard));
+            QVERIFY2(isSuccess(dashboard), qPrintable(u"round %1"_s.arg(round)));
+        }
+    }
+    ServiceCalls::forgetSession();
+    use(m_second);
+    QVERIFY(isSuccess(login(u"rosa@example.com"_s, m_password)));
 }
 
 QTEST_MAIN(tst_ServiceInstances)

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
-#include <QUrl>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::Literals::StringLiterals;
@@ -50,6 +50,7 @@ private Q_SLOTS:
     void listsAreNewestFirst();
     void instancesStartingTogetherMigrateOnce();
     void servingNeedsNoRightToCreateTables();
+    void droppedConnectionIsOpenedAgain();
     void attemptsAreCountedPerScopeAndKey();
     void badLocationsAreRefusedWithoutEchoingThem_data();
     void badLocationsAreRefusedWithoutEchoingThem();
@@ -307,6 +308,33 @@ void TestServiceDatabase::servingNeedsNoRightToCreateTables()
         QSqlQuery create(limited.connection());
         QVERIFY(!create.exec(u"CREATE TABLE x (y INTEGER)"_s));
     }
+}
+
+void TestServiceDatabase::droppedConnectionIsOpenedAgain()
+{
+    if (!m_store->isPostgres())
+        QSKIP("a SQLite file does not drop its connections");
+    ServiceDatabase db;
+    QVERIFY(db.open(path()));
+    const qint64 id = addCustomer(db, u"ana@example.com"_s);
+    QVERIFY(db.customerById(id));
+    db.reconnectIfLost(); // a live connection stays as it is
+    QSqlQuery pid(db.connection());
+    QVERIFY(pid.exec(u"SELECT pg_backend_pid()"_s) && pid.next());
+    const qint64 backend = pid.value(0).toLongLong();
+
+    // The server ends the connection, as a restart or a fail-over would.
+    ServiceDatabase admin;
+    QVERIFY(admin.open(path()));
+    QSqlQuery end(admin.connection());
+    QVERIFY(end.exec(u"SELECT pg_terminate_backend(%1, 5000)"_s.arg(backend)) && end.next());
+    QVERIFY(end.value(0).toBool());
+
+    db.reconnectIfLost();
+    const auto customer = db.customerById(id);
+    QVERIFY(customer);
+    QCOMPARE(customer->email, u"ana@example.com"_s);
+    QVERIFY(db.recordAttempt(u"s"_s, u"k"_s, 1, 0));
 }
 
 void TestServiceDatabase::attemptsAreCountedPerScopeAndKey()
