@@ -138,7 +138,7 @@ void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<
         reply, &QNetworkReply::finished, reply, [reply, sentFor, onBody = std::move(onBody)] {
             std::optional<QByteArray> data;
             if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply))
-                data = reply->readAll();
+                data = JsonRecord::readForDecoding(*reply);
             const bool sessionGone
                 = sentFor != 0
                   && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;

@@ -1,13 +1,38 @@
-// Decodes one body as every wire record, the way replies are decoded, and checks what decoded.
-// Shared by the fuzzer and by the test that replays its corpus and regressions.
+// Decodes one body as every wire record with the app's decoder and with the Qt-based reference,
+// and checks that they agree. Shared by the fuzzer and by the test that replays its corpus.
+//
+// They must give the same record or both fail, with two exceptions: a body that is not strict
+// JSON (StrictJson.h) must fail even where Qt's more lenient reader takes it, and a body with an
+// extreme number, which one reader or the other refuses, is not compared.
 #pragma once
 
+#include "QtJsonReference.h"
+#include "StrictJson.h"
 #include "models/Requests.h"
 #include "models/Responses.h"
 
 #include <QByteArray>
 
 namespace ReplyDecoding {
+
+// What one body decoded as: a bit per record that decoded with the app's decoder.
+using Decoded = unsigned;
+
+template <JsonRecordType R>
+bool agrees(const QByteArray &body, StrictJson::Verdict verdict, Decoded &decoded, Decoded bit)
+{
+    const std::optional<R> record = JsonRecord::decode<R>(body);
+    if (record)
+        decoded |= bit;
+    if (verdict == StrictJson::Verdict::Invalid)
+        return !record;
+    if (verdict == StrictJson::Verdict::ValidExtremeNumber)
+        return true;
+    const std::optional<R> reference = QtJsonReference::decode<R>(body);
+    if (!record || !reference)
+        return !record && !reference;
+    return JsonRecord::encode(*record) == JsonRecord::encode(*reference);
+}
 
 // A record that decoded must encode again, and its encoding must decode to a record with the
 // same encoding: decoding keeps nothing it could not write back, and loses nothing it read.
@@ -24,21 +49,36 @@ bool roundTrips(const QByteArray &body)
     return again && JsonRecord::encode(*again) == encoded;
 }
 
-// Whether every record that the body decodes as survives its round trip. The reply records
-// are what the app decodes; the request records are decoded by the service.
-inline bool decodeEveryRecord(const QByteArray &body)
+template <JsonRecordType R>
+bool checkOne(const QByteArray &body, StrictJson::Verdict verdict, Decoded &decoded, Decoded bit)
 {
-    bool ok = roundTrips<StandardResponse>(body);
-    ok &= roundTrips<LoginResponse>(body);
-    ok &= roundTrips<CasilleroResponse>(body);
-    ok &= roundTrips<DashboardResponse>(body);
-    ok &= roundTrips<LoginRequest>(body);
-    ok &= roundTrips<RecuperarRequest>(body);
-    ok &= roundTrips<RegistroRequest>(body);
-    ok &= roundTrips<CasilleroRequest>(body);
-    ok &= roundTrips<CotizacionRequest>(body);
-    ok &= roundTrips<AutoRequest>(body);
-    ok &= roundTrips<PerfilRequest>(body);
+    return agrees<R>(body, verdict, decoded, bit) && roundTrips<R>(body);
+}
+
+inline constexpr int recordCount = 11;
+
+// Whether both decoders agree on the body as every record, and every record that decoded
+// survives its round trip; decoded, when given, gets a bit per record that decoded (in the
+// order of the calls below). The reply records are what the app decodes; the request records
+// are decoded by the service.
+inline bool decodeEveryRecord(const QByteArray &body, Decoded *decoded = nullptr)
+{
+    const StrictJson::Verdict verdict = StrictJson::check(body);
+
+    Decoded bits = 0;
+    bool ok = checkOne<StandardResponse>(body, verdict, bits, 1u << 0);
+    ok &= checkOne<LoginResponse>(body, verdict, bits, 1u << 1);
+    ok &= checkOne<CasilleroResponse>(body, verdict, bits, 1u << 2);
+    ok &= checkOne<DashboardResponse>(body, verdict, bits, 1u << 3);
+    ok &= checkOne<LoginRequest>(body, verdict, bits, 1u << 4);
+    ok &= checkOne<RecuperarRequest>(body, verdict, bits, 1u << 5);
+    ok &= checkOne<RegistroRequest>(body, verdict, bits, 1u << 6);
+    ok &= checkOne<CasilleroRequest>(body, verdict, bits, 1u << 7);
+    ok &= checkOne<CotizacionRequest>(body, verdict, bits, 1u << 8);
+    ok &= checkOne<AutoRequest>(body, verdict, bits, 1u << 9);
+    ok &= checkOne<PerfilRequest>(body, verdict, bits, 1u << 10);
+    if (decoded)
+        *decoded = bits;
     return ok;
 }
 

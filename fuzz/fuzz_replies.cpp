@@ -1,5 +1,6 @@
-// libFuzzer entry point: every input is decoded as every wire record. A crash, a sanitizer
-// report or a record that does not survive its round trip stops the run.
+// libFuzzer entry point: every input is decoded as every wire record, by the app's decoder and
+// by the Qt-based reference. A crash, a sanitizer report, a disagreement between the two or a
+// record that does not survive its round trip stops the run.
 #include "ReplyDecoding.h"
 
 #include <cstdint>

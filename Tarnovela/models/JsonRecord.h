@@ -19,6 +19,9 @@
 //
 // Member types: QString (JSON string), qint64 (JSON integer), double (finite JSON number) and
 // QList<R> of another record R (JSON array of objects).
+//
+// decode is defined in JsonDecoding.h, which only the files that instantiate it for a record
+// include (WireRecords.cpp for the app's records).
 #pragma once
 
 #include <QByteArray>
@@ -34,6 +37,8 @@
 #include <optional>
 #include <tuple>
 #include <type_traits>
+
+class QIODevice;
 
 template <typename Record, typename Value>
 struct JsonField
@@ -64,8 +69,6 @@ struct IsOptional<std::optional<T>> : std::true_type
 
 template <typename T>
 bool toJsonValue(const T &value, QJsonValue &out);
-template <typename T>
-bool fromJsonValue(const QJsonValue &json, T &out);
 
 template <JsonRecordType R>
 bool toJsonObject(const R &record, QJsonObject &out)
@@ -91,39 +94,6 @@ bool toJsonObject(const R &record, QJsonObject &out)
                 out.insert(QLatin1StringView(f.key), json);
             };
             (writeOne(field), ...);
-        },
-        R::fields());
-    return ok;
-}
-
-template <JsonRecordType R>
-bool fromJsonObject(const QJsonObject &object, R &out)
-{
-    bool ok = true;
-    std::apply(
-        [&](const auto &...field) {
-            auto readOne = [&](const auto &f) {
-                if (!ok)
-                    return;
-                using Value = std::remove_cvref_t<decltype(out.*(f.member))>;
-                const QJsonValue json = object.value(QLatin1StringView(f.key));
-                if constexpr (IsOptional<Value>::value) {
-                    if (json.isUndefined() || json.isNull()) {
-                        out.*(f.member) = std::nullopt;
-                        return;
-                    }
-                    typename Value::value_type value{};
-                    if (!fromJsonValue(json, value)) {
-                        ok = false;
-                        return;
-                    }
-                    out.*(f.member) = std::move(value);
-                } else {
-                    if (json.isUndefined() || json.isNull() || !fromJsonValue(json, out.*(f.member)))
-                        ok = false;
-                }
-            };
-            (readOne(field), ...);
         },
         R::fields());
     return ok;
@@ -170,51 +140,6 @@ bool toJsonValue(const T &value, QJsonValue &out)
     }
 }
 
-template <typename T>
-bool fromJsonValue(const QJsonValue &json, T &out)
-{
-    if constexpr (std::is_same_v<T, QString>) {
-        if (!json.isString())
-            return false;
-        out = json.toString();
-        return true;
-    } else if constexpr (std::is_same_v<T, qint64>) {
-        if (!json.isDouble())
-            return false;
-        // toInteger() converts only whole numbers that fit 64 bits and otherwise returns its
-        // default, so two different defaults tell whether it converted.
-        const qint64 value = json.toInteger(0);
-        if (value != json.toInteger(1))
-            return false;
-        out = value;
-        return true;
-    } else if constexpr (std::is_same_v<T, double>) {
-        if (!json.isDouble())
-            return false;
-        out = json.toDouble();
-        return std::isfinite(out);
-    } else if constexpr (IsList<T>::value) {
-        if (!json.isArray())
-            return false;
-        const QJsonArray array = json.toArray();
-        T list;
-        list.reserve(array.size());
-        for (const QJsonValue &item : array) {
-            typename T::value_type element{};
-            if (!fromJsonValue(item, element))
-                return false;
-            list.append(std::move(element));
-        }
-        out = std::move(list);
-        return true;
-    } else {
-        static_assert(JsonRecordType<T>, "unsupported wire field type");
-        if (!json.isObject())
-            return false;
-        return fromJsonObject(json.toObject(), out);
-    }
-}
-
 } // namespace detail
 
 // The record as a JSON object, or nothing when a double field is not finite.
@@ -225,16 +150,6 @@ std::optional<QJsonObject> toObject(const R &record)
     if (!detail::toJsonObject(record, object))
         return std::nullopt;
     return object;
-}
-
-// The record read from a JSON object, or nothing when the object does not match it.
-template <JsonRecordType R>
-std::optional<R> fromObject(const QJsonObject &object)
-{
-    R record{};
-    if (!detail::fromJsonObject(object, record))
-        return std::nullopt;
-    return record;
 }
 
 // Compact JSON text of the record, or nothing when it cannot be encoded.
@@ -249,13 +164,9 @@ std::optional<QByteArray> encode(const R &record)
 
 // The record read from JSON text whose top level is an object, or nothing.
 template <JsonRecordType R>
-std::optional<R> decode(const QByteArray &body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return fromObject<R>(document.object());
-}
+std::optional<R> decode(const QByteArray &body);
+
+// Reads what the device has left, with room after the end for decode to read from it in place.
+QByteArray readForDecoding(QIODevice &device);
 
 } // namespace JsonRecord

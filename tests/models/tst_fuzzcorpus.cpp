@@ -1,5 +1,6 @@
-// Replays the fuzzer's seed corpus and kept regressions: each file decodes as every record
-// without a crash, and what decodes survives its round trip.
+// Replays the fuzzer's seed corpus and kept regressions: on each file the decoder agrees with the
+// Qt-based reference for every record, and what decodes survives its round trip. The seeds
+// hold, for every record, a body that decodes as it.
 #include "ReplyDecoding.h"
 
 #include <QDir>
@@ -35,6 +36,22 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(ReplyDecoding::decodeEveryRecord(file.readAll()));
+    }
+
+    void seedsCoverEveryRecord()
+    {
+        const QDir dir(QLatin1StringView(TARNOVELA_FUZZ_DIR) + u"/corpus"_s);
+        ReplyDecoding::Decoded covered = 0;
+        for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+            QFile file(info.absoluteFilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            ReplyDecoding::Decoded decoded = 0;
+            ReplyDecoding::decodeEveryRecord(file.readAll(), &decoded);
+            covered |= decoded;
+        }
+        for (int record = 0; record < ReplyDecoding::recordCount; ++record)
+            QVERIFY2(covered & (1u << record),
+                     qPrintable(u"no seed decodes as record %1"_s.arg(record)));
     }
 };
 

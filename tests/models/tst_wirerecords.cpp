@@ -1,13 +1,16 @@
-// The wire records' JSON codec: strict types, absent and null keys, unlisted keys, every
-// request key written, non-finite doubles refused.
+// The wire records' JSON codec: strict types, absent and null keys, unlisted keys, keys given
+// twice, bodies that are not JSON, number limits, every request key written, non-finite
+// doubles refused.
 #include "models/Requests.h"
 #include "models/Responses.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -114,6 +117,36 @@ private Q_SLOTS:
         QTest::newRow("element with unlisted and null keys")
             << dashboard << R"({"paquetes":[{"tracking":null,"peso":3}]})"_ba << true;
         QTest::newRow("avatar number") << dashboard << R"({"avatar":0})"_ba << false;
+
+        // A key given twice: its last value counts, and every value must be JSON.
+        const QString standard = u"StandardResponse"_s;
+        QTest::newRow("twice, wrong type first")
+            << standard << R"({"status":1,"status":"success"})"_ba << true;
+        QTest::newRow("twice, wrong type last")
+            << standard << R"({"status":"success","status":1})"_ba << false;
+        QTest::newRow("paquetes twice, bad element first")
+            << dashboard << R"({"paquetes":[{"estado":1}],"paquetes":[]})"_ba << true;
+        // The body must be JSON throughout, in unlisted keys too.
+        QTest::newRow("unlisted key, bad literal") << standard << R"({"x":nul})"_ba << false;
+        QTest::newRow("unlisted key, bad number") << standard << R"({"x":01})"_ba << false;
+        QTest::newRow("unlisted key, bad escape") << standard << R"({"x":"\q"})"_ba << false;
+        QTest::newRow("unlisted key, bad nested array")
+            << standard << R"({"x":[1,{"y":[}]})"_ba << false;
+        QTest::newRow("unlisted key, lone surrogate")
+            << standard << R"({"x":"\ud800"})"_ba << false;
+        QTest::newRow("unlisted key, surrogate pair")
+            << standard << R"({"x":"\ud83d\udce6"})"_ba << true;
+        QTest::newRow("raw control character") << standard << "{\"x\":\"\x01\"}"_ba << false;
+        QTest::newRow("fraction without digits") << standard << R"({"x":1.})"_ba << false;
+        QTest::newRow("fraction without integer") << standard << R"({"x":.5})"_ba << false;
+        QTest::newRow("byte order mark") << standard << "\xEF\xBB\xBF{}"_ba << false;
+        QTest::newRow("invalid UTF-8") << standard << "{\"x\":\"\xC0\x80\"}"_ba << false;
+        QTest::newRow("escaped key") << standard << R"({"stat\u0075s":1})"_ba << false;
+        const auto nested = [](int depth) {
+            return "{\"x\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + '}';
+        };
+        QTest::newRow("nesting 1024") << standard << nested(1024) << true;
+        QTest::newRow("nesting 1025") << standard << nested(1025) << false;
     }
     void replyDecodability()
     {
@@ -284,6 +317,12 @@ private Q_SLOTS:
         QTest::newRow("anio number")
             << R"({"user_id":4,"marca":"Kia","modelo":"Rio","anio":2021,"ubicacion":"IAAI"})"_ba
             << false;
+        QTest::newRow("user_id written as a fraction")
+            << R"({"user_id":4.0,"marca":"Kia","modelo":"Rio","anio":"2021","ubicacion":"IAAI"})"_ba
+            << true;
+        QTest::newRow("user_id with an exponent")
+            << R"({"user_id":0.4e1,"marca":"Kia","modelo":"Rio","anio":"2021","ubicacion":"IAAI"})"_ba
+            << true;
     }
     void requestsDecodeWithEveryKeyRequired()
     {
@@ -295,6 +334,73 @@ private Q_SLOTS:
             QCOMPARE(request->user_id, 4);
             QCOMPARE(request->anio, u"2021"_s);
         }
+    }
+
+    void integerLimits_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<qint64>("value");
+        const qint64 min = std::numeric_limits<qint64>::min();
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("largest") << "9223372036854775807"_ba << true << max;
+        QTest::newRow("one beyond") << "9223372036854775808"_ba << false << qint64(0);
+        QTest::newRow("smallest") << "-9223372036854775808"_ba << true << min;
+        QTest::newRow("2^63 as a double") << "9.223372036854775808e18"_ba << false << qint64(0);
+        QTest::newRow("-2^63 as a double") << "-9.223372036854775808e18"_ba << true << min;
+        QTest::newRow("minus zero") << "-0"_ba << true << qint64(0);
+    }
+    void integerLimits()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, decodes);
+        QFETCH(qint64, value);
+        const auto quote = JsonRecord::decode<CotizacionRequest>(
+            R"({"user_id":)" + number
+            + R"(,"tipo":"aereo","origen":"o","destino":"d","peso":1,"valor":2,"descripcion":""})");
+        QCOMPARE(quote.has_value(), decodes);
+        if (decodes)
+            QCOMPARE(quote->user_id, value);
+    }
+
+    void doublesReadExactly_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << "2.5"_ba << 2.5;
+        QTest::newRow("integer") << "100"_ba << 100.0;
+        QTest::newRow("minus zero integer") << "-0"_ba << 0.0;
+        QTest::newRow("many digits")
+            << "0.7" + QByteArray(70, '0') + "976931348623157e308" << 7e307;
+        QTest::newRow("so small it is zero") << "1e-400"_ba << 0.0;
+    }
+    void doublesReadExactly()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(double, value);
+        const auto quote = JsonRecord::decode<CotizacionRequest>(
+            R"({"user_id":1,"tipo":"aereo","origen":"o","destino":"d","peso":)" + number
+            + R"(,"valor":2,"descripcion":""})");
+        QVERIFY(quote);
+        QCOMPARE(quote->peso, value);
+        QVERIFY(!std::signbit(quote->peso));
+    }
+
+    void bodiesWithoutSpareRoom()
+    {
+        // A body whose bytes end where its buffer ends is read from a copy, as the fuzzer's
+        // inputs are; a body read from a device keeps room to be read in place.
+        static const char text[] = R"({"status":"success","message":"ok"})";
+        const QByteArray raw = QByteArray::fromRawData(text, qsizetype(sizeof text - 1));
+        QCOMPARE(*JsonRecord::decode<StandardResponse>(raw)->message, u"ok"_s);
+
+        QBuffer device;
+        device.setData(QByteArray(text));
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const QByteArray read = JsonRecord::readForDecoding(device);
+        QCOMPARE(read, QByteArray(text));
+        QVERIFY(read.capacity() - read.size() >= 64);
+        QCOMPARE(*JsonRecord::decode<StandardResponse>(read)->status, u"success"_s);
     }
 
     void roundTrips()
@@ -316,7 +422,7 @@ private Q_SLOTS:
         QCOMPARE(object.keys(), (QStringList{u"paquetes"_s, u"status"_s}));
         QCOMPARE(object.value(u"paquetes"_s).toArray().at(0).toObject(),
                  (QJsonObject{{u"tracking"_s, u"T1"_s}}));
-        const auto again = JsonRecord::fromObject<DashboardResponse>(object);
+        const auto again = JsonRecord::decode<DashboardResponse>(*JsonRecord::encode(reply));
         QVERIFY(again);
         QCOMPARE(*again->paquetes->at(0).tracking, u"T1"_s);
         QVERIFY(!again->avatar);
