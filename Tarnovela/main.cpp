@@ -1,9 +1,12 @@
 #include "app/TarnovaApp.h"
 
+#include "app/Theme.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    Theme::prepareFonts();
     QApplication app(argc, argv);
     TarnovaApp::configureApplication(app);
 

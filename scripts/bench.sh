@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the app with optimisation and runs its benchmarks (bench/app) on the offscreen platform:
-# cold start and peak memory against an empty Qt Widgets window, decoding and applying a
-# dashboard reply of 10,000 and 100,000 packages, and opening and scrolling the package list
-# with 100,000 rows, a session write with a large avatar stored against one without, and the
-# password rule on long texts. Each prints medians from one run, next to its goal.
+# cold start and peak memory against a window showing one line of text (and an empty window),
+# the longest UI-thread stall of a live dashboard fetch of 10,000 and 100,000 packages against
+# Qt's JSON parser on the same bytes, opening and scrolling the package list with 100,000 rows,
+# a session write with a large avatar stored against one without, and the password rule on long
+# texts. Each prints medians from one run, as ratios to its yardstick, next to its goal.
 #   scripts/bench.sh             build in build-bench/ (or BUILD_DIR), then measure
 # The service's benchmark is scripts/bench-service.sh.
 set -euo pipefail

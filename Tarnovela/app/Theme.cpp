@@ -6,6 +6,8 @@
 #include <QResource>
 #include <QStyleFactory>
 
+#include <fontconfig/fontconfig.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -36,6 +38,31 @@ void loadFonts()
 } // namespace
 
 namespace Theme {
+
+void prepareFonts()
+{
+    // What Debian's stock configuration sets for every font (10-yes-antialias.conf,
+    // 10-hinting-slight.conf, 11-lcdfilter-default.conf), and no font folder: the embedded
+    // fonts are added by install().
+    static const char configuration[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <match target="pattern">
+    <edit name="antialias" mode="append"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="append"><const>hintslight</const></edit>
+    <edit name="lcdfilter" mode="append"><const>lcddefault</const></edit>
+  </match>
+</fontconfig>
+)";
+    FcConfig *config = FcConfigCreate();
+    if (!config)
+        return;
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(configuration),
+                                       FcTrue))
+        FcConfigSetCurrent(config);
+    // The current configuration holds a reference of its own.
+    FcConfigDestroy(config);
+}
 
 QStringList fontFamilies()
 {

@@ -8,9 +8,9 @@
 //     Theme::color(SystemColor::Gray, 0.2)      // outlines
 //     Theme::backdrop()                         // screen backdrops
 //
-// Theme::install() runs once after the QApplication exists: it loads the embedded fonts (Inter
-// for text, Noto Color Emoji for every emoji, also for characters whose default presentation is
-// text) and sets the application font and palette.
+// Theme::prepareFonts() runs once before the QApplication exists, Theme::install() once after:
+// it loads the embedded fonts (Inter for text, Noto Color Emoji for every emoji, also for
+// characters whose default presentation is text) and sets the application font and palette.
 #pragma once
 
 #include <QColor>
@@ -57,6 +57,11 @@ inline constexpr qreal buttonRadius = 20; // the primary button
 // The phone-sized window.
 inline constexpr int windowWidth = 390;
 inline constexpr int windowHeight = 844;
+
+// Gives the font system a configuration of the app's own, which knows no font but the embedded
+// ones, so that start-up neither reads the system's configuration nor scans its fonts. It keeps
+// the rendering the system's defaults give: anti-aliased, slightly hinted, no sub-pixel colour.
+void prepareFonts();
 
 void install(QApplication &app);
 

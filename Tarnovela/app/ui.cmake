@@ -45,7 +45,11 @@ add_library(tarnovela_ui STATIC
     app/UrlOpener.cpp app/UrlOpener.h
 )
 target_include_directories(tarnovela_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/app)
+# The font system is configured directly (Theme::prepareFonts).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 target_link_libraries(tarnovela_ui PUBLIC tarnovela_core Qt6::Widgets Qt6::Gui Qt6::Svg)
+target_link_libraries(tarnovela_ui PRIVATE PkgConfig::FONTCONFIG)
 
 # System-symbol names and the Bootstrap Icons that stand in for them.
 set(_tarnovela_symbols

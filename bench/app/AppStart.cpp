@@ -10,6 +10,7 @@
 #include "app/PhoneWindow.h"
 #include "app/SessionStore.h"
 #include "app/TarnovaApp.h"
+#include "app/Theme.h"
 #include "views/dashboard/DashboardView.h"
 
 #include "ApiClient.h"
@@ -37,6 +38,7 @@ void report()
 
 int main(int argc, char *argv[])
 {
+    Theme::prepareFonts();
     QApplication app(argc, argv);
     TarnovaApp::configureApplication(app);
     QStandardPaths::setTestModeEnabled(true);

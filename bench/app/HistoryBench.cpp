@@ -7,6 +7,7 @@
 #include "app/NavigationStack.h"
 #include "app/PhoneWindow.h"
 #include "app/TarnovaApp.h"
+#include "app/Theme.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/MisPaquetesView.h"
@@ -24,6 +25,7 @@
 
 int main(int argc, char *argv[])
 {
+    Theme::prepareFonts();
     QApplication app(argc, argv);
     TarnovaApp::configureApplication(app);
     QStandardPaths::setTestModeEnabled(true);

@@ -1,8 +1,9 @@
-// Cold start and peak memory: the app against an empty Qt Widgets window of the same size.
+// Cold start and peak memory: the app against a window of the same size that shows one line of
+// text in an embedded TrueType font (the yardstick), and against an empty window.
 //
 // Each child process prints "painted <peak RSS KiB>" when its first frame is painted; the time
-// is taken from just before the process is started to that line. The two children take turns
-// so that both see the same state of the machine's caches.
+// is taken from just before the process is started to that line. The children take turns so
+// that all see the same state of the machine's caches.
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -55,20 +56,24 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString dir = QCoreApplication::applicationDirPath();
     const QString empty = dir + QStringLiteral("/bench_empty_window");
+    const QString text = dir + QStringLiteral("/bench_text_window");
     const QString tarnovela = dir + QStringLiteral("/bench_app_start");
     const int runs = 15;
 
-    QList<double> emptyMs, appMs, emptyKiB, dashboardKiB;
+    QList<double> emptyMs, textMs, appMs, textKiB, appKiB, dashboardKiB;
     for (int i = 0; i < runs; ++i) {
         const auto e = runOnce(empty, {});
+        const auto t = runOnce(text, {});
         const auto a = runOnce(tarnovela, {});
-        if (!e || !a) {
+        if (!e || !t || !a) {
             std::fprintf(stderr, "a child did not report its first frame\n");
             return 1;
         }
         emptyMs.append(e->ms);
+        textMs.append(t->ms);
         appMs.append(a->ms);
-        emptyKiB.append(double(e->peakKiB));
+        textKiB.append(double(t->peakKiB));
+        appKiB.append(double(a->peakKiB));
     }
     for (int i = 0; i < 5; ++i) {
         const auto d = runOnce(tarnovela, {QStringLiteral("--dashboard")});
@@ -83,12 +88,16 @@ int main(int argc, char *argv[])
     using BenchSupport::printRow;
     std::printf("Start-up, median of %d runs each\n", runs);
     printRow("empty window: start to first painted frame", median(emptyMs), "ms", "");
+    printRow("text window: start to first painted frame", median(textMs), "ms", "");
     printRow("tarnovela: start to first painted splash frame", median(appMs), "ms", "");
-    printRow("ratio tarnovela / empty window", median(appMs) / median(emptyMs), "x",
-             "goal: at most 1.5");
-    std::printf("Peak memory (VmHWM), median of 5 runs\n");
-    printRow("empty window after its first frame", median(emptyKiB) / 1024, "MiB", "");
+    printRow("ratio tarnovela / text window", median(appMs) / median(textMs), "x",
+             "goal: at most 1.15");
+    printRow("ratio tarnovela / empty window", median(appMs) / median(emptyMs), "x", "");
+    std::printf("Peak memory (VmHWM), median of %d runs (the dashboard: 5)\n", runs);
+    printRow("text window after its first frame", median(textKiB) / 1024, "MiB", "");
+    printRow("tarnovela after its first splash frame", median(appKiB) / 1024, "MiB", "");
     printRow("tarnovela showing the dashboard", median(dashboardKiB) / 1024, "MiB", "");
-    printRow("ratio tarnovela / empty window", median(dashboardKiB) / median(emptyKiB), "x", "");
+    printRow("ratio tarnovela showing the dashboard / text window",
+             median(dashboardKiB) / median(textKiB), "x", "goal: at most 1.3");
     return 0;
 }

@@ -36,6 +36,7 @@ int main(int argc, char *argv[])
     qputenv("QT_SCALE_FACTOR", argumentAfter(argc, argv, "--scale", "2"));
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
 
+    Theme::prepareFonts();
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Tarnovela"_s);
     QApplication::setOrganizationName(u"Tarnovela"_s);
