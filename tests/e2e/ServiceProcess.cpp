@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -57,6 +59,12 @@ bool ServiceProcess::start(const std::optional<Tls> &tls)
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setProgram(executable());
     m_process->setArguments(arguments);
+    if (m_fileLimit > 0) {
+        m_process->setChildProcessModifier([limit = rlim_t(m_fileLimit)] {
+            const rlimit files{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+    }
     m_process->start();
     if (!m_process->waitForStarted(startTimeoutMs)) {
         m_failure = "the service binary did not start: " + m_process->errorString().toUtf8();

@@ -46,6 +46,10 @@ public:
     // Starts "serve" on 127.0.0.1 with a free port and waits until it listens; with tls, it
     // serves https with that certificate and key.
     bool start(const std::optional<Tls> &tls = std::nullopt);
+    // Runs later starts with at most this many open file descriptors (both the soft and the
+    // hard limit, so the service cannot raise it); 0 leaves the limit as it is.
+    void setFileLimit(int descriptors) { m_fileLimit = descriptors; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     // Stops the service and waits for it to end; the database stays for a later start().
     void stop();
     // Ends the service at once, as a crash would (SIGKILL): nothing of it runs any more.
@@ -75,5 +79,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     bool m_tls = false;
+    int m_fileLimit = 0;
     QByteArray m_failure;
 };

@@ -1,6 +1,8 @@
 // The app's ApiClient over HTTPS to the real service: with a certificate from an authority the
 // client trusts it gets through and its session cookie is Secure; with a certificate nobody
 // vouches for, or one for another name, it gets an absent reply and sends nothing in the clear.
+// Silent connections do not keep real clients from their handshakes.
+#include "RawClient.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 #include "TestCertificates.h"
@@ -12,6 +14,8 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using ServiceCalls::fetchDashboard;
@@ -29,6 +33,7 @@ private Q_SLOTS:
     void trustedCertificateGetsThrough();
     void untrustedServiceGivesAbsentReply_data();
     void untrustedServiceGivesAbsentReply();
+    void silentConnectionsDoNotHoldUpTls();
 
 private:
     std::unique_ptr<TestCertificates> m_certificates;
@@ -141,6 +146,30 @@ void tst_ServiceTls::untrustedServiceGivesAbsentReply()
                  login));
     QVERIFY(login);
     QCOMPARE(login->status, u"error"_s);
+}
+
+void tst_ServiceTls::silentConnectionsDoNotHoldUpTls()
+{
+    ServiceProcess service;
+    QVERIFY2(service.start(ServiceProcess::Tls{m_certificates->serverCertificateFile(),
+                                               m_certificates->serverKeyFile()}),
+             service.failure());
+    ApiClient::setBaseUrlOverride(service.baseUrl());
+
+    // Some say nothing at all, some begin a handshake and stop.
+    std::vector<RawClient> silent = RawClient::many(service.port(), 300, 3);
+    for (std::size_t i = 0; i < silent.size(); i += 2)
+        QVERIFY(silent[i].send("\x16\x03\x01\x02\x00\x01"));
+
+    std::optional<LoginResponse> registered;
+    QVERIFY(post(u"api_registro.php"_s,
+                 RegistroRequest{u"Wanda Ríos"_s, u"wanda@example.com"_s, u"Clave-Segura-1"_s,
+                                 u"Calle 6"_s, u"Santiago"_s},
+                 registered));
+    QVERIFY(isSuccess(registered));
+    std::optional<DashboardResponse> dashboard;
+    QVERIFY(fetchDashboard(registered->id->toLongLong(), dashboard));
+    QVERIFY(isSuccess(dashboard));
 }
 
 QTEST_MAIN(tst_ServiceTls)

@@ -1,6 +1,7 @@
 // The service's HTTP layer against clients that do not behave: pipelining without reading,
 // request smuggling, heads and bodies trickled byte by byte, and thousands of silent
 // connections; and the dashboard reply of a big customer, which is written as it is read.
+#include "RawClient.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
 
@@ -13,12 +14,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -29,93 +25,6 @@ namespace {
 
 const QString email = u"ana@example.com"_s;
 const QString password = u"Ana-Segura1"_s;
-
-// A blocking loopback connection from the given source address (any of 127.0.0.0/8).
-class RawClient
-{
-public:
-    RawClient(quint16 port, const char *source = "127.0.0.1")
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
-            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-            close();
-        }
-    }
-    ~RawClient() { close(); }
-    RawClient(const RawClient &) = delete;
-    RawClient &operator=(const RawClient &) = delete;
-    RawClient(RawClient &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {}
-
-    bool isOpen() const { return m_fd >= 0; }
-    // Ends the connection in both directions, waking a send blocked on it.
-    void shutdown()
-    {
-        if (m_fd >= 0)
-            ::shutdown(m_fd, SHUT_RDWR);
-    }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-    bool send(QByteArrayView bytes)
-    {
-        qsizetype sent = 0;
-        while (m_fd >= 0 && sent < bytes.size()) {
-            const ssize_t n
-                = ::send(m_fd, bytes.data() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += n;
-        }
-        return m_fd >= 0;
-    }
-
-    // Everything that arrives until the service closes the connection or timeoutMs pass with
-    // nothing arriving.
-    QByteArray readUntilClosed(int timeoutMs = 10'000)
-    {
-        QByteArray answer;
-        char buffer[64 * 1024];
-        pollfd ready{m_fd, POLLIN, 0};
-        while (m_fd >= 0 && ::poll(&ready, 1, timeoutMs) > 0) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                m_closedByPeer = true;
-                break;
-            }
-            answer.append(buffer, n);
-        }
-        return answer;
-    }
-
-    // Whether the service has closed the connection, waiting at most timeoutMs.
-    bool closedWithin(int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        m_closedByPeer = false;
-        while (!m_closedByPeer && clock.elapsed() < timeoutMs)
-            readUntilClosed(int(timeoutMs - clock.elapsed()) + 1);
-        return m_closedByPeer;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_closedByPeer = false;
-};
 
 qint64 residentBytes()
 {
@@ -427,15 +336,11 @@ void TestHttpServer::clientIsServedBesideThousandsOfSilentConnections()
     m_service = std::make_unique<ServiceHarness>();
     QVERIFY(m_service->isReady());
 
-    std::vector<RawClient> silent;
-    silent.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        // Spread over addresses, each within its cap.
-        const QByteArray source = "127.0.1." + QByteArray::number(1 + i / 250);
-        silent.emplace_back(m_service->port(), source.constData());
-        QVERIFY(silent.back().isOpen());
+    std::vector<RawClient> silent = RawClient::many(m_service->port(), count, 1);
+    for (std::size_t i = 0; i < silent.size(); ++i) {
+        QVERIFY(silent[i].isOpen());
         if (i % 3 == 0)
-            QVERIFY(silent.back().send("GET /api_paquetes.php HTTP/1.1\r\nHost"));
+            QVERIFY(silent[i].send("GET /api_paquetes.php HTTP/1.1\r\nHost"));
     }
     ServiceClient client(m_service->baseUrl());
     QVERIFY(client.registerCustomer(u"Carla"_s, u"carla@example.com"_s, password) > 0);

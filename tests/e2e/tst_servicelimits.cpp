@@ -1,0 +1,106 @@
+// The real service at the edge of its resources: with more connections than its file
+// descriptors allow it neither spins nor fails its database.
+#include "RawClient.h"
+#include "ServiceCalls.h"
+#include "ServiceProcess.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using ServiceCalls::post;
+
+namespace {
+
+// CPU time the process has used so far, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong())
+           / double(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+class tst_ServiceLimits : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void descriptorLimitDegradesGracefully();
+};
+
+void tst_ServiceLimits::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void tst_ServiceLimits::init()
+{
+    ServiceCalls::forgetSession();
+}
+
+void tst_ServiceLimits::cleanupTestCase()
+{
+    ServiceCalls::forgetSession();
+    ApiClient::setBaseUrlOverride(std::nullopt);
+}
+
+void tst_ServiceLimits::descriptorLimitDegradesGracefully()
+{
+    ServiceProcess service;
+    service.setFileLimit(256);
+    QVERIFY2(service.start(), service.failure());
+    ApiClient::setBaseUrlOverride(service.baseUrl());
+
+    // Far more connections than the descriptors allow; the kernel accepts them all.
+    std::vector<RawClient> held = RawClient::many(service.port(), 500, 2);
+    QTest::qWait(500);
+    const double before = cpuSeconds(service.processId());
+    QTest::qWait(1'000);
+    const double after = cpuSeconds(service.processId());
+    QVERIFY(before >= 0 && after >= 0);
+    // An accept loop that spins at the limit burns the whole second.
+    QVERIFY2(after - before < 0.5, QByteArray::number(after - before).constData());
+
+    // Every connection is served in its turn: those beyond the cap wait to be accepted, and
+    // the service kept descriptors for its database, which each answer here reads.
+    const QByteArray request = "GET /api_paquetes.php?user_id=1 HTTP/1.1\r\nHost: x\r\n"
+                               "Cookie: tnv_sesion="
+                               + QByteArray(43, 'A') + "\r\nConnection: close\r\n\r\n";
+    int refused = 0;
+    for (RawClient &client : held) {
+        QVERIFY(client.send(request));
+        if (!client.readUntilClosed(10'000).startsWith("HTTP/1.1 401 "))
+            ++refused;
+    }
+    QCOMPARE(refused, 0);
+
+    // With them gone, a customer gets through.
+    held.clear();
+    std::optional<LoginResponse> registered;
+    QVERIFY(post(u"api_registro.php"_s,
+                 RegistroRequest{u"Vera Solís"_s, u"vera@example.com"_s, u"Clave-Segura-1"_s,
+                                 u"Calle 5"_s, u"Colón"_s},
+                 registered));
+    QVERIFY(isSuccess(registered));
+}
+
+QTEST_MAIN(tst_ServiceLimits)
+#include "tst_servicelimits.moc"
