@@ -49,6 +49,8 @@ private Q_SLOTS:
     void seedDemoIsIdempotent();
     void warehouseCommands();
     void servePrintsItsPortAndStopsOnSigterm();
+    void unreachableDatabaseIsReportedWithoutItsPassword_data();
+    void unreachableDatabaseIsReportedWithoutItsPassword();
 
 private:
     QString db() const { return m_dir->filePath(u"service.db"_s); }
@@ -237,6 +239,28 @@ void TestServiceCli::servePrintsItsPortAndStopsOnSigterm()
     QCOMPARE(service.exitCode(), 0);
     QVERIFY(service.readAllStandardOutput().isEmpty()); // nothing after the first line
     QVERIFY(service.readAllStandardError().isEmpty());  // and nothing logged
+}
+
+void TestServiceCli::unreachableDatabaseIsReportedWithoutItsPassword_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // Nothing listens on port 1.
+    const QString url = u"postgresql://ana:Clave%2Fs3creta@127.0.0.1:1/tarnovela"_s;
+    QTest::newRow("serve") << QStringList{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s,
+                                          url};
+    QTest::newRow("outbox") << QStringList{u"outbox"_s, u"--db"_s, url};
+}
+
+void TestServiceCli::unreachableDatabaseIsReportedWithoutItsPassword()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = runService(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!run.err.isEmpty());
+    for (const QString &secret : {u"s3creta"_s, u"Clave"_s}) {
+        QVERIFY2(!run.err.contains(secret), qPrintable(run.err));
+        QVERIFY(!run.out.contains(secret));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServiceCli)
