@@ -6,5 +6,5 @@ Link::Link(const QUrl &url, QWidget *parent)
     : ContentButton(parent)
     , m_url(url)
 {
-    connect(this, &QAbstractButton::clicked, this, [this] { UrlOpener::open(m_url); });
+    connect(this, &QAbstractButton::clicked, this, [this] { UrlOpener::open(m_url, this); });
 }

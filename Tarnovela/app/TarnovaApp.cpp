@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QIcon>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,6 +51,9 @@ void TarnovaApp::configureApplication(QApplication &app)
 {
     QCoreApplication::setApplicationName(u"Tarnovela"_s);
     QCoreApplication::setOrganizationName(u"Tarnovela"_s);
+    // The desktop entry and the icon that the install puts under this name.
+    QGuiApplication::setDesktopFileName(u"com.tarnovela.Tarnovela"_s);
+    QApplication::setWindowIcon(QIcon(u":/assets/tarnova_logo.svg"_s));
     Theme::install(app);
 }
 
@@ -85,6 +89,7 @@ QWidget *TarnovaApp::buildSplash()
 
 void TarnovaApp::start()
 {
+    m_window->fitToScreen();
     m_window->show();
     Animation::run(this, m_timeline.logoAnimation, Animation::EaseOut,
                    [this](qreal progress) { setLogoProgress(progress); });

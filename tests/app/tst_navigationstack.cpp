@@ -39,6 +39,8 @@ private Q_SLOTS:
     void dismissPopsOnlyTheTopScreen();
     void barFollowsTheTopScreen();
     void phoneWindowReplacesItsRoot();
+    void phoneWindowResizesAndFits_data();
+    void phoneWindowResizesAndFits();
     void slidesKeepTheStackWhole_data();
     void slidesKeepTheStackWhole();
     void keysGoBack_data();
@@ -153,6 +155,44 @@ void TestNavigationStack::phoneWindowReplacesItsRoot()
     QTRY_VERIFY(first.isNull());
     // The cross-fade's overlay goes away when it ends.
     QTRY_VERIFY(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() == 1);
+}
+
+void TestNavigationStack::phoneWindowResizesAndFits_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("fitted");
+    const QMargins titleBar(1, 30, 1, 1);
+    QTest::newRow("tall display: centred")
+        << QRect(0, 0, 1920, 1050) << titleBar << QRect(765, 117, 390, 844);
+    QTest::newRow("short display: under the title bar")
+        << QRect(0, 0, 1366, 738) << titleBar << QRect(488, 30, 390, 707);
+    QTest::newRow("panel on top") << QRect(0, 40, 1280, 760) << titleBar
+                                  << QRect(445, 70, 390, 729);
+    QTest::newRow("narrow and short")
+        << QRect(0, 0, 300, 500) << QMargins() << QRect(0, 0, 300, 500);
+}
+
+void TestNavigationStack::phoneWindowResizesAndFits()
+{
+    QFETCH(QRect, available);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, fitted);
+    QCOMPARE(PhoneWindow::fittedGeometry(QSize(Theme::windowWidth, Theme::windowHeight), available,
+                                         frame),
+             fitted);
+    QVERIFY(available.contains(fitted.marginsAdded(frame)));
+
+    // The window itself can be made smaller, down to the smallest phone, and its root follows.
+    PhoneWindow window;
+    auto *root = new QWidget;
+    window.setRoot(root);
+    window.show();
+    window.resize(200, 300);
+    QCOMPARE(window.size(), PhoneWindow::minimumSize);
+    window.resize(360, 640);
+    QCOMPARE(window.size(), QSize(360, 640));
+    QCOMPARE(root->geometry(), window.rect());
 }
 
 void TestNavigationStack::slidesKeepTheStackWhole_data()

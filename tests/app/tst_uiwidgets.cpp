@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QGlyphRun>
 #include <QLineEdit>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void textFollowsItsSource();
     void pickerIsBoundBothWays();
     void urlsGoToTheSystemHandler();
+    void anUnopenedUrlIsShownToCopy();
     void curves();
 };
 
@@ -426,6 +428,40 @@ void TestUiWidgets::urlsGoToTheSystemHandler()
     QCOMPARE(catcher.urls,
              QList<QUrl>({QUrl(u"https://rastreo.example.com/ABC123"_s),
                           QUrl(u"mailto:hola@example.com"_s), QUrl(u"mailto:hola@example.com"_s)}));
+}
+
+void TestUiWidgets::anUnopenedUrlIsShownToCopy()
+{
+    // With no handler, the offscreen platform opens nothing.
+    QWidget window;
+    window.resize(390, 844);
+    auto *link = new Link(QUrl(u"https://quillforge.example/contacto?a=1"_s), &window);
+    link->contentLayout()->addWidget(new Text(u"🌐 Sitio Web:"_s));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(link, Qt::LeftButton);
+
+    auto *alert = window.findChild<Alert *>();
+    QVERIFY(alert);
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->title(), u"No se pudo abrir el enlace"_s);
+    QLineEdit *field = alert->textField();
+    QCOMPARE(field->text(), u"https://quillforge.example/contacto?a=1"_s);
+    QVERIFY(field->isReadOnly());
+    // The address cannot be changed, and "Copiar" puts it on the clipboard.
+    QTest::keyClicks(field, u"xyz"_s);
+    QCOMPARE(field->text(), u"https://quillforge.example/contacto?a=1"_s);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(alert->button(u"Copiar"_s), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), u"https://quillforge.example/contacto?a=1"_s);
+    QTRY_VERIFY(!window.findChild<Alert *>());
+
+    // Closed without copying, it goes as well; an invalid address shows nothing.
+    QTest::mouseClick(link, Qt::LeftButton);
+    QTest::mouseClick(window.findChild<Alert *>()->button(u"Cerrar"_s), Qt::LeftButton);
+    QTRY_VERIFY(!window.findChild<Alert *>());
+    QVERIFY(!UrlOpener::open(QUrl(u"relative/path"_s), &window));
+    QVERIFY(!window.findChild<Alert *>());
 }
 
 void TestUiWidgets::curves()

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,10 +59,14 @@ private Q_SLOTS:
         QSignalSpy rootChanged(&app, &TarnovaApp::rootChanged);
         app.start();
 
-        // The first instant: one window of the phone's size with the splash; the logo is
-        // invisible at 80 % of its 160-point frame.
+        // The first instant: one window of the phone's size with the splash, as tall as the
+        // screen allows with a title bar; the logo is invisible at 80 % of its 160-point frame.
         QVERIFY(app.window()->isVisible());
-        QCOMPARE(app.window()->size(), QSize(390, 844));
+        const QRect available = app.window()->screen()->availableGeometry();
+        const int room = available.height() - PhoneWindow::assumedFrame.top()
+                         - PhoneWindow::assumedFrame.bottom();
+        QCOMPARE(app.window()->size(), QSize(390, std::min(844, room)));
+        QVERIFY(available.contains(app.window()->geometry()));
         QVERIFY(app.showSplash());
         QVERIFY(app.splash());
         QCOMPARE(app.root(), app.splash());
