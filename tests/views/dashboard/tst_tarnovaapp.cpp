@@ -119,13 +119,12 @@ private Q_SLOTS:
         m_served.server().clearRequests();
         TarnovaApp app(quick);
         QSignalSpy rootChanged(&app, &TarnovaApp::rootChanged);
-        app.start();
         // Nothing is requested while the splash shows.
-        QTRY_VERIFY(app.logoOpacity() == 1.0 || rootChanged.size() > 0);
         int requestsDuringSplash = -1;
         connect(&app, &TarnovaApp::rootChanged, this,
                 [&] { requestsDuringSplash = int(m_served.requestsOf(userId).size()); });
-        QVERIFY(rootChanged.wait(10000));
+        app.start();
+        QTRY_COMPARE_WITH_TIMEOUT(rootChanged.size(), 1, 10000);
         QCOMPARE(requestsDuringSplash, 0);
         QCOMPARE(shows<DashboardView>(app), dashboard);
         QCOMPARE(shows<LoginView>(app), !dashboard);
@@ -206,7 +205,9 @@ private Q_SLOTS:
         QSignalSpy rootChanged(&app, &TarnovaApp::rootChanged);
         app.start();
         SessionStore::instance().setUserId(9);
-        QTest::qWait(20);
+        // Delivers the app's queued reaction to the write, but fires no timer: the splash
+        // cannot have ended, however slow the machine.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(app.showSplash());
         QCOMPARE(rootChanged.size(), 0);
         // The choice is made from the id at the splash's end.
