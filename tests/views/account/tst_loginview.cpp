@@ -291,6 +291,7 @@ void TestLoginView::successWritesTheSession()
     QFETCH(qint64, userId);
     SessionStore &session = SessionStore::instance();
     session.setUserId(99); // so that a 0 is seen to be written
+    session.setUserNombre(u"antes"_s); // so that the wait below is for the reply's write
     session.setUserAvatar("avatar bytes");
     m_server->enqueue(u"/api_login.php"_s,
                       {200, "{" + idMember + R"("status":"success","nombre":"Ana Pérez"})"});
