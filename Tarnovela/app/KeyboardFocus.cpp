@@ -75,7 +75,9 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
-            setKeyboard(true);
+            // Qt also passes the focus on "by Tab" when a click hides the focused control.
+            if (!m_lastInputMouse)
+                setKeyboard(true);
             break;
         case Qt::MouseFocusReason:
             setKeyboard(false);
@@ -95,6 +97,7 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
+        m_lastInputMouse = true;
         if (m_keyboard) {
             setKeyboard(false);
             ringFocus();
@@ -102,6 +105,7 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
+        m_lastInputMouse = false;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Only the focused button itself, not one the key would reach by propagation.
             if (auto *button = qobject_cast<QAbstractButton *>(watched);

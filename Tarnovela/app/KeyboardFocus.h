@@ -37,5 +37,6 @@ private:
     void ringFocus();
 
     bool m_keyboard = false;
+    bool m_lastInputMouse = false;
     QPointer<FocusRing> m_ring;
 };

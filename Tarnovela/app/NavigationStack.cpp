@@ -80,6 +80,8 @@ void NavigationStack::push(Screen *screen)
         m_screens.last().focus = nullptr;
 
     screen->setParent(this);
+    // Opaque, so that the screen below does not show through it while it slides.
+    screen->setAutoFillBackground(true);
     m_screens.append(Entry{screen, {}});
     connect(screen, &Screen::navigationChanged, this, &NavigationStack::refresh);
     refresh();

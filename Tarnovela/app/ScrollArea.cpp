@@ -20,6 +20,9 @@ ScrollArea::ScrollArea(QWidget *content, Qt::Orientation orientation, Indicator 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    // The controls inside take the focus; the area scrolls to the focused one, and keys that
+    // they leave (Page Down, arrows) come up to the area and scroll it.
+    setFocusPolicy(Qt::NoFocus);
 
     // The holder keeps the content at its natural length, with the rest left empty after it.
     auto *holder = new QWidget;

@@ -82,6 +82,17 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), form.field);
         QVERIFY(!form.ring()->isVisible());
 
+        // A click that hides the focused control passes the focus on without a ring.
+        QTest::keyClick(form.field, Qt::Key_Tab);
+        QVERIFY(form.ringed(form.primary));
+        QObject::connect(form.text, &QAbstractButton::clicked, form.primary, &QWidget::hide);
+        QTest::mouseClick(form.text, Qt::LeftButton);
+        QVERIFY(form.primary->isHidden());
+        QVERIFY(QApplication::focusWidget() != form.primary);
+        QVERIFY(!form.ring()->isVisible());
+        form.primary->show();
+        form.field->setFocus(Qt::MouseFocusReason);
+
         // Moved by the app while the keyboard was last used, the focus is ringed again.
         QTest::keyClick(form.field, Qt::Key_Tab);
         form.field->setFocus(Qt::OtherFocusReason);
