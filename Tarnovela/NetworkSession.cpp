@@ -138,7 +138,7 @@ bool isWithinLimit(const QNetworkReply &reply)
 void forgetCookies()
 {
     if (auto *jar = qobject_cast<PersistentCookieJar *>(manager().cookieJar()))
-        jar->clear();
+        jar->clear({deviceCookieName.toByteArray()});
 }
 
 QString cookieFilePath()

@@ -4,6 +4,7 @@
 // no cookie of the service's session may outlive it.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
@@ -39,8 +40,11 @@ void watchIdle(QNetworkReply *reply, std::chrono::milliseconds timeout);
 // Whether a finished reply's body is within maxReplyBytes; a larger one counts as a failure.
 bool isWithinLimit(const QNetworkReply &reply);
 
-// Empties the shared session's cookie jar and its file.
+// Empties the shared session's cookie jar and its file. The service's device cookie stays: it
+// opens no session, it only tells the service that this device has signed in to an account
+// before, so that guesses from elsewhere cannot lock its customer out of it.
 void forgetCookies();
+inline constexpr QByteArrayView deviceCookieName{"tnv_dispositivo"};
 
 // Where persistent cookies are kept: a file in the app's data folder, readable by its owner only.
 QString cookieFilePath();

@@ -37,10 +37,13 @@ bool PersistentCookieJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieL
     return added;
 }
 
-void PersistentCookieJar::clear()
+void PersistentCookieJar::clear(const QList<QByteArray> &kept)
 {
-    setAllCookies({});
-    QFile::remove(m_filePath);
+    QList<QNetworkCookie> remaining = allCookies();
+    remaining.removeIf(
+        [&kept](const QNetworkCookie &cookie) { return !kept.contains(cookie.name()); });
+    setAllCookies(remaining);
+    save();
 }
 
 void PersistentCookieJar::load()

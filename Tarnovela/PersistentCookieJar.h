@@ -15,8 +15,8 @@ public:
     explicit PersistentCookieJar(QString filePath, QObject *parent = nullptr);
 
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
-    // Forgets every cookie, in memory and in the file.
-    void clear();
+    // Forgets every cookie, in memory and in the file, but those named in kept.
+    void clear(const QList<QByteArray> &kept = {});
 
 private:
     void load();

@@ -127,6 +127,31 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(NetworkSession::cookieFilePath()));
     }
 
+    // The device cookie opens no session; the service uses it to tell this device's guesses
+    // from a stranger's, so it outlives a logout, on file too.
+    void logoutKeepsOnlyTheDeviceCookie()
+    {
+        m_server.enqueue(
+            u"/api_login.php"_s,
+            Reply{200, R"({"status":"success","id":"5"})"}
+                .withHeader("Set-Cookie", "tnv_sesion=tok; Max-Age=3600; Path=/; HttpOnly")
+                .withHeader("Set-Cookie", "tnv_dispositivo=dev; Max-Age=3600; Path=/; HttpOnly"));
+        m_server.enqueue(u"/api_logout.php"_s, Reply{200, "{}"});
+        m_server.enqueue(u"/api_login.php"_s, Reply{200, "{}"});
+        login();
+        SessionStore &session = SessionStore::instance();
+        session.setUserId(5);
+
+        ApiClient().endSession();
+        session.setUserId(0);
+        QVERIFY(m_server.waitForRequests(2));
+        NetworkSession::resetForTesting(); // as at the next launch: only the file is left
+        login();
+        const QByteArray sent = m_server.requests().at(2).header("Cookie");
+        QVERIFY2(sent.contains("tnv_dispositivo=dev"), sent.constData());
+        QVERIFY2(!sent.contains("tnv_sesion"), sent.constData());
+    }
+
     void anyWriteOfNobodyForgetsTheCookies()
     {
         // A login that writes 0 (a reply without a usable id) leaves no cookie behind either.
