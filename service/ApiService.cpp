@@ -109,6 +109,9 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
 
 ApiService::~ApiService()
 {
+    // Queued work is dropped, so stopping waits for the hashes running now and no more; their
+    // requests are answered by the server as it stops, and no reply of them is sent.
+    m_pool.clear();
     m_pool.waitForDone();
 }
 
@@ -133,10 +136,35 @@ bool ApiService::passwordAcceptable(const QString &password)
 }
 
 template <typename Result>
-void ApiService::offLoop(const Responder &responder, std::function<Result()> work,
-                         std::function<void(Result)> done)
+void ApiService::offLoop(const HttpRequest &request, const Responder &responder,
+                         std::function<Result()> work, std::function<void(Result)> done)
 {
-    m_pool.start([responder, work = std::move(work), done = std::move(done)] {
+    const QString address = clientAddress(request).toString();
+    {
+        const QMutexLocker lock(&m_queueMutex);
+        if (m_queued >= m_config.hashQueueLimit) {
+            HttpReply busy = errorReply(
+                503, u"El servicio está ocupado. Intenta de nuevo en unos segundos."_s);
+            busy.headers.append({QByteArray("Retry-After"), QByteArray("2")});
+            return responder->send(std::move(busy));
+        }
+        int &mine = m_queuedByAddress[address];
+        if (mine >= m_config.hashesPerAddress) {
+            return responder->send(errorReply(
+                429, u"Demasiadas solicitudes. Espera unos segundos e intenta de nuevo."_s));
+        }
+        ++mine;
+        ++m_queued;
+    }
+    // Gives the place in the queue back however the task ends: run, skipped or dropped.
+    const auto release = [this, address](void *) {
+        const QMutexLocker lock(&m_queueMutex);
+        --m_queued;
+        if (--m_queuedByAddress[address] <= 0)
+            m_queuedByAddress.remove(address);
+    };
+    std::shared_ptr<void> place(this, release);
+    m_pool.start([responder, place, work = std::move(work), done = std::move(done)] {
         // A client that left while this waited its turn would never read the reply.
         if (responder->clientGone())
             return;
@@ -260,7 +288,7 @@ void ApiService::registro(const HttpRequest &request, Responder responder)
 
     const PasswordHasher hasher = m_hasher;
     offLoop<std::optional<QByteArray>>(
-        responder, [hasher, password] { return hasher.hash(password); },
+        request, responder, [hasher, password] { return hasher.hash(password); },
         [this, request, responder, customer](std::optional<QByteArray> hash) mutable {
             if (!hash)
                 return responder->send(internalError());
@@ -299,7 +327,7 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     // Stored passwords never begin or end with white space (they are trimmed when set).
     const QString password = body->password.trimmed();
     offLoop<bool>(
-        responder, [stored, password] { return PasswordHasher::verify(stored, password); },
+        request, responder, [stored, password] { return PasswordHasher::verify(stored, password); },
         [this, request, responder, customer, emailKey, addressKey](bool matches) {
             if (customer && matches) {
                 m_emailThrottle.reset(db(), emailKey);
@@ -390,9 +418,19 @@ void ApiService::restablecer(const HttpRequest &request, Responder responder)
             422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
                  "especial"_s));
     const QByteArray tokenHash = SecureToken::digest(body->token.toUtf8());
+    // A link that cannot be used costs no hash; it is checked again when used, in case it was
+    // used meanwhile.
+    switch (db().passwordResetPending(tokenHash, nowMs() / 1000)) {
+    case ServiceDatabase::Outcome::Ok:
+        break;
+    case ServiceDatabase::Outcome::NotFound:
+        return responder->send(errorReply(400, u"El enlace no es válido o ya venció"_s));
+    default:
+        return responder->send(internalError());
+    }
     const PasswordHasher hasher = m_hasher;
     offLoop<std::optional<QByteArray>>(
-        responder, [hasher, password] { return hasher.hash(password); },
+        request, responder, [hasher, password] { return hasher.hash(password); },
         [this, responder, tokenHash](std::optional<QByteArray> hash) {
             if (!hash)
                 return responder->send(internalError());
@@ -596,7 +634,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
     const PasswordHasher hasher = m_hasher;
     const qint64 userId = body->user_id;
     offLoop<Prepared>(
-        responder,
+        request, responder,
         [hasher, password, photo] {
             Prepared prepared;
             prepared.photoOk = photo.isEmpty() || PhotoCheck::decodes(photo);

@@ -12,6 +12,8 @@
 #include "PhotoCheck.h"
 #include "ServiceConfig.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QThreadPool>
 
@@ -86,10 +88,11 @@ private:
                              qint64 maxAgeSecs) const;
 
     // Runs work and then done with its result on the hashing pool, unless the client has gone
-    // by the time the work would start.
+    // by the time the work would start. When the pool's queue is full, in all or for the
+    // request's address, the request is refused at once instead.
     template <typename Result>
-    void offLoop(const Responder &responder, std::function<Result()> work,
-                 std::function<void(Result)> done);
+    void offLoop(const HttpRequest &request, const Responder &responder,
+                 std::function<Result()> work, std::function<void(Result)> done);
 
     qint64 nowMs() const;
     // The calling thread's database connection.
@@ -101,4 +104,7 @@ private:
     LoginThrottle m_emailThrottle;
     LoginThrottle m_addressThrottle;
     QThreadPool m_pool;
+    QMutex m_queueMutex; // guards the two counts below
+    int m_queued = 0;    // hashes waiting or running
+    QHash<QString, int> m_queuedByAddress;
 };

@@ -22,6 +22,12 @@ struct ServiceConfig
     // A recovery request is answered no sooner than this after it arrived, whatever the e-mail.
     std::chrono::milliseconds recoveryMinDelay{750};
 
+    // Password hashes waiting or running at once, in all and per client address. Beyond them a
+    // request is refused at once (503, or 429 for one address) rather than queued without end
+    // behind work that makes everyone else wait.
+    int hashQueueLimit = 64;
+    int hashesPerAddress = 16;
+
     // Where the links of reset e-mails point; ends in "/".
     QString publicBaseUrl;
 

@@ -549,6 +549,20 @@ bool ServiceDatabase::addPasswordReset(qint64 customerId, const QByteArray &toke
     return drop.exec() && insert.exec() && queue.exec() && transaction.commit();
 }
 
+ServiceDatabase::Outcome ServiceDatabase::passwordResetPending(const QByteArray &tokenHash,
+                                                               qint64 now)
+{
+    const StatementUse query(prepared(u"SELECT 1 FROM recuperaciones "
+                                      "WHERE token_hash = ? AND usado = 0 AND expira > ?"_s));
+    if (!query)
+        return Outcome::Failed;
+    query->bindValue(0, tokenHash);
+    query->bindValue(1, now);
+    if (!query->exec())
+        return Outcome::Failed;
+    return query->next() ? Outcome::Ok : Outcome::NotFound;
+}
+
 ServiceDatabase::Outcome ServiceDatabase::consumePasswordReset(const QByteArray &tokenHash,
                                                                qint64 now,
                                                                const QByteArray &passwordHash)

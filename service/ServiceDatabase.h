@@ -142,6 +142,8 @@ public:
 
     bool addPasswordReset(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
                           const Mail &mail);
+    // Ok while the token may still be used, NotFound for an unknown, used or expired one.
+    Outcome passwordResetPending(const QByteArray &tokenHash, qint64 now);
     // Marks the token used and sets the password; NotFound for an unknown, used or expired one.
     Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
                                  const QByteArray &passwordHash);

@@ -5,7 +5,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashMem,
-                               HttpServer::Limits limits)
+                               HttpServer::Limits limits,
+                               const std::function<void(ServiceConfig &)> &tune)
 {
     ThreadDatabases::configureLibrary();
     if (!m_store.isValid() || !m_db.open(m_store.location()))
@@ -17,6 +18,8 @@ ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashM
     config.clock = [offset = m_offset] {
         return QDateTime::currentDateTimeUtc().addMSecs(offset->count());
     };
+    if (tune)
+        tune(config);
     m_databases = std::make_unique<ThreadDatabases>(m_store.location());
     m_api = std::make_unique<ApiService>(*m_databases, config);
     m_listener = std::make_unique<HttpServer>(

@@ -10,6 +10,7 @@
 #include "ThreadDatabases.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class ServiceHarness
@@ -20,7 +21,8 @@ public:
     // By default hashing costs the least libsodium allows; a test may ask for more.
     explicit ServiceHarness(unsigned long long pwhashOps = crypto_pwhash_OPSLIMIT_MIN,
                             std::size_t pwhashMem = crypto_pwhash_MEMLIMIT_MIN,
-                            HttpServer::Limits limits = {});
+                            HttpServer::Limits limits = {},
+                            const std::function<void(ServiceConfig &)> &tune = {});
 
     bool isReady() const { return m_ready; }
     QString baseUrl() const;

@@ -1,10 +1,12 @@
 // The service's security: sessions, ownership of every customer endpoint, throttling, the
 // recovery flow, body caps, malformed input and password storage.
+#include "RawClient.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
 #include "TestImages.h"
 
 #include "PasswordHasher.h"
+#include "ResetPasswordRequest.h"
 #include "SecureToken.h"
 
 #include "models/Requests.h"
@@ -96,6 +98,10 @@ private Q_SLOTS:
     void passwordsAreStoredAsArgon2id();
     void hashingDoesNotStallOtherRequests();
     void replyToAClosedConnectionIsDropped();
+    void hashQueueIsBounded_data();
+    void hashQueueIsBounded();
+    void unusableResetLinkCostsNoHash();
+    void stoppingDropsQueuedHashes();
     void pipelinedRequestsAreAnsweredInOrder();
     void profilePhotoIsChecked_data();
     void profilePhotoIsChecked();
@@ -634,6 +640,102 @@ void TestApiSecurity::replyToAClosedConnectionIsDropped()
     QTest::qWait(200);
     // Each of the five counted against ana's e-mail as it arrived, checked or not.
     QCOMPARE(m_beto->login(betoEmail, betoPassword), m_betoId);
+}
+
+void TestApiSecurity::hashQueueIsBounded_data()
+{
+    QTest::addColumn<int>("queueLimit");
+    QTest::addColumn<int>("perAddress");
+    QTest::addColumn<int>("refusal");
+
+    QTest::newRow("the whole queue") << 2 << 64 << 503;
+    QTest::newRow("one address's share") << 64 << 2 << 429;
+}
+
+void TestApiSecurity::hashQueueIsBounded()
+{
+    QFETCH(int, queueLimit);
+    QFETCH(int, perAddress);
+    QFETCH(int, refusal);
+    // Hashes slow enough that eight logins sent at once are all waiting together.
+    ServiceHarness costly(8, 16u * 1024 * 1024, {}, [&](ServiceConfig &config) {
+        config.hashQueueLimit = queueLimit;
+        config.hashesPerAddress = perAddress;
+    });
+    QVERIFY(costly.isReady());
+    ServiceClient client(costly.baseUrl());
+    // Each for another e-mail, so that no e-mail is throttled.
+    QList<QNetworkReply *> logins;
+    for (int i = 0; i < 8; ++i) {
+        logins.append(client.startPost(
+            u"api_login.php"_s,
+            *JsonRecord::encode(LoginRequest{u"n%1@example.com"_s.arg(i), anaPassword})));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(logins.begin(), logins.end(),
+                                         [](QNetworkReply *reply) { return reply->isFinished(); }),
+                             60'000);
+    int refused = 0;
+    int checked = 0;
+    for (QNetworkReply *reply : std::as_const(logins)) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == refusal) {
+            ++refused;
+            QVERIFY(isError(ServiceClient::Reply{status, reply->readAll(), {}, {}}));
+        } else {
+            QCOMPARE(status, 401); // the customer is not registered here
+            ++checked;
+        }
+        reply->deleteLater();
+    }
+    QVERIFY2(refused > 0 && checked >= 2 && checked <= 8 - refused,
+             qPrintable(u"%1 refused, %2 checked"_s.arg(refused).arg(checked)));
+}
+
+void TestApiSecurity::unusableResetLinkCostsNoHash()
+{
+    // With no room for any hash, a reset with a link that cannot be used is still told so:
+    // the link is looked at before anything is hashed.
+    ServiceHarness service({}, {}, {}, [](ServiceConfig &config) { config.hashQueueLimit = 0; });
+    QVERIFY(service.isReady());
+    ServiceClient client(service.baseUrl());
+    const auto reply = client.post(
+        u"api_restablecer.php"_s,
+        *JsonRecord::encode(ResetPasswordRequest{QString(43, u'x'), u"Nueva-Clave-1"_s}));
+    QCOMPARE(reply.status, 400);
+    QVERIFY(isError(reply));
+}
+
+void TestApiSecurity::stoppingDropsQueuedHashes()
+{
+    // A hundred logins of about half a second each wait for four hashing threads: finishing
+    // them all would take over ten seconds.
+    auto costly = std::make_unique<ServiceHarness>(24, 32u * 1024 * 1024, HttpServer::Limits{},
+                                                   [](ServiceConfig &config) {
+                                                       config.hashQueueLimit = 1000;
+                                                       config.hashesPerAddress = 1000;
+                                                   });
+    QVERIFY(costly->isReady());
+    std::vector<RawClient> clients;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray body
+            = *JsonRecord::encode(LoginRequest{u"n%1@example.com"_s.arg(i), anaPassword});
+        clients.emplace_back(costly->port());
+        QVERIFY(clients.back().send("POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                                    + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+    }
+    QTest::qWait(300);
+    QElapsedTimer stopping;
+    stopping.start();
+    costly.reset();
+    QVERIFY2(stopping.elapsed() < 5'000, QByteArray::number(stopping.elapsed()).constData());
+    // Each client has its answer or its connection closed; none is left waiting.
+    for (RawClient &client : clients) {
+        const QByteArray answer = client.readUntilClosed(1'000);
+        QVERIFY2(answer.isEmpty() || answer.startsWith("HTTP/1.1 503 ")
+                     || answer.startsWith("HTTP/1.1 401 "),
+                 answer.left(60).constData());
+        QVERIFY(client.closedWithin(1'000));
+    }
 }
 
 void TestApiSecurity::pipelinedRequestsAreAnsweredInOrder()

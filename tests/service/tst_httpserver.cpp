@@ -16,6 +16,8 @@
 
 #include <sys/resource.h>
 
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void trickledHeadIsCutAtItsDeadline();
     void trickledBodyIsCutAtItsDeadline();
     void connectionsPerAddressAreCapped();
+    void responderSeesItsClientLeave();
     void clientIsServedBesideThousandsOfSilentConnections();
 
 private:
@@ -319,6 +322,55 @@ void TestHttpServer::connectionsPerAddressAreCapped()
     // And the held ones are still served.
     QVERIFY(held.front().send("GET /nada HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     QVERIFY(held.front().readUntilClosed().startsWith("HTTP/1.1 404 "));
+}
+
+void TestHttpServer::responderSeesItsClientLeave()
+{
+    // A handler that answers later, as the hashing endpoints do.
+    std::mutex mutex;
+    std::optional<HttpResponder> kept;
+    HttpServer server(
+        [&](const HttpRequest &, HttpResponder responder) {
+            const std::lock_guard lock(mutex);
+            kept.emplace(std::move(responder));
+        },
+        [](const QString &) { return qint64(1024); });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const auto waiting = [&] {
+        const std::lock_guard lock(mutex);
+        return kept.has_value();
+    };
+
+    RawClient client(server.port());
+    QVERIFY(client.send("GET /espera HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QTRY_VERIFY(waiting());
+    {
+        const std::lock_guard lock(mutex);
+        QVERIFY(!kept->clientGone());
+    }
+    client.close();
+    QTRY_VERIFY([&] {
+        const std::lock_guard lock(mutex);
+        return kept->clientGone();
+    }());
+    {
+        // A reply now goes nowhere and harms nothing.
+        const std::lock_guard lock(mutex);
+        kept->send(HttpServer::errorReply(500, u"tarde"_s));
+        kept.reset();
+    }
+
+    // One that stays gets the late reply.
+    RawClient stays(server.port());
+    QVERIFY(stays.send("GET /espera HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    QTRY_VERIFY(waiting());
+    {
+        const std::lock_guard lock(mutex);
+        QVERIFY(!kept->clientGone());
+        kept->send(HttpServer::errorReply(418, u"a tiempo"_s));
+        kept.reset();
+    }
+    QVERIFY(stays.readUntilClosed().startsWith("HTTP/1.1 418 "));
 }
 
 void TestHttpServer::clientIsServedBesideThousandsOfSilentConnections()
