@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds tarnovela-service with optimisation and runs the dashboard benchmark against nginx
-# (bench/service/dashboard-vs-nginx.sh): requests per second and p99 latency at 64 connections;
-# then the same GET on two instances on PostgreSQL behind nginx, beside one on SQLite
+# (bench/service/dashboard-vs-nginx.sh): requests per second and p99 latency at 64 and 256
+# connections for customers of 1, 100 and 10,000 packages, one client on a big reply, the
+# dashboard under a login load and the memory of many big replies at once; then the same GET
+# on two instances on PostgreSQL behind nginx, beside one on SQLite
 # (bench/service/dashboard-postgres.sh, on a throw-away PostgreSQL server).
 #   scripts/bench-service.sh             build in build-bench/ (or BUILD_DIR), then measure
-# DURATION, CONNECTIONS, THREADS and NGINX_WORKERS are passed on to the benchmark.
+# DURATION and THREADS reach both benchmarks; ROUNDS and WARMUP the first, CONNECTIONS and
+# NGINX_WORKERS the second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
