@@ -51,7 +51,8 @@ QSize AssetImage::sizeHint() const
 
 void AssetImage::paintEvent(QPaintEvent *)
 {
-    if (!isValid() || width() <= 0 || height() <= 0)
+    // Fully transparent, as the splash's logo is on its first frame: nothing to render yet.
+    if (!isValid() || width() <= 0 || height() <= 0 || m_opacity <= 0)
         return;
     const qreal ratio = devicePixelRatioF();
     if (m_cache.isNull() || m_cacheSize != size() || m_cacheRatio != ratio) {

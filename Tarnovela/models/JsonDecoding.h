@@ -171,7 +171,12 @@ Read readValue(ondemand::value value, ondemand::json_type type, T &out, int dept
             return mismatch(value, depth);
         if (depth >= maxNesting || value.get_array().get(array))
             return Read::Invalid;
+        // Counted first, so that a long list is allocated once rather than grown.
+        std::size_t count = 0;
+        if (array.count_elements().get(count))
+            return Read::Invalid;
         T list;
+        list.reserve(qsizetype(count));
         Read result = Read::Ok;
         for (auto entry : array) {
             ondemand::value element;
@@ -282,7 +287,14 @@ Read readObject(ondemand::object object, R &out, int depth)
 // The main thread's parser, kept so that its buffers are reused from one reply to the next.
 inline ondemand::parser &parser()
 {
-    thread_local ondemand::parser threadParser;
+    // The nesting limit is checked above; the parser's own, which its debugging checks use,
+    // must leave room for it. Later allocations keep the depth.
+    thread_local ondemand::parser threadParser = [] {
+        ondemand::parser fresh;
+        if (fresh.allocate(4096, maxNesting + 2) != simdjson::SUCCESS)
+            return ondemand::parser();
+        return fresh;
+    }();
     return threadParser;
 }
 

@@ -121,11 +121,15 @@ int main(int argc, char *argv[])
     for (const int count : {10'000, 100'000}) {
         replies[0] = BenchSupport::dashboardJson(count, 3);
         replies[1] = BenchSupport::dashboardJson(count - 1, 2, 1);
-        QList<double> stallMs, qtParseMs;
+        QList<double> stallMs, qtParseMs, decodeMs;
         for (int i = 0; i < runs; ++i) {
             current = i % 2;
             qtParseMs.append(
                 BenchSupport::timeMs([&] { QJsonDocument::fromJson(replies[i % 2]).isObject(); }));
+            std::optional<DashboardResponse> decoded;
+            decodeMs.append(BenchSupport::timeMs(
+                [&] { decoded = JsonRecord::decode<DashboardResponse>(replies[i % 2]); }));
+            decoded.reset();
 
             StallMeter meter;
             QEventLoop applied;
@@ -154,6 +158,8 @@ int main(int argc, char *argv[])
         BenchSupport::printRow(
             ("QJsonDocument::fromJson alone, " + packages + " (" + size + ")").constData(), qtParse,
             "ms", "");
+        BenchSupport::printRow(("the app's decoder alone, " + packages).constData(),
+                               BenchSupport::median(decodeMs), "ms", "");
         BenchSupport::printRow(("longest UI-thread stall, " + packages).constData(), stall, "ms",
                                "");
         BenchSupport::printRow(("ratio stall / fromJson, " + packages).constData(), stall / qtParse,
