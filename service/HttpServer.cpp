@@ -197,13 +197,17 @@ struct HttpServerCallbacks
             entry->deadline = 0;
         if (exchange.request.body.size() != exchange.length)
             return MHD_NO;
+        server.m_handler(exchange.request, HttpResponder(slot));
+        if (std::optional<HttpReply> reply = take(exchange))
+            return queue(connection, std::move(*reply));
+        // The reply comes later: the request waits, known to stop(), which answers it if the
+        // server stops first.
         {
             const std::lock_guard lock(server.m_suspendedMutex);
             if (server.m_stopping)
                 return refuse(connection, 503, u"El servicio se está deteniendo"_s);
             server.m_waiting.insert(slot);
         }
-        server.m_handler(exchange.request, HttpResponder(slot));
         std::optional<HttpReply> reply;
         {
             const std::lock_guard lock(exchange.mutex);
@@ -219,6 +223,17 @@ struct HttpServerCallbacks
             return MHD_YES;
         forget(server, slot);
         return queue(connection, std::move(*reply));
+    }
+
+    // The reply, if it has come; a later one is then dropped.
+    static std::optional<HttpReply> take(HttpExchange &exchange)
+    {
+        const std::lock_guard lock(exchange.mutex);
+        if (!exchange.reply)
+            return std::nullopt;
+        std::optional<HttpReply> reply = std::move(exchange.reply);
+        exchange.reply.emplace();
+        return reply;
     }
 
     static void forget(HttpServer &server, const Slot &slot)
@@ -249,14 +264,7 @@ struct HttpServerCallbacks
             return MHD_YES;
         }
         // Resumed: the reply has come.
-        std::optional<HttpReply> reply;
-        {
-            const std::lock_guard lock(exchange.mutex);
-            if (exchange.reply) {
-                reply = std::move(exchange.reply);
-                exchange.reply.emplace();
-            }
-        }
+        std::optional<HttpReply> reply = take(exchange);
         forget(server, *slot);
         return reply ? queue(connection, std::move(*reply)) : MHD_NO;
     }
