@@ -2,16 +2,20 @@
 
 #include "AlertButton.h"
 #include "BoxStyle.h"
+#include "FocusRing.h"
 #include "InputBinding.h"
 #include "RoundedBox.h"
 #include "Stack.h"
 #include "Text.h"
 #include "Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QShortcutEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -86,6 +90,7 @@ QLineEdit *Alert::addTextField(const QString &placeholder, QBindable<QString> te
         BoxStyle{Theme::color(SystemColor::White), 5, AlertButton::separatorColor(), 0.5},
         QMargins(6, 5, 6, 5));
     frame->contentLayout()->addWidget(m_field);
+    FocusRing::setShape(m_field, {frame, 5});
     m_fieldFrame = Stack::padded(frame, QMargins(16, 0, 16, 16));
     m_panel->contentLayout()->insertWidget(1, m_fieldFrame);
     return m_field;
@@ -157,15 +162,26 @@ void Alert::setPresented(bool presented)
         }
         if (QWidget *window = parentWidget())
             window->installEventFilter(this);
+        QWidget *focused = QApplication::focusWidget();
+        m_returnFocus = focused && !isAncestorOf(focused) ? focused : nullptr;
+        // Keys, shortcuts and focus meant for what lies behind stop here while presented.
+        qApp->installEventFilter(this);
         place();
         show();
         raise();
-        if (m_field)
-            m_field->setFocus(Qt::OtherFocusReason);
+        focusInside();
     } else {
         if (QWidget *window = parentWidget())
             window->removeEventFilter(this);
+        qApp->removeEventFilter(this);
+        const bool hadFocus = isAncestorOf(QApplication::focusWidget());
         hide();
+        if (QWidget *back = m_returnFocus.data(); back && hadFocus && back->isVisible()) {
+            back->setFocus(Qt::OtherFocusReason);
+            if (auto *input = qobject_cast<QLineEdit *>(back))
+                input->deselect();
+        }
+        m_returnFocus = nullptr;
     }
     Q_EMIT presentedChanged(presented);
 }
@@ -212,8 +228,108 @@ void Alert::place()
                          height);
 }
 
+QList<QWidget *> Alert::focusables() const
+{
+    QList<QWidget *> result;
+    if (m_field && m_field->isEnabled())
+        result.append(m_field);
+    // The buttons in the order they are shown: along the row, or down the stack.
+    QList<QWidget *> buttons;
+    for (const Action &action : m_actions)
+        buttons.append(action.button);
+    std::sort(buttons.begin(), buttons.end(), [](const QWidget *a, const QWidget *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    for (QWidget *button : std::as_const(buttons)) {
+        if (button->isEnabled())
+            result.append(button);
+    }
+    return result;
+}
+
+void Alert::focusInside()
+{
+    const QList<QWidget *> controls = focusables();
+    if (!controls.isEmpty())
+        controls.first()->setFocus(Qt::OtherFocusReason);
+}
+
+bool Alert::focusNextPrevChild(bool next)
+{
+    if (!m_presented)
+        return QWidget::focusNextPrevChild(next);
+    const QList<QWidget *> controls = focusables();
+    if (controls.isEmpty())
+        return true;
+    const qsizetype at = controls.indexOf(QApplication::focusWidget());
+    const qsizetype count = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    controls.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool Alert::isBehind(QObject *object) const
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget) {
+        // A shortcut belongs to the widget it was made for.
+        widget = qobject_cast<QWidget *>(object->parent());
+    }
+    return widget && widget != this && !isAncestorOf(widget) && parentWidget()
+           && widget->window() == parentWidget()->window();
+}
+
+bool Alert::event(QEvent *event)
+{
+    // Escape belongs to the alert, not to a shortcut of the screen behind it.
+    if (event->type() == QEvent::ShortcutOverride && m_presented
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void Alert::keyPressEvent(QKeyEvent *event)
+{
+    if (m_presented && event->key() == Qt::Key_Escape) {
+        for (int i = 0; i < m_actions.size(); ++i) {
+            if (m_actions.at(i).role == Cancel) {
+                press(i);
+                break;
+            }
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool Alert::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_presented && watched != this) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (isBehind(watched) && watched == QApplication::focusWidget()) {
+                focusInside();
+                return false;
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::Shortcut:
+            if (isBehind(watched)) {
+                if (event->type() == QEvent::KeyPress)
+                    focusInside();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     if (watched == m_host && watched != parentWidget() && m_presented) {

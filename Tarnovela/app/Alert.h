@@ -16,6 +16,11 @@
 // change of it shows in the input. Bound to a Boolean of the screen, the alert is shown while it
 // is true, and a button that closes the alert writes false. The alert covers the host's window
 // while presented and is deleted with its host.
+//
+// It is modal for the keyboard as for the pointer: while presented the focus stays inside it (Tab
+// and Backtab cycle through its input and buttons), nothing behind it takes the focus, a key or a
+// shortcut, and Escape presses its cancel-role button. When it closes, the focus goes back to the
+// control that had it before, with no text selected.
 #pragma once
 
 #include <QBindable>
@@ -62,7 +67,10 @@ Q_SIGNALS:
     void presentedChanged(bool presented);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -76,6 +84,10 @@ private:
     void arrangeButtons();
     void press(int index);
     void place();
+    // The alert's own controls that take the focus, in Tab order.
+    QList<QWidget *> focusables() const;
+    void focusInside();
+    bool isBehind(QObject *object) const;
 
     QPointer<QWidget> m_host;
     bool m_presented = false;
@@ -88,4 +100,5 @@ private:
     QPropertyNotifier m_presentedNotifier;
     QWidget *m_buttonArea;
     QList<Action> m_actions;
+    QPointer<QWidget> m_returnFocus;
 };

@@ -26,8 +26,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProperty>
+#include <QPushButton>
 #include <QRawFont>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void avatarShowsTheImageOrThePlaceholder();
     void alertClosesWithAnyButton();
     void alertLeavesWithItsHost();
+    void alertIsModalForTheKeyboard();
     void alertFollowsItsBoundState();
     void textFollowsItsSource();
     void pickerIsBoundBothWays();
@@ -307,6 +310,67 @@ void TestUiWidgets::alertClosesWithAnyButton()
     QTest::mouseClick(cancel, Qt::LeftButton);
     QCOMPARE(sent, 1);
     QVERIFY(!alert.isVisible());
+}
+
+void TestUiWidgets::alertIsModalForTheKeyboard()
+{
+    QWidget window;
+    window.resize(390, 844);
+    auto *layout = new QVBoxLayout(&window);
+    auto *password = new QLineEdit(u"secreto"_s);
+    auto *opener = new QPushButton(u"¿Olvidaste tu contraseña?"_s);
+    layout->addWidget(password);
+    layout->addWidget(opener);
+    int shortcuts = 0;
+    auto *save = new QShortcut(QKeySequence(Qt::Key_F5), &window);
+    connect(save, &QShortcut::activated, &window, [&] { ++shortcuts; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QProperty<QString> email;
+    int cancelled = 0;
+    Alert alert(u"Recuperar Contraseña"_s, &window);
+    QLineEdit *field = alert.addTextField(u"Ingresa tu correo registrado"_s, &email);
+    QAbstractButton *enviar = alert.addButton(u"Enviar"_s, Alert::Default);
+    QAbstractButton *cancelar = alert.addButton(u"Cancelar"_s, Alert::Cancel, [&] { ++cancelled; });
+
+    password->setFocus(Qt::TabFocusReason);
+    password->selectAll();
+    alert.setPresented(true);
+    QCOMPARE(QApplication::focusWidget(), field);
+
+    // Tab and Backtab cycle inside, in the order shown: the input, then the buttons.
+    QTest::keyClick(field, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), cancelar);
+    QTest::keyClick(cancelar, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), enviar);
+    QTest::keyClick(enviar, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), enviar);
+
+    // Nothing behind takes the focus, a key or a shortcut.
+    password->setFocus(Qt::MouseFocusReason);
+    QVERIFY(alert.isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(password, u"abc"_s);
+    QCOMPARE(password->text(), u"secreto"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(shortcuts, 0);
+    QTest::keyClicks(field, u"ana@correo.com"_s);
+    QCOMPARE(email.value(), u"ana@correo.com"_s);
+
+    // Escape presses the cancel button; the focus goes back, with nothing selected.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(cancelled, 1);
+    QVERIFY(!alert.isVisible());
+    QCOMPARE(QApplication::focusWidget(), password);
+    QVERIFY(!password->hasSelectedText());
+    QTest::keyClicks(password, u"!"_s);
+    QCOMPARE(password->text(), u"secreto!"_s);
+    // Closed, the alert no longer keeps anything.
+    QTest::keyClick(password, Qt::Key_F5);
+    QCOMPARE(shortcuts, 1);
 }
 
 void TestUiWidgets::alertLeavesWithItsHost()

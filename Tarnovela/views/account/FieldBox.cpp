@@ -1,11 +1,13 @@
 #include "FieldBox.h"
 
 #include "BoxStyle.h"
+#include "FocusRing.h"
 #include "InputBinding.h"
 #include "RoundedBox.h"
 #include "Theme.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -34,6 +36,8 @@ FieldBox::FieldBox(const QString &hint, QBindable<QString> text, QLineEdit::Echo
     layout->addWidget(m_input);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_input);
+    setCursor(Qt::IBeamCursor);
+    FocusRing::setShape(m_input, {this, Theme::inputRadius});
 }
 
 QSize FieldBox::sizeHint() const
@@ -54,6 +58,20 @@ bool FieldBox::eventFilter(QObject *watched, QEvent *event)
             return true; // the return key does nothing
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FieldBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // The padding is part of the box: the cursor goes to the nearest place in the text.
+    const QPoint inside = m_input->mapFrom(this, event->position().toPoint());
+    const QPoint clamped(std::clamp(inside.x(), 0, m_input->width() - 1), m_input->height() / 2);
+    m_input->setFocus(Qt::MouseFocusReason);
+    m_input->setCursorPosition(m_input->cursorPositionAt(clamped));
+    event->accept();
 }
 
 void FieldBox::paintEvent(QPaintEvent *)

@@ -5,7 +5,9 @@
 //
 // The box owns no text: it is bound two-way to a string of the screen that places it, or to a
 // session key. Every edit writes the string at once, and every change of the string shows in the
-// box. The return key does nothing: it neither submits the form nor moves the focus.
+// box. The return key does nothing: it neither submits the form nor moves the focus. A click
+// anywhere on the white box, its padding too, puts the cursor in the input; the keyboard's focus
+// ring goes around the whole box.
 // CustomTextField and CustomSecureField are the two kinds of box.
 #pragma once
 
@@ -29,6 +31,7 @@ protected:
              QWidget *parent);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

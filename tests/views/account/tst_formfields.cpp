@@ -35,6 +35,8 @@ private Q_SLOTS:
     void decimalOnlyChangesTheHint_data();
     void decimalOnlyChangesTheHint();
     void returnKeyDoesNothing();
+    void aClickAnywhereOnTheBoxFocusesTheInput_data();
+    void aClickAnywhereOnTheBoxFocusesTheInput();
     void boxTakesTheFullWidthAndOneLine();
     void outlineIsDrawnOverTheFill();
 };
@@ -215,6 +217,45 @@ void TestFormFields::returnKeyDoesNothing()
     }
     QCOMPARE(a.value(), u"abc"_s);
     QCOMPARE(b.value(), u"abc"_s);
+}
+
+void TestFormFields::aClickAnywhereOnTheBoxFocusesTheInput_data()
+{
+    // Where on the box the click lands, and where the cursor goes in "abcdef".
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("leading padding") << u"leading"_s << 0;
+    QTest::newRow("trailing padding") << u"trailing"_s << 6;
+    QTest::newRow("top padding, start") << u"top"_s << 0;
+    QTest::newRow("bottom corner") << u"bottom"_s << 6;
+}
+
+void TestFormFields::aClickAnywhereOnTheBoxFocusesTheInput()
+{
+    QFETCH(QString, where);
+    QProperty<QString> text(u"abcdef"_s);
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *other = new QLineEdit;
+    auto *field = new CustomTextField(u"Uno"_s, &text, false);
+    layout->addWidget(other);
+    layout->addWidget(field);
+    form.resize(390, 200);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    other->setFocus();
+
+    const QRect box = field->rect();
+    const QPoint at = where == u"leading"_s    ? QPoint(3, box.height() / 2)
+                      : where == u"trailing"_s ? QPoint(box.width() - 4, box.height() / 2)
+                      : where == u"top"_s      ? QPoint(Theme::defaultPadding, 3)
+                                               : QPoint(box.width() - 12, box.height() - 4);
+    QVERIFY(!field->input()->geometry().contains(at));
+    QTest::mouseClick(field, Qt::LeftButton, {}, at);
+    QVERIFY(field->input()->hasFocus());
+    QTEST(field->input()->cursorPosition(), "cursor");
+    QTest::keyClicks(QApplication::focusWidget(), u"!"_s);
+    QVERIFY(text.value().contains(u'!'));
 }
 
 void TestFormFields::boxTakesTheFullWidthAndOneLine()
