@@ -679,14 +679,30 @@ std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QS
                                                   qint64 nowMs, qint64 windowStartMs)
 {
     Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
-        return std::nullopt;
-    if (!insertAttempt(scope, key, nowMs, windowStartMs))
+    if (!transaction.isOpen() || !holdKey(scope, key)
+        || !insertAttempt(scope, key, nowMs, windowStartMs))
         return std::nullopt;
     const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
     if (!count || !transaction.commit())
         return std::nullopt;
     return count;
+}
+
+std::optional<qint64> ServiceDatabase::holdKey(const QString &scope, const QString &key)
+{
+    // Writing the key's lock row holds it until the end of the transaction, so attempts at the
+    // same key, on any connection, are counted one after another.
+    const StatementUse hold(
+        prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, 0) "
+                 "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = bloqueos.hasta "
+                 "RETURNING hasta"_s));
+    if (!hold)
+        return std::nullopt;
+    hold->bindValue(0, scope);
+    hold->bindValue(1, key);
+    if (!hold->exec() || !hold->next())
+        return std::nullopt;
+    return hold->value(0).toLongLong();
 }
 
 std::optional<bool> ServiceDatabase::admitAttempt(const QString &scope, const QString &key,
@@ -696,23 +712,10 @@ std::optional<bool> ServiceDatabase::admitAttempt(const QString &scope, const QS
     Transaction transaction(m_db, *m_dialect);
     if (!transaction.isOpen())
         return std::nullopt;
-    qint64 lockedUntil = 0;
-    {
-        // Writing the key's lock row first holds it until the end of the transaction, so
-        // attempts at the same key, on any connection, are admitted one after another.
-        const StatementUse hold(
-            prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, 0) "
-                     "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = bloqueos.hasta "
-                     "RETURNING hasta"_s));
-        if (!hold)
-            return std::nullopt;
-        hold->bindValue(0, scope);
-        hold->bindValue(1, key);
-        if (!hold->exec() || !hold->next())
-            return std::nullopt;
-        lockedUntil = hold->value(0).toLongLong();
-    }
-    if (nowMs < lockedUntil)
+    const std::optional<qint64> lockedUntil = holdKey(scope, key);
+    if (!lockedUntil)
+        return std::nullopt;
+    if (nowMs < *lockedUntil)
         return transaction.commit() ? std::optional<bool>(false) : std::nullopt;
     if (!insertAttempt(scope, key, nowMs, windowStartMs))
         return std::nullopt;

@@ -184,6 +184,9 @@ private:
     bool isUniqueViolation(const QSqlQuery &query) const;
     std::optional<Customer> customerWhere(const QString &condition, const QVariant &value);
     // Records one event of the key and forgets its events before the window.
+    // Inside a transaction: holds the key against other connections until it ends, and answers
+    // until when the key is locked (0 when it is not).
+    std::optional<qint64> holdKey(const QString &scope, const QString &key);
     bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
                        qint64 windowStartMs);
     bool deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void servingNeedsNoRightToCreateTables();
     void droppedConnectionIsOpenedAgain();
     void attemptsAreCountedPerScopeAndKey();
+    void attemptsArrivingTogetherAreCountedOneByOne();
     void badLocationsAreRefusedWithoutEchoingThem_data();
     void badLocationsAreRefusedWithoutEchoingThem();
 
@@ -369,6 +370,34 @@ void TestServiceDatabase::attemptsAreCountedPerScopeAndKey()
     QCOMPARE(first.lockedUntil(scope, u"j"_s), 0);
     QCOMPARE(first.attemptsSince(scope, u"j"_s, 0), 0);
     QCOMPARE(first.attemptsSince(u"other"_s, u"k"_s, 0), 1); // another scope's stay
+}
+
+void TestServiceDatabase::attemptsArrivingTogetherAreCountedOneByOne()
+{
+    // Connections on threads of their own, as the instances' request threads, count at one key
+    // at once: each attempt must see a count of its own, none twice.
+    constexpr int connections = 6;
+    constexpr int attemptsEach = 5;
+    QList<QFuture<QList<int>>> counted;
+    for (int i = 0; i < connections; ++i) {
+        counted.append(QtConcurrent::run([location = path()] {
+            QList<int> counts;
+            ServiceDatabase db;
+            if (!db.open(location))
+                return counts;
+            for (int attempt = 0; attempt < attemptsEach; ++attempt)
+                counts.append(db.recordAttempt(u"s"_s, u"k"_s, 1000 + attempt, 0).value_or(-1));
+            return counts;
+        }));
+    }
+    QList<int> all;
+    for (QFuture<QList<int>> &future : counted)
+        all += future.result();
+    std::sort(all.begin(), all.end());
+    QList<int> expected;
+    for (int count = 1; count <= connections * attemptsEach; ++count)
+        expected.append(count);
+    QCOMPARE(all, expected);
 }
 
 void TestServiceDatabase::badLocationsAreRefusedWithoutEchoingThem_data()
