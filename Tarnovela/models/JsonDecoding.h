@@ -19,6 +19,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 namespace JsonRecord {
@@ -120,12 +121,43 @@ inline bool wholeNumber(double number, qint64 &out)
     return true;
 }
 
-template <JsonRecordType R>
-Read readObject(ondemand::object object, R &out, int depth);
+// The last few texts read for one field of a list's elements. A text equal to one of them
+// shares its characters, so that what repeats from row to row (a state, a date) is one string
+// rather than one per row: fewer allocations now, and fewer blocks to free later.
+class RecentTexts
+{
+public:
+    QString share(std::string_view text)
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (m_utf8[i] == text && !m_texts[i].isNull())
+                return m_texts[i];
+        }
+        const std::size_t slot = m_next;
+        m_next = (m_next + 1) % size;
+        m_utf8[slot].assign(text);
+        m_texts[slot] = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return m_texts[slot];
+    }
 
-// Reads a value that is not null into a member of the field's type.
+private:
+    static constexpr std::size_t size = 4;
+    std::array<std::string, size> m_utf8;
+    std::array<QString, size> m_texts;
+    std::size_t m_next = 0;
+};
+
+template <JsonRecordType R>
+inline constexpr std::size_t fieldCount = std::tuple_size_v<decltype(R::fields())>;
+
+template <JsonRecordType R>
+Read readObject(ondemand::object object, R &out, int depth, RecentTexts *recentPerField);
+
+// Reads a value that is not null into a member of the field's type. A text may be shared with
+// recent ones; a record's fields may share with recentPerField, one per field.
 template <typename T>
-Read readValue(ondemand::value value, ondemand::json_type type, T &out, int depth)
+Read readValue(ondemand::value value, ondemand::json_type type, T &out, int depth,
+               RecentTexts *recent = nullptr, RecentTexts *recentPerField = nullptr)
 {
     if constexpr (std::is_same_v<T, QString>) {
         if (type != ondemand::json_type::string)
@@ -133,7 +165,7 @@ Read readValue(ondemand::value value, ondemand::json_type type, T &out, int dept
         std::string_view text;
         if (value.get_string().get(text))
             return Read::Invalid;
-        out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        out = recent ? recent->share(text) : QString::fromUtf8(text.data(), qsizetype(text.size()));
         return Read::Ok;
     } else if constexpr (std::is_same_v<T, qint64>) {
         if (type != ondemand::json_type::number)
@@ -177,6 +209,8 @@ Read readValue(ondemand::value value, ondemand::json_type type, T &out, int dept
             return Read::Invalid;
         T list;
         list.reserve(qsizetype(count));
+        using Element = typename T::value_type;
+        std::array<RecentTexts, JsonRecordType<Element> ? fieldCount<Element> : 0> perField;
         Read result = Read::Ok;
         for (auto entry : array) {
             ondemand::value element;
@@ -186,7 +220,8 @@ Read readValue(ondemand::value value, ondemand::json_type type, T &out, int dept
             // After a mismatch the rest is only checked.
             Read read = Read::Mismatch;
             if (result == Read::Ok && elementType != ondemand::json_type::null)
-                read = readValue(element, elementType, list.emplace_back(), depth + 1);
+                read = readValue(element, elementType, list.emplace_back(), depth + 1, nullptr,
+                                 perField.data());
             else
                 read = mismatch(element, depth + 1);
             if (read == Read::Invalid)
@@ -204,13 +239,14 @@ Read readValue(ondemand::value value, ondemand::json_type type, T &out, int dept
             return mismatch(value, depth);
         if (depth >= maxNesting || value.get_object().get(object))
             return Read::Invalid;
-        return readObject(object, out, depth + 1);
+        return readObject(object, out, depth + 1, recentPerField);
     }
 }
 
 // Reads one value of a listed key into its member and notes where the field stands.
 template <typename Member>
-Read readField(ondemand::value value, Member &member, FieldState &state, int depth)
+Read readField(ondemand::value value, Member &member, FieldState &state, int depth,
+               RecentTexts *recent)
 {
     ondemand::json_type type;
     if (value.type().get(type))
@@ -227,11 +263,11 @@ Read readField(ondemand::value value, Member &member, FieldState &state, int dep
     Read read;
     if constexpr (IsOptional<Member>::value) {
         typename Member::value_type item{};
-        read = readValue(value, type, item, depth);
+        read = readValue(value, type, item, depth, recent);
         if (read == Read::Ok)
             member = std::move(item);
     } else {
-        read = readValue(value, type, member, depth);
+        read = readValue(value, type, member, depth, recent);
     }
     if (read != Read::Invalid)
         state = read == Read::Ok ? FieldState::Ok : FieldState::Mismatch;
@@ -240,10 +276,10 @@ Read readField(ondemand::value value, Member &member, FieldState &state, int dep
 
 // Reads the fields of an object into the record; depth counts the object itself.
 template <JsonRecordType R>
-Read readObject(ondemand::object object, R &out, int depth)
+Read readObject(ondemand::object object, R &out, int depth, RecentTexts *recentPerField)
 {
     constexpr auto fields = R::fields();
-    constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+    constexpr std::size_t count = fieldCount<R>;
     std::array<FieldState, count> states{};
 
     for (auto entry : object) {
@@ -258,7 +294,8 @@ Read readObject(ondemand::object object, R &out, int depth)
         {
             ((!listed && key == std::string_view(std::get<I>(fields).key)
                   ? (listed = true,
-                     read = readField(value, out.*(std::get<I>(fields).member), states[I], depth))
+                     read = readField(value, out.*(std::get<I>(fields).member), states[I], depth,
+                                      recentPerField ? recentPerField + I : nullptr))
                   : Read::Ok),
              ...);
         }
@@ -317,7 +354,7 @@ std::optional<R> decode(const QByteArray &body)
     if (detail::parser().iterate(input).get(document) || document.get_object().get(object))
         return std::nullopt;
     R record{};
-    if (detail::readObject(object, record, 1) != detail::Read::Ok)
+    if (detail::readObject(object, record, 1, nullptr) != detail::Read::Ok)
         return std::nullopt;
     // Past the object only white space may follow.
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
