@@ -128,20 +128,7 @@ const QList<QStringList> &SqliteDialect::migrations() const
                 cuerpo TEXT NOT NULL,
                 creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
         },
-        {
-            uR"sql(CREATE TABLE intentos (
-                ambito TEXT NOT NULL,
-                clave TEXT NOT NULL,
-                momento INTEGER NOT NULL))sql"_s,
-            u"CREATE INDEX intentos_clave ON intentos(ambito, clave, momento)"_s,
-            u"CREATE INDEX intentos_momento ON intentos(ambito, momento)"_s,
-            uR"sql(CREATE TABLE bloqueos (
-                ambito TEXT NOT NULL,
-                clave TEXT NOT NULL,
-                hasta INTEGER NOT NULL,
-                PRIMARY KEY (ambito, clave)))sql"_s,
-            u"CREATE INDEX bloqueos_hasta ON bloqueos(ambito, hasta)"_s,
-        },
+        attemptTables(),
     };
     return steps;
 }

@@ -45,4 +45,8 @@ public:
     virtual bool isUniqueViolation(const QSqlError &error) const = 0;
     // A condition on the customers' e-mail column, equal to one bound value in any letter case.
     virtual QString emailEquals() const = 0;
+
+protected:
+    // The step that adds the counted attempts and the locks, which both dialects write alike.
+    static QStringList attemptTables();
 };
