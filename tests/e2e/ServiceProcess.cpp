@@ -96,9 +96,13 @@ void ServiceProcess::stop()
 {
     if (!m_process)
         return;
+    m_stoppedCleanly = false;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(startTimeoutMs)) {
+        if (m_process->waitForFinished(startTimeoutMs)) {
+            m_stoppedCleanly
+                = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+        } else {
             m_process->kill();
             m_process->waitForFinished(startTimeoutMs);
         }

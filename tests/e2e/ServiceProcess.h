@@ -50,8 +50,11 @@ public:
     // hard limit, so the service cannot raise it); 0 leaves the limit as it is.
     void setFileLimit(int descriptors) { m_fileLimit = descriptors; }
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
-    // Stops the service and waits for it to end; the database stays for a later start().
+    // Stops the service (SIGTERM) and waits for it to end; the database stays for a later
+    // start().
     void stop();
+    // Whether the last stop() saw the service exit by itself with status 0.
+    bool stoppedCleanly() const { return m_stoppedCleanly; }
     // Ends the service at once, as a crash would (SIGKILL): nothing of it runs any more.
     void kill();
     bool isRunning() const;
@@ -80,5 +83,6 @@ private:
     quint16 m_port = 0;
     bool m_tls = false;
     int m_fileLimit = 0;
+    bool m_stoppedCleanly = false;
     QByteArray m_failure;
 };

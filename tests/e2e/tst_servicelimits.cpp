@@ -4,6 +4,7 @@
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void descriptorLimitDegradesGracefully();
+    void stopsPromptlyWithHashesWaiting();
 };
 
 void tst_ServiceLimits::initTestCase()
@@ -100,6 +102,28 @@ void tst_ServiceLimits::descriptorLimitDegradesGracefully()
                                  u"Calle 5"_s, u"Colón"_s},
                  registered));
     QVERIFY(isSuccess(registered));
+}
+
+void tst_ServiceLimits::stopsPromptlyWithHashesWaiting()
+{
+    ServiceProcess service;
+    QVERIFY2(service.start(), service.failure());
+    // As many logins as the hash queue takes, from four addresses, waiting for their hashes.
+    std::vector<RawClient> logins = RawClient::many(service.port(), 64, 4);
+    for (std::size_t i = 0; i < logins.size(); ++i) {
+        const QByteArray body = R"({"email":"n)" + QByteArray::number(qulonglong(i))
+                                + R"(@example.com","password":"Clave-Segura-1"})";
+        QVERIFY(logins[i].send("POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                               + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+    }
+    QTest::qWait(200);
+    QElapsedTimer stopping;
+    stopping.start();
+    service.stop();
+    QVERIFY(service.stoppedCleanly());
+    QVERIFY2(stopping.elapsed() < 5'000, QByteArray::number(stopping.elapsed()).constData());
+    for (RawClient &login : logins)
+        QVERIFY(login.closedWithin(1'000));
 }
 
 QTEST_MAIN(tst_ServiceLimits)
