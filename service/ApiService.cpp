@@ -75,7 +75,7 @@ bool plausibleEmail(const QString &email)
                            [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-QString cookieToken(const HttpRequest &request)
+QString cookieToken(const HttpRequest &request, QLatin1StringView cookie = ApiService::cookieName)
 {
     for (const auto &[name, value] : request.headers) {
         if (name != "cookie")
@@ -83,7 +83,7 @@ QString cookieToken(const HttpRequest &request)
         for (const QByteArray &part : value.split(';')) {
             const QByteArray pair = part.trimmed();
             const qsizetype equals = pair.indexOf('=');
-            if (equals > 0 && pair.left(equals) == QByteArrayView(ApiService::cookieName))
+            if (equals > 0 && pair.left(equals) == QByteArrayView(cookie))
                 return QString::fromLatin1(pair.mid(equals + 1));
         }
     }
@@ -99,12 +99,18 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
     , m_emailThrottle(u"login-email"_s, LoginThrottle::Policy{failuresPerEmail})
     , m_addressThrottle(u"login-address"_s, LoginThrottle::Policy{failuresPerAddress})
+    , m_deviceThrottle(u"login-device"_s, LoginThrottle::Policy{failuresPerEmail})
 {
     // Each hash holds its Argon2id memory while it runs; a few at a time bound the service's
     // memory under a flood of logins, which then wait their turn.
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxHashingThreads));
     // Each thread keeps its database connection, so the threads are kept too.
     m_pool.setExpiryTimeout(-1);
+
+    m_housekeeping.setInterval(m_config.housekeepingInterval);
+    connect(&m_housekeeping, &QTimer::timeout, this, [this] { db().purgeExpired(nowMs() / 1000); });
+    m_housekeeping.start();
+    db().purgeExpired(nowMs() / 1000);
 }
 
 ApiService::~ApiService()
@@ -240,24 +246,44 @@ QHostAddress ApiService::clientAddress(const HttpRequest &request) const
 }
 
 HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId,
-                                   const QString &nombre, const QString &message)
+                                   const QString &nombre, const QString &message,
+                                   const QByteArray &oldDeviceHash)
 {
+    const qint64 now = nowMs() / 1000;
+    // A device that signs in again replaces its own session; other devices keep theirs.
+    if (const QString old = cookieToken(request); !old.isEmpty())
+        db().endSession(SecureToken::digest(old.toLatin1()));
     const QByteArray token = SecureToken::generate();
-    if (!db().replaceSession(customerId, SecureToken::digest(token),
-                             nowMs() / 1000 + sessionLifetimeSecs))
+    if (!db().addSession(customerId, SecureToken::digest(token), now + sessionLifetimeSecs,
+                         sessionsPerCustomer))
         return internalError();
     HttpReply reply
         = jsonReply(200, LoginResponse{u"success"_s, message, QString::number(customerId), nombre});
     reply.headers.append({"Set-Cookie", sessionCookie(request, token, sessionLifetimeSecs)});
+    // Without a new device cookie the customer is signed in all the same, and the old one, if
+    // any, still counts.
+    const QByteArray device = SecureToken::generate();
+    if (db().addDevice(customerId, SecureToken::digest(device), now + deviceLifetimeSecs,
+                       sessionsPerCustomer)) {
+        if (!oldDeviceHash.isEmpty())
+            db().endDevice(oldDeviceHash);
+        reply.headers.append(
+            {"Set-Cookie", cookie(deviceCookieName, request, device, deviceLifetimeSecs)});
+    }
     return reply;
 }
 
 QByteArray ApiService::sessionCookie(const HttpRequest &request, const QByteArray &token,
                                      qint64 maxAgeSecs) const
 {
-    QByteArray cookie = QByteArray(cookieName.data(), cookieName.size()) + '=' + token
-                        + "; Max-Age=" + QByteArray::number(maxAgeSecs)
-                        + "; Path=/; HttpOnly; SameSite=Strict";
+    return cookie(cookieName, request, token, maxAgeSecs);
+}
+
+QByteArray ApiService::cookie(QLatin1StringView name, const HttpRequest &request,
+                              const QByteArray &token, qint64 maxAgeSecs) const
+{
+    QByteArray cookie = QByteArray(name.data(), name.size()) + '=' + token + "; Max-Age="
+                        + QByteArray::number(maxAgeSecs) + "; Path=/; HttpOnly; SameSite=Strict";
     if (request.tls || m_config.secureCookies)
         cookie += "; Secure";
     return cookie;
@@ -315,26 +341,39 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     const QString emailKey = email.toCaseFolded();
     const QString addressKey = clientAddress(request).toString();
     const qint64 now = nowMs();
-    // The e-mail's attempt is counted before its password is checked, so a burst of guesses
-    // gets no more checks than the limit allows.
-    if (m_addressThrottle.isLocked(db(), addressKey, now)
-        || !m_emailThrottle.admit(db(), emailKey, now))
+    const std::optional<ServiceDatabase::Customer> customer = db().customerByEmail(email);
+
+    // A device that signed in to this very account before is throttled on its own; every
+    // other attempt is throttled by the e-mail and by the client's address.
+    const QString deviceToken = cookieToken(request, deviceCookieName);
+    const QByteArray deviceHash
+        = deviceToken.size() == 43 ? SecureToken::digest(deviceToken.toLatin1()) : QByteArray();
+    const bool knownDevice = customer && !deviceHash.isEmpty()
+                             && db().deviceCustomer(deviceHash, now / 1000) == customer->id;
+    const LoginThrottle &throttle = knownDevice ? m_deviceThrottle : m_emailThrottle;
+    const QString throttleKey = knownDevice ? QString::fromLatin1(deviceHash.toHex()) : emailKey;
+    // The attempt is counted before its password is checked, so a burst of guesses gets no
+    // more checks than the limit allows.
+    if ((!knownDevice && m_addressThrottle.isLocked(db(), addressKey, now))
+        || !throttle.admit(db(), throttleKey, now))
         return responder->send(errorReply(
             429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
 
-    const std::optional<ServiceDatabase::Customer> customer = db().customerByEmail(email);
     const QByteArray stored = customer ? customer->passwordHash : m_hasher.decoyHash();
     // Stored passwords never begin or end with white space (they are trimmed when set).
     const QString password = body->password.trimmed();
     offLoop<bool>(
         request, responder, [stored, password] { return PasswordHasher::verify(stored, password); },
-        [this, request, responder, customer, emailKey, addressKey](bool matches) {
+        [this, request, responder, customer, knownDevice, &throttle, throttleKey, deviceHash,
+         addressKey](bool matches) {
             if (customer && matches) {
-                m_emailThrottle.reset(db(), emailKey);
-                return responder->send(
-                    startSession(request, customer->id, customer->nombre, u"Bienvenido"_s));
+                throttle.reset(db(), throttleKey);
+                return responder->send(startSession(request, customer->id, customer->nombre,
+                                                    u"Bienvenido"_s,
+                                                    knownDevice ? deviceHash : QByteArray()));
             }
-            m_addressThrottle.recordFailure(db(), addressKey, nowMs());
+            if (!knownDevice)
+                m_addressThrottle.recordFailure(db(), addressKey, nowMs());
             responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
         });
 }

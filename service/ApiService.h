@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,14 @@ public:
     static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
     static constexpr int maxPhotoSide = PhotoCheck::maxSide;
     static constexpr QLatin1StringView cookieName{"tnv_sesion"};
+    // Given to a device at each sign-in. Guesses from a device that signed in to the account
+    // before are throttled on its own, so a guesser who keeps the e-mail locked does not keep
+    // the customer out of the devices they use.
+    static constexpr QLatin1StringView deviceCookieName{"tnv_dispositivo"};
+    static constexpr qint64 deviceLifetimeSecs = 365LL * 24 * 3600;
+    // Sessions (and remembered devices) kept per customer; signing in on one more device ends
+    // the oldest.
+    static constexpr int sessionsPerCustomer = 10;
     // An address may be shared by many customers (a NAT, the courier's office), so it may
     // fail more often than one e-mail before it is slowed down.
     static constexpr int failuresPerEmail = 5;
@@ -79,13 +88,15 @@ private:
     // Empty when the session belongs to userId; otherwise the refusal to send.
     std::optional<HttpReply> refuseUnlessOwner(const HttpRequest &request,
                                                std::optional<qint64> userId);
-    // Starts a new session for the customer, replacing any earlier one, and answers with the
-    // login reply and its cookie.
+    // Starts a new session for the customer beside its newest others, and answers with the
+    // login reply, its cookie and a new device cookie, which replaces the device's old one.
     HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,
-                           const QString &message);
+                           const QString &message, const QByteArray &oldDeviceHash = {});
     // The Set-Cookie value that carries a session token; an empty token with age 0 drops it.
     QByteArray sessionCookie(const HttpRequest &request, const QByteArray &token,
                              qint64 maxAgeSecs) const;
+    QByteArray cookie(QLatin1StringView name, const HttpRequest &request, const QByteArray &token,
+                      qint64 maxAgeSecs) const;
 
     // Runs work and then done with its result on the hashing pool, unless the client has gone
     // by the time the work would start. When the pool's queue is full, in all or for the
@@ -103,6 +114,8 @@ private:
     PasswordHasher m_hasher;
     LoginThrottle m_emailThrottle;
     LoginThrottle m_addressThrottle;
+    LoginThrottle m_deviceThrottle;
+    QTimer m_housekeeping;
     QThreadPool m_pool;
     QMutex m_queueMutex; // guards the two counts below
     int m_queued = 0;    // hashes waiting or running

@@ -182,6 +182,25 @@ const QList<QStringList> &PostgresDialect::migrations() const
                 + createdNow + u")"_s,
         },
         attemptTables(),
+        {
+            // A customer may be signed in on several devices at once.
+            u"ALTER TABLE sesiones DROP CONSTRAINT sesiones_pkey"_s,
+            u"ALTER TABLE sesiones ADD PRIMARY KEY (token_hash)"_s,
+            u"CREATE INDEX sesiones_cliente ON sesiones(cliente_id, expira)"_s,
+            u"CREATE INDEX sesiones_expira ON sesiones(expira)"_s,
+            uR"sql(CREATE TABLE dispositivos (
+                token_hash BYTEA PRIMARY KEY,
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira BIGINT NOT NULL))sql"_s,
+            u"CREATE INDEX dispositivos_cliente ON dispositivos(cliente_id, expira)"_s,
+            u"CREATE INDEX dispositivos_expira ON dispositivos(expira)"_s,
+            u"CREATE INDEX recuperaciones_expira ON recuperaciones(expira)"_s,
+            // When a mail's link runs out: an hour after it was queued.
+            u"ALTER TABLE outbox ADD COLUMN expira BIGINT"_s,
+            u"UPDATE outbox SET expira = "
+            "CAST(EXTRACT(EPOCH FROM CAST(creado || '+00' AS TIMESTAMPTZ)) AS BIGINT) + 3600"_s,
+            u"CREATE INDEX outbox_expira ON outbox(expira)"_s,
+        },
     };
     return steps;
 }

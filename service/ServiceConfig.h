@@ -39,6 +39,10 @@ struct ServiceConfig
     // its client taken from X-Forwarded-For.
     std::optional<QHostAddress> trustedProxy;
 
+    // How often expired sessions, device tokens, reset links and their mail are deleted (also
+    // once at the start).
+    std::chrono::milliseconds housekeepingInterval{std::chrono::hours(1)};
+
     // The service's idea of now; tests move it forward.
     std::function<QDateTime()> clock = [] {
         return QDateTime::currentDateTimeUtc();

@@ -272,23 +272,51 @@ ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &cust
     return Outcome::Ok;
 }
 
-bool ServiceDatabase::replaceSession(qint64 customerId, const QByteArray &tokenHash,
-                                     qint64 expiresAt)
+bool ServiceDatabase::addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
+                               qint64 expiresAt, int keep)
 {
-    QSqlQuery query(m_db);
-    query.prepare(u"INSERT INTO sesiones (cliente_id, token_hash, expira) VALUES (?, ?, ?) "
-                  "ON CONFLICT (cliente_id) DO UPDATE "
-                  "SET token_hash = excluded.token_hash, expira = excluded.expira"_s);
-    query.addBindValue(customerId);
-    query.addBindValue(tokenHash);
-    query.addBindValue(expiresAt);
-    return query.exec();
+    // The table is "sesiones" or "dispositivos", named by the callers below.
+    Transaction transaction(m_db, *m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    QSqlQuery insert(m_db);
+    insert.prepare(u"INSERT INTO "_s + table
+                   + u" (token_hash, cliente_id, expira) VALUES (?, ?, ?)"_s);
+    insert.addBindValue(tokenHash);
+    insert.addBindValue(customerId);
+    insert.addBindValue(expiresAt);
+    QSqlQuery trim(m_db);
+    trim.prepare(u"DELETE FROM "_s + table
+                 + u" WHERE cliente_id = ? AND token_hash <> ? AND token_hash NOT IN ("
+                   "SELECT token_hash FROM "_s
+                 + table
+                 + u" WHERE cliente_id = ? AND token_hash <> ? ORDER BY expira DESC LIMIT ?)"_s);
+    trim.addBindValue(customerId);
+    trim.addBindValue(tokenHash);
+    trim.addBindValue(customerId);
+    trim.addBindValue(tokenHash);
+    trim.addBindValue(keep - 1);
+    return insert.exec() && trim.exec() && transaction.commit();
 }
 
-std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+bool ServiceDatabase::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                 int keep)
 {
+    return addToken(u"sesiones"_s, customerId, tokenHash, expiresAt, keep);
+}
+
+bool ServiceDatabase::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                int keep)
+{
+    return addToken(u"dispositivos"_s, customerId, tokenHash, expiresAt, keep);
+}
+
+std::optional<qint64> ServiceDatabase::tokenCustomer(const QString &table,
+                                                     const QByteArray &tokenHash, qint64 now)
+{
+    // The table is "sesiones" or "dispositivos", named by the callers below.
     const StatementUse query(
-        prepared(u"SELECT cliente_id FROM sesiones WHERE token_hash = ? AND expira > ?"_s));
+        prepared(u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s));
     if (!query)
         return std::nullopt;
     query->bindValue(0, tokenHash);
@@ -298,12 +326,53 @@ std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHa
     return query->value(0).toLongLong();
 }
 
-bool ServiceDatabase::endSession(const QByteArray &tokenHash)
+bool ServiceDatabase::endToken(const QString &table, const QByteArray &tokenHash)
 {
     QSqlQuery query(m_db);
-    query.prepare(u"DELETE FROM sesiones WHERE token_hash = ?"_s);
+    query.prepare(u"DELETE FROM "_s + table + u" WHERE token_hash = ?"_s);
     query.addBindValue(tokenHash);
     return query.exec();
+}
+
+std::optional<qint64> ServiceDatabase::deviceCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    return tokenCustomer(u"dispositivos"_s, tokenHash, now);
+}
+
+bool ServiceDatabase::endDevice(const QByteArray &tokenHash)
+{
+    return endToken(u"dispositivos"_s, tokenHash);
+}
+
+bool ServiceDatabase::purgeExpired(qint64 now)
+{
+    Transaction transaction(m_db, *m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    for (const QString &sql : {
+             u"DELETE FROM sesiones WHERE expira <= ?"_s,
+             u"DELETE FROM dispositivos WHERE expira <= ?"_s,
+             u"DELETE FROM recuperaciones WHERE usado <> 0 OR expira <= ?"_s,
+             // A mail whose link has run out is of no use to anyone, sent or not.
+             u"DELETE FROM outbox WHERE expira <= ?"_s,
+         }) {
+        QSqlQuery query(m_db);
+        query.prepare(sql);
+        query.addBindValue(now);
+        if (!query.exec())
+            return false;
+    }
+    return transaction.commit();
+}
+
+std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    return tokenCustomer(u"sesiones"_s, tokenHash, now);
+}
+
+bool ServiceDatabase::endSession(const QByteArray &tokenHash)
+{
+    return endToken(u"sesiones"_s, tokenHash);
 }
 
 QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, bool *ok)
@@ -542,10 +611,12 @@ bool ServiceDatabase::addPasswordReset(qint64 customerId, const QByteArray &toke
     insert.addBindValue(customerId);
     insert.addBindValue(expiresAt);
     QSqlQuery queue(m_db);
-    queue.prepare(u"INSERT INTO outbox (destinatario, asunto, cuerpo) VALUES (?, ?, ?)"_s);
+    queue.prepare(
+        u"INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"_s);
     queue.addBindValue(mail.recipient);
     queue.addBindValue(mail.subject);
     queue.addBindValue(mail.body);
+    queue.addBindValue(expiresAt);
     return drop.exec() && insert.exec() && queue.exec() && transaction.commit();
 }
 

@@ -86,7 +86,7 @@ public:
 
     enum class Outcome { Ok, Conflict, NotFound, Failed };
 
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
 
     ServiceDatabase();
     ~ServiceDatabase();
@@ -109,7 +109,16 @@ public:
     // The new customer's id, Conflict when the e-mail is taken.
     Outcome createCustomer(const NewCustomer &customer, qint64 *id);
 
-    bool replaceSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt);
+    // Starts a session (or records a device that has signed in), keeping the customer's newest
+    // keep of them, this one included, and ending older ones.
+    bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep);
+    bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep);
+    // The customer a device token was given to, while it lasts.
+    std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now);
+    bool endDevice(const QByteArray &tokenHash);
+    // Deletes expired sessions and device tokens, used or expired reset links and mail whose
+    // link has run out; false only when the database failed.
+    bool purgeExpired(qint64 now);
     std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now);
     // Ends the session of the token, if there is one; false only when the database failed.
     bool endSession(const QByteArray &tokenHash);
@@ -181,6 +190,11 @@ public:
 private:
     bool migrate();
     bool run(const QString &sql);
+    std::optional<qint64> tokenCustomer(const QString &table, const QByteArray &tokenHash,
+                                        qint64 now);
+    bool endToken(const QString &table, const QByteArray &tokenHash);
+    bool addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
+                  qint64 expiresAt, int keep);
     bool isUniqueViolation(const QSqlQuery &query) const;
     std::optional<Customer> customerWhere(const QString &condition, const QVariant &value);
     // Records one event of the key and forgets its events before the window.

@@ -129,6 +129,30 @@ const QList<QStringList> &SqliteDialect::migrations() const
                 creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
         },
         attemptTables(),
+        {
+            // A customer may be signed in on several devices at once.
+            uR"sql(CREATE TABLE sesiones_nuevas (
+                token_hash BLOB PRIMARY KEY,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira INTEGER NOT NULL))sql"_s,
+            u"INSERT INTO sesiones_nuevas (token_hash, cliente_id, expira) "
+            "SELECT token_hash, cliente_id, expira FROM sesiones"_s,
+            u"DROP TABLE sesiones"_s,
+            u"ALTER TABLE sesiones_nuevas RENAME TO sesiones"_s,
+            u"CREATE INDEX sesiones_cliente ON sesiones(cliente_id, expira)"_s,
+            u"CREATE INDEX sesiones_expira ON sesiones(expira)"_s,
+            uR"sql(CREATE TABLE dispositivos (
+                token_hash BLOB PRIMARY KEY,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira INTEGER NOT NULL))sql"_s,
+            u"CREATE INDEX dispositivos_cliente ON dispositivos(cliente_id, expira)"_s,
+            u"CREATE INDEX dispositivos_expira ON dispositivos(expira)"_s,
+            u"CREATE INDEX recuperaciones_expira ON recuperaciones(expira)"_s,
+            // When a mail's link runs out: an hour after it was queued.
+            u"ALTER TABLE outbox ADD COLUMN expira INTEGER"_s,
+            u"UPDATE outbox SET expira = CAST(strftime('%s', creado) AS INTEGER) + 3600"_s,
+            u"CREATE INDEX outbox_expira ON outbox(expira)"_s,
+        },
     };
     return steps;
 }

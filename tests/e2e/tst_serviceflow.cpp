@@ -443,8 +443,15 @@ void tst_ServiceFlow::logoutEndsTheSessionOnTheService()
 
     DashboardView().logout();
     QCOMPARE(SessionStore::instance().userId(), 0);
-    QVERIFY(jar->cookiesForUrl(base).isEmpty());
-    QVERIFY(!QFile::exists(NetworkSession::cookieFilePath()));
+    // Only the device cookie, which opens no session, stays, in memory and on file.
+    const QList<QNetworkCookie> kept = jar->cookiesForUrl(base);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().name(), "tnv_dispositivo"_ba);
+    for (const QNetworkCookie &cookie : session) {
+        QFile file(NetworkSession::cookieFilePath());
+        if (cookie.name() == "tnv_sesion" && file.open(QIODevice::ReadOnly))
+            QVERIFY(!file.readAll().contains(cookie.value()));
+    }
 
     // A copy of the cookie taken before the logout opens nothing once the service has heard.
     std::optional<DashboardResponse> dashboard;

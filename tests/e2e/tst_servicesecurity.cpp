@@ -92,6 +92,14 @@ void addEndpointRows()
         QTest::newRow(endpoint) << QString::fromLatin1(endpoint);
 }
 
+// The app's session cookies for the service; the device cookie beside them is not one.
+QList<QNetworkCookie> sessionCookies(const QUrl &url)
+{
+    QList<QNetworkCookie> cookies = NetworkSession::manager().cookieJar()->cookiesForUrl(url);
+    cookies.removeIf([](const QNetworkCookie &cookie) { return cookie.name() != "tnv_sesion"; });
+    return cookies;
+}
+
 } // namespace
 
 class tst_ServiceSecurity : public QObject
@@ -243,11 +251,11 @@ void tst_ServiceSecurity::loginReplacesSession()
 {
     QVERIFY(logIn(m_victim));
     const QUrl url(m_service.baseUrl());
-    const QList<QNetworkCookie> first = NetworkSession::manager().cookieJar()->cookiesForUrl(url);
+    const QList<QNetworkCookie> first = sessionCookies(url);
     QCOMPARE(first.size(), 1);
 
     QVERIFY(logIn(m_victim));
-    const QList<QNetworkCookie> second = NetworkSession::manager().cookieJar()->cookiesForUrl(url);
+    const QList<QNetworkCookie> second = sessionCookies(url);
     QCOMPARE(second.size(), 1);
     QVERIFY(first.first().value() != second.first().value());
 
@@ -267,8 +275,7 @@ void tst_ServiceSecurity::loginReplacesSession()
 void tst_ServiceSecurity::sessionCookieIsGuarded()
 {
     QVERIFY(logIn(m_victim));
-    const QList<QNetworkCookie> cookies
-        = NetworkSession::manager().cookieJar()->cookiesForUrl(QUrl(m_service.baseUrl()));
+    const QList<QNetworkCookie> cookies = sessionCookies(QUrl(m_service.baseUrl()));
     QCOMPARE(cookies.size(), 1);
     const QNetworkCookie &cookie = cookies.first();
     QVERIFY(cookie.isHttpOnly());

@@ -82,11 +82,14 @@ void tst_ServiceTls::trustedCertificateGetsThrough()
     QVERIFY(registered->id);
     const qint64 id = registered->id->toLongLong();
 
+    // The session's cookie and the device's, both kept to TLS.
     const QList<QNetworkCookie> cookies
         = NetworkSession::manager().cookieJar()->cookiesForUrl(QUrl(service.baseUrl()));
-    QCOMPARE(cookies.size(), 1);
-    QVERIFY(cookies.first().isSecure());
-    QVERIFY(cookies.first().isHttpOnly());
+    QCOMPARE(cookies.size(), 2);
+    for (const QNetworkCookie &cookie : cookies) {
+        QVERIFY(cookie.isSecure());
+        QVERIFY(cookie.isHttpOnly());
+    }
 
     // The session cookie goes back over TLS, also from a fresh network layer.
     NetworkSession::resetForTesting();

@@ -23,6 +23,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -82,10 +85,11 @@ private Q_SLOTS:
     void requestWithoutSessionIsRefused_data();
     void requestWithoutSessionIsRefused();
     void sessionCookieIsHardenedAndStoredAsDigest();
-    void loginReplacesTheSession();
+    void severalDevicesKeepTheirSessions();
     void logoutEndsTheSession();
     void recoveryAnswersAlikeForKnownAndUnknown();
     void resetTokenIsSingleUseAndExpires();
+    void expiredRecordsArePurged();
     void recoveryMailsAreLimitedPerEmail();
     void failedLoginsPerEmailAreThrottled();
     void failedLoginsPerAddressAreThrottled();
@@ -267,39 +271,64 @@ void TestApiSecurity::sessionCookieIsHardenedAndStoredAsDigest()
     const ServiceClient::Reply reply
         = client.post(u"api_login.php"_s, *JsonRecord::encode(LoginRequest{anaEmail, anaPassword}));
     QCOMPARE(reply.status, 200);
-    const QByteArray header = reply.setCookieHeader;
-    QVERIFY2(header.contains("HttpOnly"), header.constData());
-    QVERIFY(header.contains("SameSite=Strict"));
-    QVERIFY(header.contains("Max-Age=2592000"));
-    QVERIFY(header.contains("Path=/"));
-    QVERIFY(!header.contains("Secure")); // plain HTTP here; TLS adds it
+    // The session's cookie and the device's, each hardened and each stored as a digest only.
+    QCOMPARE(reply.cookies.size(), 2);
+    for (const QNetworkCookie &cookie : reply.cookies) {
+        const bool session = cookie.name() == "tnv_sesion";
+        QVERIFY2(session || cookie.name() == "tnv_dispositivo", cookie.name().constData());
+        QVERIFY(cookie.isHttpOnly());
+        QVERIFY(!cookie.isSecure()); // plain HTTP here; TLS adds it
+        QCOMPARE(cookie.sameSitePolicy(), QNetworkCookie::SameSite::Strict);
+        QCOMPARE(cookie.path(), u"/"_s);
+        const QByteArray token = cookie.value();
+        QVERIFY(token.size() >= 22); // at least 128 bits in Base64
+        QVERIFY(reply.setCookieHeader.contains(
+            cookie.name() + '=' + token + "; Max-Age=" + (session ? "2592000" : "31536000")));
 
-    QCOMPARE(reply.cookies.size(), 1);
-    const QByteArray token = reply.cookies.first().value();
-    QVERIFY(token.size() >= 22); // at least 128 bits in Base64
+        QSqlQuery query(m_service->db().connection());
+        QVERIFY(
+            query.exec((session ? u"SELECT token_hash FROM sesiones WHERE cliente_id = %1"_s
+                                : u"SELECT token_hash FROM dispositivos WHERE cliente_id = %1"_s)
+                           .arg(m_anaId)));
+        QList<QByteArray> stored;
+        while (query.next())
+            stored.append(query.value(0).toByteArray());
+        QVERIFY(stored.contains(SecureToken::digest(token)));
 
-    QSqlQuery query(m_service->db().connection());
-    QVERIFY(query.exec(u"SELECT token_hash FROM sesiones WHERE cliente_id = %1"_s.arg(m_anaId)));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(0).toByteArray(), SecureToken::digest(token));
-
-    // The token itself is nowhere in the database files (of a SQLite store).
-    for (const QString &suffix : {u""_s, u"-wal"_s}) {
-        if (m_service->databasePath().isEmpty())
-            break;
-        QFile file(m_service->databasePath() + suffix);
-        if (file.open(QIODevice::ReadOnly))
-            QVERIFY(!file.readAll().contains(token));
+        // The token itself is nowhere in the database files (of a SQLite store).
+        for (const QString &suffix : {u""_s, u"-wal"_s}) {
+            if (m_service->databasePath().isEmpty())
+                break;
+            QFile file(m_service->databasePath() + suffix);
+            if (file.open(QIODevice::ReadOnly))
+                QVERIFY(!file.readAll().contains(token));
+        }
     }
 }
 
-void TestApiSecurity::loginReplacesTheSession()
+void TestApiSecurity::severalDevicesKeepTheirSessions()
 {
+    const QString dashboard = u"api_paquetes.php?user_id="_s + QString::number(m_anaId);
     ServiceClient laptop(m_service->baseUrl());
     QCOMPARE(laptop.login(anaEmail, anaPassword), m_anaId);
-    const QString dashboard = u"api_paquetes.php?user_id="_s + QString::number(m_anaId);
-    QCOMPARE(m_ana->get(dashboard).status, 401); // the registration's session is gone
+    QCOMPARE(m_ana->get(dashboard).status, 200); // the registration's session goes on
     QCOMPARE(laptop.get(dashboard).status, 200);
+
+    // Only the newest ten are kept: eight more sign-ins leave the first one, the eleventh ends it.
+    std::vector<std::unique_ptr<ServiceClient>> others;
+    for (int i = 0; i < ApiService::sessionsPerCustomer - 1; ++i) {
+        m_service->advanceClock(1s);
+        others.push_back(std::make_unique<ServiceClient>(m_service->baseUrl()));
+        QCOMPARE(others.back()->login(anaEmail, anaPassword), m_anaId);
+        QCOMPARE(m_ana->get(dashboard).status, i < ApiService::sessionsPerCustomer - 2 ? 200 : 401);
+    }
+    QCOMPARE(laptop.get(dashboard).status, 200);
+    QSqlQuery query(m_service->db().connection());
+    QVERIFY(query.exec(u"SELECT COUNT(*) FROM sesiones WHERE cliente_id = %1"_s.arg(m_anaId)));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), ApiService::sessionsPerCustomer);
+    // Another customer's sessions are not counted with hers.
+    QCOMPARE(m_beto->get(u"api_paquetes.php?user_id="_s + QString::number(m_betoId)).status, 200);
 }
 
 void TestApiSecurity::logoutEndsTheSession()
@@ -320,10 +349,9 @@ void TestApiSecurity::logoutEndsTheSession()
     ServiceClient thief(m_service->baseUrl());
     thief.setCookies(session);
     QCOMPARE(thief.get(dashboard).status, 401);
-    QSqlQuery query(m_service->db().connection());
-    QVERIFY(query.exec(u"SELECT COUNT(*) FROM sesiones WHERE cliente_id = %1"_s.arg(m_anaId)));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(0).toInt(), 0);
+    // The registration's session, on another device, goes on.
+    QCOMPARE(m_ana->get(dashboard).status, 200);
+    QCOMPARE(m_service->count(u"sesiones"_s), 2);
 
     // Without a session, or once more, it is the same answer, and nobody else is touched.
     QCOMPARE(thief.post(u"api_logout.php"_s, "{}").status, 200);
@@ -413,9 +441,15 @@ void TestApiSecurity::resetTokenIsSingleUseAndExpires()
                                                          + R"(","password":")"_ba
                                                          + password.toUtf8() + R"("})"_ba);
     };
+    ServiceClient laptop(m_service->baseUrl());
+    QCOMPARE(laptop.login(anaEmail, anaPassword), m_anaId);
     QCOMPARE(reset(token, u"Nueva-Clave1"_s).status, 200);
     QCOMPARE(client.login(anaEmail, u"Nueva-Clave1"_s), m_anaId);
-    QCOMPARE(m_ana->get(u"api_paquetes.php?user_id="_s + QString::number(m_anaId)).status, 401);
+    // Every device signed in with the old password is signed out.
+    const QString dashboard = u"api_paquetes.php?user_id="_s + QString::number(m_anaId);
+    QCOMPARE(m_ana->get(dashboard).status, 401);
+    QCOMPARE(laptop.get(dashboard).status, 401);
+    QCOMPARE(client.get(dashboard).status, 200);
 
     const auto again = reset(token, u"Otra-Clave22"_s);
     QCOMPARE(again.status, 400);
@@ -426,6 +460,45 @@ void TestApiSecurity::resetTokenIsSingleUseAndExpires()
     m_service->advanceClock(61min);
     QCOMPARE(reset(late, u"Tarde-Clave3"_s).status, 400);
     QCOMPARE(client.login(anaEmail, u"Nueva-Clave1"_s), m_anaId);
+}
+
+void TestApiSecurity::expiredRecordsArePurged()
+{
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
+                           [](ServiceConfig &config) { config.housekeepingInterval = 20ms; });
+    QVERIFY(service.isReady());
+    ServiceClient ana(service.baseUrl());
+    QVERIFY(ana.registerCustomer(u"Ana"_s, anaEmail, anaPassword) > 0);
+    auto requestLink = [&] {
+        ana.post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{anaEmail}));
+        bool ok = false;
+        const QString body = service.db().outbox(&ok).last().body;
+        return QRegularExpression(u"token=([A-Za-z0-9_-]+)"_s).match(body).captured(1);
+    };
+    const QString used = requestLink();
+    QCOMPARE(ana.post(u"api_restablecer.php"_s,
+                      R"({"token":")"_ba + used.toLatin1() + R"(","password":"Nueva-Clave1"})"_ba)
+                 .status,
+             200);
+    QVERIFY(ana.login(anaEmail, u"Nueva-Clave1"_s) > 0);
+    QCOMPARE(requestLink().size(), 43);
+
+    // What still serves stays: the session, the device, the pending link and both mails.
+    QTRY_COMPARE(service.count(u"recuperaciones"_s), 1);
+    QTest::qWait(60);
+    QCOMPARE(service.count(u"outbox"_s), 2);
+    QCOMPARE(service.count(u"sesiones"_s), 1);
+    QVERIFY(service.count(u"dispositivos"_s) >= 1);
+
+    service.advanceClock(61min);
+    QTRY_COMPARE(service.count(u"recuperaciones"_s), 0);
+    QTRY_COMPARE(service.count(u"outbox"_s), 0);
+    QCOMPARE(service.count(u"sesiones"_s), 1);
+    service.advanceClock(std::chrono::seconds(ApiService::sessionLifetimeSecs));
+    QTRY_COMPARE(service.count(u"sesiones"_s), 0);
+    QVERIFY(service.count(u"dispositivos"_s) >= 1);
+    service.advanceClock(std::chrono::seconds(ApiService::deviceLifetimeSecs));
+    QTRY_COMPARE(service.count(u"dispositivos"_s), 0);
 }
 
 void TestApiSecurity::failedLoginsPerEmailAreThrottled()
@@ -638,8 +711,7 @@ void TestApiSecurity::replyToAClosedConnectionIsDropped()
         delete socket;
     }
     QTest::qWait(200);
-    // Each of the five counted against ana's e-mail as it arrived, checked or not.
-    QCOMPARE(m_beto->login(betoEmail, betoPassword), m_betoId);
+    QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);
 }
 
 void TestApiSecurity::hashQueueIsBounded_data()

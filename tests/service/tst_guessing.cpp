@@ -6,6 +6,8 @@
 #include "models/Requests.h"
 #include "models/Responses.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTest>
@@ -21,6 +23,8 @@ namespace {
 
 const QString anaEmail = u"ana@example.com"_s;
 const QString anaPassword = u"Ana-Segura1"_s;
+const QString betoEmail = u"beto@example.com"_s;
+const QString betoPassword = u"Beto-Segura1"_s;
 
 QByteArray loginBody(const QString &email, const QString &password)
 {
@@ -84,7 +88,19 @@ class TestGuessing : public QObject
 private Q_SLOTS:
     void initTestCase();
     void concurrentGuessesAreCountedBeforeTheCheck();
+    void knownDeviceGetsInWhileTheEmailIsLocked();
+    void knownDeviceIsThrottledOnItsOwn();
+    void deviceOfAnotherAccountIsNotKnown();
+    void failuresOnUnknownEmailsLockOutNobodyElse();
+
+private:
+    int attempt(ServiceClient &client, const QString &email, const QString &password);
 };
+
+int TestGuessing::attempt(ServiceClient &client, const QString &email, const QString &password)
+{
+    return client.post(u"api_login.php"_s, loginBody(email, password)).status;
+}
 
 void TestGuessing::initTestCase()
 {
@@ -114,6 +130,108 @@ void TestGuessing::concurrentGuessesAreCountedBeforeTheCheck()
              QByteArray::number(crowd.count(401)).constData());
     QCOMPARE(crowd.count(401) + crowd.count(429), guesses + 1);
     QCOMPARE(statusOf(right), 429);
+}
+
+void TestGuessing::knownDeviceGetsInWhileTheEmailIsLocked()
+{
+    ServiceHarness service;
+    QVERIFY(service.isReady());
+    ServiceClient phone(service.baseUrl());
+    const qint64 ana = phone.registerCustomer(u"Ana"_s, anaEmail, anaPassword);
+    QVERIFY(ana > 0);
+    QVERIFY(phone.post(u"api_logout.php"_s, "{}").status == 200);
+    const QList<QNetworkCookie> cookies = phone.cookies();
+    const auto device = std::find_if(cookies.cbegin(), cookies.cend(), [](const auto &cookie) {
+        return cookie.name() == "tnv_dispositivo";
+    });
+    QVERIFY(device != cookies.cend());
+    QVERIFY(device->isHttpOnly());
+    QCOMPARE(service.count(u"dispositivos"_s), 1);
+
+    // A guesser keeps the e-mail locked, waking up each time the lock runs out.
+    ServiceClient guesser(service.baseUrl());
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0;
+             i < ApiService::failuresPerEmail && attempt(guesser, anaEmail, u"Mala-1"_s) != 429;
+             ++i) {
+        }
+        QCOMPARE(attempt(guesser, anaEmail, anaPassword), 429);
+        // The customer's phone gets in all the same, and its success frees nobody else.
+        QCOMPARE(phone.login(anaEmail, anaPassword), ana);
+        QCOMPARE(attempt(guesser, anaEmail, anaPassword), 429);
+        QVERIFY(phone.get(u"api_paquetes.php?user_id="_s + QString::number(ana)).status == 200);
+        service.advanceClock(16min);
+    }
+    // Each sign-in gave the phone a new device cookie in place of its old one.
+    QCOMPARE(service.count(u"dispositivos"_s), 1);
+}
+
+void TestGuessing::knownDeviceIsThrottledOnItsOwn()
+{
+    ServiceHarness service;
+    QVERIFY(service.isReady());
+    ServiceClient phone(service.baseUrl());
+    ServiceClient laptop(service.baseUrl());
+    const qint64 ana = phone.registerCustomer(u"Ana"_s, anaEmail, anaPassword);
+    QCOMPARE(laptop.login(anaEmail, anaPassword), ana);
+    for (int i = 0; i < ApiService::failuresPerEmail; ++i)
+        QCOMPARE(attempt(phone, anaEmail, u"Mala-1"_s), 401);
+    QCOMPARE(attempt(phone, anaEmail, anaPassword), 429);
+    QCOMPARE(laptop.login(anaEmail, anaPassword), ana);
+    QCOMPARE(ServiceClient(service.baseUrl()).login(anaEmail, anaPassword), ana);
+    service.advanceClock(31s);
+    QCOMPARE(phone.login(anaEmail, anaPassword), ana);
+}
+
+void TestGuessing::deviceOfAnotherAccountIsNotKnown()
+{
+    ServiceHarness service;
+    QVERIFY(service.isReady());
+    QVERIFY(ServiceClient(service.baseUrl()).registerCustomer(u"Ana"_s, anaEmail, anaPassword) > 0);
+    // The guesser's own account gives it a device cookie, bound to that account only.
+    ServiceClient guesser(service.baseUrl());
+    QVERIFY(guesser.registerCustomer(u"Beto"_s, betoEmail, betoPassword) > 0);
+    for (int i = 0; i < ApiService::failuresPerEmail; ++i)
+        QCOMPARE(attempt(guesser, anaEmail, u"Mala-1"_s), 401);
+    QCOMPARE(attempt(guesser, anaEmail, anaPassword), 429);
+}
+
+void TestGuessing::failuresOnUnknownEmailsLockOutNobodyElse()
+{
+    // Everyone comes through one proxy, which names each client.
+    ServiceHarness service(
+        crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
+        [](ServiceConfig &config) { config.trustedProxy = QHostAddress(QHostAddress::LocalHost); });
+    QVERIFY(service.isReady());
+    ServiceClient phone(service.baseUrl());
+    const qint64 ana = phone.registerCustomer(u"Ana"_s, anaEmail, anaPassword);
+    QVERIFY(ana > 0);
+    QVERIFY(ServiceClient(service.baseUrl()).registerCustomer(u"Beto"_s, betoEmail, betoPassword)
+            > 0);
+
+    auto from = [&](const char *address, const QString &email, const QString &password,
+                    const QList<QNetworkCookie> &cookies = {}) {
+        QNetworkRequest request(QUrl(service.baseUrl() + u"api_login.php"_s));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+        request.setRawHeader("X-Forwarded-For", address);
+        if (!cookies.isEmpty())
+            request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.post(request, loginBody(email, password));
+        [[maybe_unused]] const bool finished
+            = QTest::qWaitFor([&] { return reply->isFinished(); }, 30'000);
+        const int status = statusOf(reply);
+        delete reply;
+        return status;
+    };
+    for (int i = 0; i < ApiService::failuresPerAddress; ++i)
+        QCOMPARE(from("203.0.113.7", u"nadie%1@example.com"_s.arg(i), u"Mala-1"_s), 401);
+    QCOMPARE(from("203.0.113.7", betoEmail, betoPassword), 429);
+    // Another client behind the same proxy, and the customer's known device on the guesser's
+    // own address, get in.
+    QCOMPARE(from("198.51.100.4", betoEmail, betoPassword), 200);
+    QCOMPARE(from("203.0.113.7", anaEmail, anaPassword), 429);
+    QCOMPARE(from("203.0.113.7", anaEmail, anaPassword, phone.cookies()), 200);
 }
 
 QTEST_MAIN(TestGuessing)
