@@ -321,19 +321,35 @@ Read readObject(ondemand::object object, R &out, int depth, RecentTexts *recentP
     return result;
 }
 
-// The main thread's parser, kept so that its buffers are reused from one reply to the next.
+// A parser with room for the decoder's nesting limit: its own limit is used by its debugging
+// checks, on in Debug builds, and later allocations keep it.
+inline ondemand::parser freshParser()
+{
+    ondemand::parser fresh;
+    if (fresh.allocate(4096, maxNesting + 2) != simdjson::SUCCESS)
+        return ondemand::parser();
+    return fresh;
+}
+
+// Each thread's parser, kept so that its buffers are reused from one body to the next; those
+// of a body over keptCapacity are given back once it is decoded, so that one huge reply does
+// not hold several times its size for the rest of the run.
+inline constexpr std::size_t keptCapacity = 4 * 1024 * 1024;
+
 inline ondemand::parser &parser()
 {
-    // The nesting limit is checked above; the parser's own, which its debugging checks use,
-    // must leave room for it. Later allocations keep the depth.
-    thread_local ondemand::parser threadParser = [] {
-        ondemand::parser fresh;
-        if (fresh.allocate(4096, maxNesting + 2) != simdjson::SUCCESS)
-            return ondemand::parser();
-        return fresh;
-    }();
+    thread_local ondemand::parser threadParser = freshParser();
     return threadParser;
 }
+
+struct ParserTrim
+{
+    ~ParserTrim()
+    {
+        if (parser().capacity() > keptCapacity)
+            parser() = freshParser();
+    }
+};
 
 } // namespace detail
 
@@ -349,6 +365,7 @@ std::optional<R> decode(const QByteArray &body)
         input = copy;
     }
 
+    const detail::ParserTrim trim; // after the document, which refers to the parser
     simdjson::ondemand::document document;
     simdjson::ondemand::object object;
     if (detail::parser().iterate(input).get(document) || document.get_object().get(object))
