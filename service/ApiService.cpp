@@ -106,6 +106,8 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxHashingThreads));
     // Each thread keeps its database connection, so the threads are kept too.
     m_pool.setExpiryTimeout(-1);
+    m_writers.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxWritingThreads));
+    m_writers.setExpiryTimeout(-1);
 
     m_housekeeping.setInterval(m_config.housekeepingInterval);
     connect(&m_housekeeping, &QTimer::timeout, this, [this] { db().purgeExpired(nowMs() / 1000); });
@@ -117,6 +119,8 @@ ApiService::~ApiService()
 {
     // Queued work is dropped, so stopping waits for the hashes running now and no more; their
     // requests are answered by the server as it stops, and no reply of them is sent.
+    m_writers.clear();
+    m_writers.waitForDone();
     m_pool.clear();
     m_pool.waitForDone();
 }
@@ -178,6 +182,23 @@ void ApiService::offLoop(const HttpRequest &request, const Responder &responder,
     });
 }
 
+void ApiService::write(void (ApiService::*endpoint)(const HttpRequest &, Responder),
+                       const HttpRequest &request, const Responder &responder)
+{
+    if (m_writesWaiting.fetch_add(1) >= m_config.writeQueueLimit) {
+        --m_writesWaiting;
+        HttpReply busy
+            = errorReply(503, u"El servicio está ocupado. Intenta de nuevo en unos segundos."_s);
+        busy.headers.append({QByteArray("Retry-After"), QByteArray("2")});
+        return responder->send(std::move(busy));
+    }
+    m_writers.start([this, endpoint, request, responder] {
+        --m_writesWaiting;
+        if (!responder->clientGone())
+            (this->*endpoint)(request, responder);
+    });
+}
+
 void ApiService::handle(const HttpRequest &request, HttpResponder responder)
 {
     using Endpoint = void (ApiService::*)(const HttpRequest &, Responder);
@@ -210,6 +231,8 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
             shared->send(std::move(reply));
             return;
         }
+        if (route.method == "POST"_L1)
+            return write(route.endpoint, request, shared);
         (this->*route.endpoint)(request, shared);
         return;
     }

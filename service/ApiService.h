@@ -1,7 +1,8 @@
 // The service's endpoints. Every request body is decoded with the app's own request records
 // and every reply encoded with its reply records. Requests arrive on the server's threads at
-// once, each thread with its own database connection; password hashing and photo decoding run
-// on a small pool of their own, whose threads have their own connections too.
+// once, each thread with its own database connection; the dashboard is read there, the POST
+// endpoints, which write, run on a small pool of writers, and password hashing and photo
+// decoding on a small pool of their own; those threads have their own connections too.
 #pragma once
 
 #include "HttpReply.h"
@@ -18,6 +19,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -49,6 +51,8 @@ public:
     static constexpr int failuresPerEmail = 5;
     static constexpr int failuresPerAddress = 20;
     static constexpr int maxHashingThreads = 4;
+    // Writers take SQLite's one write lock in turn, so a few threads are all they can use.
+    static constexpr int maxWritingThreads = 4;
     // Reset links mailed per e-mail inside the window; further requests are answered alike
     // but mail nothing, so nobody can flood a customer's mailbox.
     static constexpr int recoveryMailsPerWindow = 3;
@@ -98,6 +102,12 @@ private:
     QByteArray cookie(QLatin1StringView name, const HttpRequest &request, const QByteArray &token,
                       qint64 maxAgeSecs) const;
 
+    // Runs a POST endpoint on the writers' pool: a request that waits for the database's write
+    // lock then holds a writer thread, never a server thread that also serves the reads of
+    // other connections. Refused at once when too many wait already.
+    void write(void (ApiService::*endpoint)(const HttpRequest &, Responder),
+               const HttpRequest &request, const Responder &responder);
+
     // Runs work and then done with its result on the hashing pool, unless the client has gone
     // by the time the work would start. When the pool's queue is full, in all or for the
     // request's address, the request is refused at once instead.
@@ -117,6 +127,8 @@ private:
     LoginThrottle m_deviceThrottle;
     QTimer m_housekeeping;
     QThreadPool m_pool;
+    QThreadPool m_writers;
+    std::atomic<int> m_writesWaiting{0};
     QMutex m_queueMutex; // guards the two counts below
     int m_queued = 0;    // hashes waiting or running
     QHash<QString, int> m_queuedByAddress;

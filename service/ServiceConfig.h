@@ -27,6 +27,8 @@ struct ServiceConfig
     // behind work that makes everyone else wait.
     int hashQueueLimit = 64;
     int hashesPerAddress = 16;
+    // POST requests waiting for a writer thread; beyond this, 503.
+    int writeQueueLimit = 512;
 
     // Where the links of reset e-mails point; ends in "/".
     QString publicBaseUrl;
