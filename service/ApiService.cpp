@@ -48,6 +48,12 @@ HttpReply malformed()
     return errorReply(400, u"Solicitud inválida"_s);
 }
 
+HttpReply tooManyRequests()
+{
+    return errorReply(
+        429, u"Demasiadas solicitudes desde esta conexión. Espera un rato e intenta de nuevo."_s);
+}
+
 HttpReply internalError()
 {
     return errorReply(500, u"Error interno del servidor. Intenta de nuevo más tarde."_s);
@@ -128,6 +134,16 @@ ApiService::~ApiService()
 ServiceDatabase &ApiService::db()
 {
     return m_databases.local();
+}
+
+bool ApiService::addressOverLimit(const HttpRequest &request, QLatin1StringView scope)
+{
+    const qint64 now = nowMs();
+    const QString name(scope);
+    db().purgeAttempts(name, now - addressWindowMs);
+    const std::optional<int> recent = db().recordAttempt(name, clientAddress(request).toString(),
+                                                         now, now - addressWindowMs + 1);
+    return !recent || *recent > m_config.requestsPerAddress;
 }
 
 qint64 ApiService::nowMs() const
@@ -332,6 +348,8 @@ void ApiService::registro(const HttpRequest &request, Responder responder)
         return responder->send(errorReply(
             422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
                  "especial"_s));
+    if (addressOverLimit(request, "registro-address"_L1))
+        return responder->send(tooManyRequests());
     if (db().customerByEmail(customer.email))
         return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
 
@@ -421,6 +439,8 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
     const auto body = JsonRecord::decode<RecuperarRequest>(request.body);
     if (!body)
         return responder->send(malformed());
+    if (addressOverLimit(request, "recovery-address"_L1))
+        return responder->send(tooManyRequests());
 
     // The same work and the same answer, at the same moment, whether or not the e-mail is
     // known: nothing tells a caller which addresses have an account.

@@ -58,6 +58,10 @@ public:
     static constexpr int recoveryMailsPerWindow = 3;
     static constexpr qint64 recoveryWindowMs = 60 * 60'000;
     static constexpr QLatin1StringView recoveryScope{"recovery-email"};
+    // The window of the limit on registrations and recovery requests per client address. Past
+    // the limit the address is refused outright, before any e-mail is looked at, so it can
+    // neither probe which e-mails have an account nor flood mailboxes at speed.
+    static constexpr qint64 addressWindowMs = 60 * 60'000;
 
     ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent = nullptr);
     ~ApiService() override;
@@ -115,6 +119,9 @@ private:
     void offLoop(const HttpRequest &request, const Responder &responder,
                  std::function<Result()> work, std::function<void(Result)> done);
 
+    // Counts the request against its client address's limit in scope; true once the address
+    // has gone past it, or when the store cannot say.
+    bool addressOverLimit(const HttpRequest &request, QLatin1StringView scope);
     qint64 nowMs() const;
     // The calling thread's database connection.
     ServiceDatabase &db();

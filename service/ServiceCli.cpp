@@ -150,6 +150,13 @@ int serve(const Options &options)
         if (trustedProxy->isNull())
             return usageError(u"--trusted-proxy espera una dirección IP"_s);
     }
+    int requestsPerAddress = ServiceConfig().requestsPerAddress;
+    if (options.contains(u"requests-per-address"_s)) {
+        bool ok = false;
+        requestsPerAddress = options.value(u"requests-per-address"_s).toInt(&ok);
+        if (!ok || requestsPerAddress < 1)
+            return usageError(u"--requests-per-address espera un número entero positivo"_s);
+    }
     std::optional<HttpServer::Tls> tls;
     if (tlsWanted) {
         QString error;
@@ -175,6 +182,7 @@ int serve(const Options &options)
     ServiceConfig config;
     config.secureCookies = tls.has_value() || (publicUrl && publicUrl->scheme() == u"https"_s);
     config.trustedProxy = trustedProxy;
+    config.requestsPerAddress = requestsPerAddress;
     ApiService api(databases, config);
     HttpServer listener(
         [&api](const HttpRequest &request, HttpResponder responder) {
@@ -334,7 +342,8 @@ const QList<Command> &commands()
     static const QList<Command> list = {
         {"serve"_L1,
          {u"listen"_s, u"db"_s},
-         {u"tls-cert"_s, u"tls-key"_s, u"public-url"_s, u"trusted-proxy"_s},
+         {u"tls-cert"_s, u"tls-key"_s, u"public-url"_s, u"trusted-proxy"_s,
+          u"requests-per-address"_s},
          &serve},
         {"seed-demo"_L1, {u"db"_s}, {}, &seedDemo},
         {"receive-package"_L1,
@@ -357,12 +366,14 @@ QString ServiceCli::usage()
 
 Órdenes:
   serve --listen HOST:PUERTO --db ARCHIVO [--tls-cert ARCHIVO --tls-key ARCHIVO]
-        [--public-url URL] [--trusted-proxy DIRECCIÓN]
+        [--public-url URL] [--trusted-proxy DIRECCIÓN] [--requests-per-address N]
       Atiende la API. Con PUERTO 0 elige un puerto libre. La primera línea de la salida
       es "listening on HOST:PUERTO". Con --tls-cert y --tls-key (PEM) habla HTTPS.
       Detrás de un proxy: --public-url es la dirección por la que llegan los clientes
       (los enlaces de los correos la usan, y con https las cookies llevan Secure);
       --trusted-proxy es la dirección del proxy, el único cuyo X-Forwarded-For se cree.
+      --requests-per-address N: registros y pedidos de recuperación por hora desde una
+      misma dirección (20 si falta).
       Se detiene con SIGINT o SIGTERM.
   seed-demo --db ARCHIVO
       Crea el cliente de demostración demo@tarnovela.com (contraseña Demo-2026) con

@@ -41,6 +41,9 @@ struct ServiceConfig
     // its client taken from X-Forwarded-For.
     std::optional<QHostAddress> trustedProxy;
 
+    // Registrations and recovery requests one client address may make in an hour.
+    int requestsPerAddress = 20;
+
     // How often expired sessions, device tokens, reset links and their mail are deleted (also
     // once at the start).
     std::chrono::milliseconds housekeepingInterval{std::chrono::hours(1)};

@@ -51,6 +51,8 @@ bool ServiceProcess::start(const std::optional<Tls> &tls)
         return false;
     }
     QStringList arguments{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, storeLocation()};
+    // A suite registers many customers from loopback on one service.
+    arguments << u"--requests-per-address"_s << u"1000"_s;
     if (tls)
         arguments << u"--tls-cert"_s << tls->certificateFile << u"--tls-key"_s << tls->keyFile;
     m_tls = tls.has_value();

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void resetTokenIsSingleUseAndExpires();
     void expiredRecordsArePurged();
     void recoveryMailsAreLimitedPerEmail();
+    void registrationAndRecoveryAreLimitedPerAddress();
     void failedLoginsPerEmailAreThrottled();
     void failedLoginsPerAddressAreThrottled();
     void successfulLoginResetsTheEmailCount();
@@ -415,6 +416,62 @@ void TestApiSecurity::recoveryMailsAreLimitedPerEmail()
     ServiceClient(m_service->baseUrl())
         .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{anaEmail}));
     QCOMPARE(m_service->count(u"outbox"_s), qint64(ApiService::recoveryMailsPerWindow) + 2);
+}
+
+void TestApiSecurity::registrationAndRecoveryAreLimitedPerAddress()
+{
+    // The two registrations of init() count too. A duplicate keeps its message until the
+    // address has used up its hour, then every e-mail gets the same refusal.
+    const int limit = ServiceConfig().requestsPerAddress;
+    ServiceClient prober(m_service->baseUrl());
+    auto registro = [&](const QString &email) {
+        return prober.post(u"api_registro.php"_s,
+                           *JsonRecord::encode(RegistroRequest{u"Sonda"_s, email, anaPassword,
+                                                               u"Calle 1"_s, u"Panamá"_s}));
+    };
+    for (int i = 2; i < limit; ++i)
+        QCOMPARE(registro(anaEmail).status, 409);
+    const auto refusedKnown = registro(anaEmail);
+    const auto refusedNew = registro(u"nueva@example.com"_s);
+    QCOMPARE(refusedKnown.status, 429);
+    QCOMPARE(refusedNew.status, 429);
+    QCOMPARE(refusedNew.body, refusedKnown.body);
+    QVERIFY(isError(refusedNew));
+    QCOMPARE(m_service->count(u"clientes"_s), 2);
+
+    // A burst of recovery requests for one customer queues no more than a few mails, and the
+    // refusals say nothing of the e-mail either.
+    std::vector<std::unique_ptr<ServiceClient>> clients;
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 6 == 0)
+            clients.push_back(std::make_unique<ServiceClient>(m_service->baseUrl()));
+        replies.append(clients.back()->startPost(u"api_recuperar.php"_s,
+                                                 *JsonRecord::encode(RecuperarRequest{anaEmail})));
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(replies.cbegin(), replies.cend(),
+                               [](QNetworkReply *reply) { return reply->isFinished(); });
+        },
+        60'000));
+    const auto answered = std::count_if(replies.cbegin(), replies.cend(), [](QNetworkReply *r) {
+        return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    });
+    QCOMPARE(answered, qsizetype(limit));
+    QVERIFY(m_service->count(u"outbox"_s) <= ApiService::recoveryMailsPerWindow);
+    const auto unknown = prober.post(u"api_recuperar.php"_s,
+                                     *JsonRecord::encode(RecuperarRequest{u"nadie@example.com"_s}));
+    QCOMPARE(unknown.status, 429);
+    const auto refused = std::find_if(replies.cbegin(), replies.cend(), [](QNetworkReply *r) {
+        return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 429;
+    });
+    QVERIFY(refused != replies.cend());
+    QCOMPARE(unknown.body, (*refused)->readAll());
+
+    // An hour later the address may register again.
+    m_service->advanceClock(std::chrono::milliseconds(ApiService::addressWindowMs));
+    QCOMPARE(registro(u"nueva@example.com"_s).status, 200);
 }
 
 void TestApiSecurity::resetTokenIsSingleUseAndExpires()
