@@ -1,5 +1,6 @@
 #include "Alert.h"
 
+#include "AlertAccessible.h"
 #include "AlertButton.h"
 #include "BoxStyle.h"
 #include "FocusRing.h"
@@ -38,6 +39,7 @@ Alert::Alert(const QString &title, QWidget *host)
 {
     hide();
     setAttribute(Qt::WA_NoMousePropagation);
+    AlertAccessible::install();
 
     QVBoxLayout *layout = m_panel->contentLayout();
     auto *texts = Stack::vertical(Qt::AlignHCenter, 2);
@@ -78,6 +80,7 @@ QLineEdit *Alert::addTextField(const QString &placeholder, QBindable<QString> te
         return m_field;
     m_field = new QLineEdit;
     m_field->setPlaceholderText(placeholder);
+    m_field->setAccessibleName(placeholder);
     m_field->setFrame(false);
     m_field->setFont(Theme::font(TextStyle::Footnote));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);

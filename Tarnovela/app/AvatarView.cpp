@@ -1,5 +1,6 @@
 #include "AvatarView.h"
 
+#include "AvatarAccessible.h"
 #include "Icon.h"
 #include "ImageDecoder.h"
 
@@ -23,6 +24,7 @@ AvatarView::AvatarView(int side, SystemColor placeholderColor, QWidget *parent)
     , m_placeholderColor(Theme::color(placeholderColor))
 {
     setFixedSize(side, side);
+    AvatarAccessible::install();
 }
 
 AvatarView *AvatarView::bind(QBindable<QByteArray> source)

@@ -1,5 +1,6 @@
 #include "ContentButton.h"
 
+#include "ContentButtonAccessible.h"
 #include "KeyboardFocus.h"
 
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@ ContentButton::ContentButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     KeyboardFocus::install();
+    ContentButtonAccessible::install();
 }
 
 QSize ContentButton::sizeHint() const

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "TextAccessible.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -23,6 +25,7 @@ Text::Text(const QString &text, TextStyle style, QWidget *parent)
     , m_style(style)
     , m_color(Theme::color(SystemColor::Primary))
 {
+    TextAccessible::install();
     setFont(Theme::font(m_style, m_weight));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -46,6 +46,7 @@ void tellNotOpened(const QUrl &url, QWidget *window)
     auto *address = new ShownAddress(url.toDisplayString(), alert);
     QLineEdit *field = alert->addTextField(QString(), QBindable<QString>(&address->text));
     field->setReadOnly(true);
+    field->setAccessibleName(u"Dirección"_s);
     field->setCursorPosition(0);
     alert->addButton(u"Copiar"_s, Alert::Default,
                      [text = url.toString()] { QGuiApplication::clipboard()->setText(text); });

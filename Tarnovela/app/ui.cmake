@@ -8,14 +8,18 @@ set(TARNOVELA_BOOTSTRAP_ICONS_DIR "/usr/share/bootstrap-icons/svg" CACHE PATH
     "Bootstrap Icons SVGs (bootstrap-icons)")
 
 add_library(tarnovela_ui STATIC
+    app/AccessibleFactory.h
     app/ActivitySpinner.cpp app/ActivitySpinner.h
     app/Alert.cpp app/Alert.h
+    app/AlertAccessible.cpp app/AlertAccessible.h
     app/AlertButton.cpp app/AlertButton.h
     app/Animation.cpp app/Animation.h
     app/AssetImage.cpp app/AssetImage.h
     app/AvatarView.cpp app/AvatarView.h
+    app/AvatarAccessible.cpp app/AvatarAccessible.h
     app/BoxStyle.h
     app/ContentButton.cpp app/ContentButton.h
+    app/ContentButtonAccessible.cpp app/ContentButtonAccessible.h
     app/ContinuousRoundedRect.cpp app/ContinuousRoundedRect.h
     app/CrossFade.cpp app/CrossFade.h
     app/Divider.cpp app/Divider.h
@@ -40,6 +44,7 @@ add_library(tarnovela_ui STATIC
     app/SegmentedPickerAccessible.cpp app/SegmentedPickerAccessible.h
     app/Stack.cpp app/Stack.h
     app/Text.cpp app/Text.h
+    app/TextAccessible.cpp app/TextAccessible.h
     app/TextButton.cpp app/TextButton.h
     app/Theme.cpp app/Theme.h
     app/UrlOpener.cpp app/UrlOpener.h

@@ -1,6 +1,7 @@
 #include "TourContext.h"
 
 #include "ApiClient.h"
+#include "NavigationStack.h"
 #include "SessionStore.h"
 #include "TypeText.h"
 
@@ -48,6 +49,12 @@ bool TourContext::waitUntil(const std::function<bool()> &condition,
 void TourContext::settle(std::chrono::milliseconds period)
 {
     QTest::qWait(int(period.count()));
+    // A pushed or popped screen is pictured in place, once it has slid there.
+    waitUntil([this] {
+        const QList<NavigationStack *> stacks = m_window.findChildren<NavigationStack *>();
+        return std::none_of(stacks.begin(), stacks.end(),
+                            [](const NavigationStack *stack) { return stack->isSliding(); });
+    });
 }
 
 QPixmap TourContext::picture()

@@ -42,7 +42,7 @@ public:
     // Runs the event loop until the condition holds; false after the time-out.
     bool waitUntil(const std::function<bool()> &condition,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Runs the event loop for a moment, for layouts and posted work.
+    // Runs the event loop for a moment, for layouts and posted work, and until no screen slides.
     void settle(std::chrono::milliseconds period = std::chrono::milliseconds(50));
 
     QPixmap picture();

@@ -19,6 +19,7 @@ FieldBox::FieldBox(const QString &hint, QBindable<QString> text, QLineEdit::Echo
     , m_input(new QLineEdit(this))
 {
     m_input->setPlaceholderText(hint);
+    m_input->setAccessibleName(hint);
     m_input->setEchoMode(echoMode);
     m_input->setFrame(false);
     m_input->setFont(Theme::font(TextStyle::Body));

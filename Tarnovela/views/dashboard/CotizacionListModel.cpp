@@ -50,6 +50,12 @@ QVariant CotizacionListModel::data(const QModelIndex &index, int role) const
         return DisplayText::cotizacionEstado(cotizacion);
     case IsEmptyRowRole:
         return false;
+    case Qt::AccessibleTextRole:
+        // What the row shows, in reading order, for a screen reader.
+        return QStringList{DisplayText::cotizacionDescripcion(cotizacion, u"Cotización"_s),
+                           DisplayText::cotizacionEstado(cotizacion),
+                           DisplayText::cotizacionOrigen(cotizacion)}
+            .join(u", "_s);
     default:
         return {};
     }

@@ -59,7 +59,6 @@ ContentButton *countLink(const QString &word, Text *&count)
     column->add((new Text(word, TextStyle::Body))->color(SystemColor::White));
     auto *link = new ContentButton;
     link->contentLayout()->addWidget(column);
-    link->setAccessibleName(word);
     FocusRing::setShape(link, {nullptr, 12});
     return link;
 }
@@ -218,6 +217,7 @@ QWidget *DashboardView::buildTrackingCard()
 {
     m_trackingField = new QLineEdit;
     m_trackingField->setPlaceholderText(u"Número de tracking..."_s);
+    m_trackingField->setAccessibleName(u"Número de tracking"_s);
     m_trackingField->setFrame(false);
     m_trackingField->setFont(Theme::font(TextStyle::Body));
     // One line of body text tall, like the label of the button beside it.

@@ -1,5 +1,6 @@
 #include "HistoryList.h"
 
+#include "HistoryListAccessible.h"
 #include "HistoryRowDelegate.h"
 #include "RowHeights.h"
 #include "app/FocusRing.h"
@@ -35,6 +36,7 @@ HistoryList::HistoryList(Screen *screen, QAbstractItemModel *model, HistoryRowDe
     , m_delegate(delegate)
 {
     KeyboardFocus::install();
+    HistoryListAccessible::install();
     screen->setBackdrop(Theme::backdrop());
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);

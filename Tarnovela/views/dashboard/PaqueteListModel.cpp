@@ -3,6 +3,8 @@
 #include "DisplayText.h"
 #include "GradualRelease.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 PaqueteListModel::PaqueteListModel(QObject *parent)
     : QAbstractListModel(parent)
 {}
@@ -32,6 +34,12 @@ QVariant PaqueteListModel::data(const QModelIndex &index, int role) const
         return DisplayText::paqueteDescripcion(paquete);
     case EstadoRole:
         return DisplayText::paqueteEstado(paquete);
+    case Qt::AccessibleTextRole:
+        // What the row shows, in reading order, for a screen reader.
+        return QStringList{DisplayText::paqueteTracking(paquete),
+                           DisplayText::paqueteEstado(paquete),
+                           DisplayText::paqueteDescripcion(paquete)}
+            .join(u", "_s);
     default:
         return {};
     }

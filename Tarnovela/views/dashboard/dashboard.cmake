@@ -6,6 +6,8 @@ add_library(tarnovela_dashboard STATIC
     views/dashboard/DisplayText.cpp views/dashboard/DisplayText.h
     views/dashboard/GradualRelease.h
     views/dashboard/HistoryList.cpp views/dashboard/HistoryList.h
+    views/dashboard/HistoryListAccessible.cpp views/dashboard/HistoryListAccessible.h
+    views/dashboard/HistoryRowAccessible.cpp views/dashboard/HistoryRowAccessible.h
     views/dashboard/HistoryRowDelegate.cpp views/dashboard/HistoryRowDelegate.h
     views/dashboard/MisCotizacionesView.cpp views/dashboard/MisCotizacionesView.h
     views/dashboard/MisPaquetesView.cpp views/dashboard/MisPaquetesView.h
