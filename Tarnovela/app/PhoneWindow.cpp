@@ -67,7 +67,7 @@ void PhoneWindow::fitToScreen()
     // A display shorter than the smallest phone still gets the whole window on it.
     setMinimumSize(std::min(minimumSize.width(), fitted.width()),
                    std::min(minimumSize.height(), fitted.height()));
-    const bool fits = available.contains(QRect(pos(), size()).marginsAdded(frame));
+    const bool fits = available.contains(geometry().marginsAdded(frame));
     if (!isVisible() || !fits)
         setGeometry(fitted);
     m_fittedFrame = frame;
