@@ -47,6 +47,8 @@ int main(int argc, char *argv[])
                   .arg(i);
     }
 
+    // The list is timed in place, not sliding in.
+    NavigationStack::setSlideDuration(std::chrono::milliseconds(0));
     PhoneWindow window;
     auto *dashboard = new DashboardView;
     window.setRoot(dashboard);
