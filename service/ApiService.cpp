@@ -274,6 +274,18 @@ std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &reques
     return std::nullopt;
 }
 
+void ApiService::setPublicBaseUrl(const QString &url)
+{
+    const QMutexLocker lock(&m_publicUrlMutex);
+    m_config.publicBaseUrl = url;
+}
+
+QString ApiService::publicBaseUrl() const
+{
+    const QMutexLocker lock(&m_publicUrlMutex);
+    return m_config.publicBaseUrl;
+}
+
 QHostAddress ApiService::clientAddress(const HttpRequest &request) const
 {
     if (!m_config.trustedProxy || !request.peer.isEqual(*m_config.trustedProxy))
@@ -470,7 +482,7 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
                     "%3restablecer?token=%4\n\n"
                     "El enlace sirve una sola vez. Si no pediste el cambio, ignora este "
                     "mensaje: tu contraseña sigue igual.\n"_s.arg(
-                        customer->nombre, customer->casillero, m_config.publicBaseUrl,
+                        customer->nombre, customer->casillero, publicBaseUrl(),
                         QString::fromLatin1(token));
         if (!database.addPasswordReset(customer->id, tokenHash, now / 1000 + resetLifetimeSecs,
                                        mail))

@@ -67,7 +67,9 @@ public:
     ~ApiService() override;
 
     void handle(const HttpRequest &request, HttpResponder responder);
-    void setPublicBaseUrl(const QString &url) { m_config.publicBaseUrl = url; }
+    // May be set while requests are served: the listen port is known only once listening.
+    void setPublicBaseUrl(const QString &url);
+    QString publicBaseUrl() const;
     static qint64 bodyLimit(const QString &path);
     // The customer's address: the peer, or behind the trusted proxy the address that proxy
     // saw, the last one it appended to X-Forwarded-For.
@@ -136,7 +138,8 @@ private:
     QThreadPool m_pool;
     QThreadPool m_writers;
     std::atomic<int> m_writesWaiting{0};
-    QMutex m_queueMutex; // guards the two counts below
-    int m_queued = 0;    // hashes waiting or running
+    mutable QMutex m_publicUrlMutex; // guards m_config.publicBaseUrl
+    QMutex m_queueMutex;             // guards the two counts below
+    int m_queued = 0;                // hashes waiting or running
     QHash<QString, int> m_queuedByAddress;
 };
