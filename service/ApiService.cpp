@@ -719,41 +719,36 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
         photo = decoded.decoded;
     }
 
-    struct Prepared
-    {
-        bool photoOk = true;
-        bool hashOk = true;
-        std::optional<QByteArray> passwordHash;
-    };
-    const PasswordHasher hasher = m_hasher;
+    // The photo is decoded here, on the writer that runs this request: its cost is bounded by
+    // the header checks above, and it must not hold up the password hashes of other customers.
+    if (!photo.isEmpty() && !PhotoCheck::decodes(photo))
+        return responder->send(
+            errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
+    if (!photo.isEmpty())
+        change.avatar = photo;
     const qint64 userId = body->user_id;
-    offLoop<Prepared>(
-        request, responder,
-        [hasher, password, photo] {
-            Prepared prepared;
-            prepared.photoOk = photo.isEmpty() || PhotoCheck::decodes(photo);
-            if (prepared.photoOk && !password.isEmpty()) {
-                prepared.passwordHash = hasher.hash(password);
-                prepared.hashOk = prepared.passwordHash.has_value();
-            }
-            return prepared;
-        },
-        [this, responder, change, photo, userId](Prepared prepared) mutable {
-            if (!prepared.photoOk)
-                return responder->send(
-                    errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
-            if (!prepared.hashOk)
+    if (password.isEmpty())
+        return applyProfile(responder, userId, change);
+    const PasswordHasher hasher = m_hasher;
+    offLoop<std::optional<QByteArray>>(
+        request, responder, [hasher, password] { return hasher.hash(password); },
+        [this, responder, change, userId](std::optional<QByteArray> hash) mutable {
+            if (!hash)
                 return responder->send(internalError());
-            change.passwordHash = prepared.passwordHash;
-            if (!photo.isEmpty())
-                change.avatar = photo;
-            switch (db().updateProfile(userId, change)) {
-            case ServiceDatabase::Outcome::Ok:
-                return responder->send(successReply(u"Perfil actualizado"_s));
-            case ServiceDatabase::Outcome::Conflict:
-                return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
-            default:
-                return responder->send(internalError());
-            }
+            change.passwordHash = hash;
+            applyProfile(responder, userId, change);
         });
+}
+
+void ApiService::applyProfile(const Responder &responder, qint64 userId,
+                              const ServiceDatabase::ProfileChange &change)
+{
+    switch (db().updateProfile(userId, change)) {
+    case ServiceDatabase::Outcome::Ok:
+        return responder->send(successReply(u"Perfil actualizado"_s));
+    case ServiceDatabase::Outcome::Conflict:
+        return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+    default:
+        return responder->send(internalError());
+    }
 }

@@ -23,7 +23,7 @@
 #include <functional>
 #include <optional>
 
-class ServiceDatabase;
+#include "ServiceDatabase.h"
 class ThreadDatabases;
 
 class ApiService : public QObject
@@ -124,6 +124,8 @@ private:
     // Counts the request against its client address's limit in scope; true once the address
     // has gone past it, or when the store cannot say.
     bool addressOverLimit(const HttpRequest &request, QLatin1StringView scope);
+    void applyProfile(const Responder &responder, qint64 userId,
+                      const ServiceDatabase::ProfileChange &change);
     qint64 nowMs() const;
     // The calling thread's database connection.
     ServiceDatabase &db();

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void passwordsAreStoredAsArgon2id();
     void hashingDoesNotStallOtherRequests();
     void replyToAClosedConnectionIsDropped();
+    void photoIsDecodedOffTheHashQueue();
     void hashQueueIsBounded_data();
     void hashQueueIsBounded();
     void unusableResetLinkCostsNoHash();
@@ -818,6 +819,33 @@ void TestApiSecurity::hashQueueIsBounded()
     }
     QVERIFY2(refused > 0 && checked >= 2 && checked <= 8 - refused,
              qPrintable(u"%1 refused, %2 checked"_s.arg(refused).arg(checked)));
+}
+
+void TestApiSecurity::photoIsDecodedOffTheHashQueue()
+{
+    // With no room for any hash, a new photo (no password change) is still taken: decoding it
+    // does not wait behind, nor hold up, other customers' password hashes.
+    ServiceHarness service({}, {}, {}, [](ServiceConfig &config) { config.hashQueueLimit = 0; });
+    QVERIFY(service.isReady());
+    qint64 id = 0;
+    QCOMPARE(service.db().createCustomer(
+                 {u"Ana Pérez"_s, anaEmail, "hash", u"Calle 50"_s, u"Panamá"_s}, &id),
+             ServiceDatabase::Outcome::Ok);
+    const QByteArray token = SecureToken::generate();
+    QVERIFY(service.db().addSession(id, SecureToken::digest(token),
+                                    QDateTime::currentSecsSinceEpoch() + 3600,
+                                    ApiService::sessionsPerCustomer));
+    ServiceClient client(service.baseUrl());
+    client.setCookies(QNetworkCookie::parseCookies("tnv_sesion=" + token + "; Path=/"));
+    const QByteArray photo = TestImages::png(QSize(64, 48));
+    const auto reply
+        = client.post(u"api_perfil.php"_s,
+                      *JsonRecord::encode(PerfilRequest{
+                          id, u"Ana Pérez"_s, {}, {}, QString::fromLatin1(photo.toBase64())}));
+    QCOMPARE(reply.status, 200);
+    bool read = false;
+    QCOMPARE(service.db().avatar(id, &read), photo);
+    QVERIFY(read);
 }
 
 void TestApiSecurity::unusableResetLinkCostsNoHash()
