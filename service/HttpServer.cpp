@@ -242,6 +242,13 @@ struct HttpServerCallbacks
         server.m_waiting.erase(slot);
     }
 
+    // Once the server is stopping it takes no new connection; the listening socket stays with
+    // the library until it stops, since taking it back from running workers is not safe.
+    static MHD_Result onAccept(void *cls, const sockaddr *, socklen_t)
+    {
+        return static_cast<HttpServer *>(cls)->m_stopping ? MHD_NO : MHD_YES;
+    }
+
     static MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *,
                                 const char *method, const char *, const char *data,
                                 std::size_t *size, void **context)
@@ -420,8 +427,9 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, const std::op
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
 
-    m_daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &HttpServerCallbacks::onRequest, this,
-                                MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+    m_daemon = MHD_start_daemon(flags, 0, &HttpServerCallbacks::onAccept, this,
+                                &HttpServerCallbacks::onRequest, this, MHD_OPTION_ARRAY,
+                                options.data(), MHD_OPTION_END);
     if (!m_daemon) {
         ::close(fd);
         m_deadlines.reset();
@@ -435,7 +443,6 @@ void HttpServer::stop()
 {
     if (!m_daemon)
         return;
-    const MHD_socket listening = MHD_quiesce_daemon(m_daemon);
     std::set<std::shared_ptr<HttpExchange>> waiting;
     {
         const std::lock_guard lock(m_suspendedMutex);
@@ -461,8 +468,6 @@ void HttpServer::stop()
         QThread::msleep(5);
     }
     MHD_stop_daemon(m_daemon);
-    if (listening != MHD_INVALID_SOCKET)
-        ::close(listening);
     m_daemon = nullptr;
     m_deadlines.reset();
     m_port = 0;

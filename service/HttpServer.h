@@ -16,6 +16,7 @@
 
 #include <QHostAddress>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -96,5 +97,5 @@ private:
 
     std::mutex m_suspendedMutex;
     std::set<std::shared_ptr<HttpExchange>> m_waiting; // dispatched, reply not yet queued
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping{false};
 };
