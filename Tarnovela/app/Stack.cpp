@@ -126,6 +126,16 @@ QWidget *Stack::padded(QWidget *widget, const QMargins &padding)
     return frame;
 }
 
+void Stack::centreIn(QWidget *screen, Stack *stack)
+{
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(stack);
+    layout->addStretch(1);
+}
+
 void Stack::paintEvent(QPaintEvent *)
 {
     if (m_background.alpha() == 0)

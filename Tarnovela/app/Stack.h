@@ -57,6 +57,9 @@ public:
     static QWidget *fullHeight(QWidget *widget);
     // Wraps a widget in a padding of its own.
     static QWidget *padded(QWidget *widget, const QMargins &padding);
+    // Lays the stack out in the screen with no flexible space: as tall as its content, the
+    // full width, centred in the screen's height.
+    static void centreIn(QWidget *screen, Stack *stack);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -77,12 +77,7 @@ Screen *LoginView::buildContent()
                                 Edge::top(16));
 
     // No flexible space: the padded stack is as tall as its content, centred in the screen.
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    layout->addWidget(stack);
-    layout->addStretch(1);
+    Stack::centreIn(content, stack);
 
     connect(m_forgotButton, &QAbstractButton::clicked, this, &LoginView::openRecuperarDialog);
     connect(m_loginButton, &QAbstractButton::clicked, this, &LoginView::login);

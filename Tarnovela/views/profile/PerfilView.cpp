@@ -13,7 +13,6 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,12 +42,7 @@ PerfilView::PerfilView(QWidget *parent)
     m_messageLine = stack->add((new Text)->bind(&m_msg)->color(SystemColor::Blue));
 
     // No flexible space: the padded stack is as tall as its content, centred below the bar.
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    layout->addWidget(stack);
-    layout->addStretch(1);
+    Stack::centreIn(this, stack);
 
     m_shownImageNotifier = m_selectedImageData.addNotifier(
         [this] { m_picker->setImageData(m_selectedImageData.value().value_or(QByteArray())); });

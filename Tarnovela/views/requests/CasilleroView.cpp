@@ -57,12 +57,7 @@ CasilleroView::CasilleroView(QWidget *parent)
     connect(m_volver, &QAbstractButton::clicked, this, &Screen::dismiss);
 
     // No flexible space: the padded stack is as tall as its content, centred in the screen.
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    layout->addWidget(stack);
-    layout->addStretch(1);
+    Stack::centreIn(this, stack);
 }
 
 qint64 CasilleroView::userId() const
