@@ -589,9 +589,10 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
 {
     const QStringList ids = request.query.allQueryItemValues(u"user_id"_s, QUrl::FullyDecoded);
     const std::optional<qint64> userId = ids.size() == 1 ? parseId(ids.first()) : std::nullopt;
+    ServiceDatabase &database = db();
+    std::optional<ServiceDatabase::ReadScope> snapshot(std::in_place, database);
     if (auto refusal = refuseUnlessOwner(request, userId))
         return responder->send(std::move(*refusal));
-    ServiceDatabase &database = db();
     bool ok = false;
     const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
     if (!ok)
@@ -605,6 +606,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
             QByteArrayView fecha) {
             DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
         });
+    snapshot.reset();
     if (first < 0)
         return responder->send(internalError());
     HttpReply reply;

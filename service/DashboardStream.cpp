@@ -35,20 +35,22 @@ bool DashboardStream::readPage()
 
 qsizetype DashboardStream::read(char *buffer, qsizetype max)
 {
-    if (m_offset > 0 && m_offset == m_pending.size()) {
-        m_pending.clear();
-        m_offset = 0;
-    }
-    while (m_pending.size() - m_offset < max && !m_complete) {
-        if (m_offset > 0) {
-            m_pending.remove(0, m_offset);
+    qsizetype written = 0;
+    while (written < max) {
+        if (m_offset == m_pending.size()) {
+            if (m_complete)
+                break;
+            // The page's buffer is reused: its capacity stays.
+            m_pending.resize(0);
             m_offset = 0;
+            if (!readPage())
+                return -1;
+            continue;
         }
-        if (!readPage())
-            return -1;
+        const qsizetype count = std::min(max - written, m_pending.size() - m_offset);
+        std::memcpy(buffer + written, m_pending.constData() + m_offset, std::size_t(count));
+        written += count;
+        m_offset += count;
     }
-    const qsizetype count = std::min(max, m_pending.size() - m_offset);
-    std::memcpy(buffer, m_pending.constData() + m_offset, std::size_t(count));
-    m_offset += count;
-    return count;
+    return written;
 }

@@ -19,7 +19,8 @@ HttpResponder::HttpResponder(HttpResponder &&other) noexcept
 HttpResponder &HttpResponder::operator=(HttpResponder &&other) noexcept
 {
     if (this != &other) {
-        send(HttpServer::internalError());
+        if (m_exchange)
+            send(HttpServer::internalError());
         m_exchange = std::move(other.m_exchange);
     }
     return *this;
@@ -27,7 +28,8 @@ HttpResponder &HttpResponder::operator=(HttpResponder &&other) noexcept
 
 HttpResponder::~HttpResponder()
 {
-    send(HttpServer::internalError());
+    if (m_exchange)
+        send(HttpServer::internalError());
 }
 
 void HttpResponder::send(HttpReply reply)

@@ -340,7 +340,8 @@ HttpReply HttpServer::errorReply(int status, const QString &message)
 
 HttpReply HttpServer::internalError()
 {
-    return errorReply(500, u"Error interno del servidor"_s);
+    static const HttpReply reply = errorReply(500, u"Error interno del servidor"_s);
+    return reply;
 }
 
 qint64 HttpServer::headDeadline() const

@@ -201,6 +201,12 @@ const QList<QStringList> &PostgresDialect::migrations() const
             "CAST(EXTRACT(EPOCH FROM CAST(creado || '+00' AS TIMESTAMPTZ)) AS BIGINT) + 3600"_s,
             u"CREATE INDEX outbox_expira ON outbox(expira)"_s,
         },
+        {
+            // A customer's packages in the dashboard's order, with every column it shows.
+            u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, fecha_recibido, id) "
+            "INCLUDE (tracking, descripcion, estado)"_s,
+            u"DROP INDEX paquetes_cliente"_s,
+        },
     };
     return steps;
 }

@@ -55,19 +55,58 @@ private:
 };
 
 // The description a customer sees: the contents, or for a vehicle its make, model and year.
-// The query holds tipo, origen, descripcion, marca, modelo, anio from column first on.
-QString quoteDescription(const QSqlQuery &query, int first)
+// column(i) gives the text of tipo, origen, descripcion, marca, modelo, anio for i = 0 to 5.
+template <typename Column>
+QString describeQuote(const Column &column)
 {
-    if (query.value(first).toString() != u"auto"_s)
-        return query.value(first + 2).toString();
+    if (column(0) != u"auto"_s)
+        return column(2);
     QStringList parts;
-    for (int column = first + 3; column <= first + 5; ++column) {
-        const QString part = query.value(column).toString().trimmed();
+    for (int i = 3; i <= 5; ++i) {
+        const QString part = column(i).trimmed();
         if (!part.isEmpty())
             parts.append(part);
     }
     return u"Vehículo: "_s + parts.join(u' ');
 }
+
+// The query holds tipo, origen, descripcion, marca, modelo, anio from column first on.
+QString quoteDescription(const QSqlQuery &query, int first)
+{
+    return describeQuote([&](int i) { return query.value(first + i).toString(); });
+}
+
+// A column of the current row as the store's UTF-8 text, valid until the next step; empty for
+// NULL.
+QByteArrayView columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(statement, column));
+}
+
+// One use of a statement straight on SQLite: reset when the use ends, like StatementUse.
+class SqliteUse
+{
+public:
+    explicit SqliteUse(sqlite3_stmt *statement)
+        : m_statement(statement)
+    {}
+    ~SqliteUse()
+    {
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
+    SqliteUse(const SqliteUse &) = delete;
+    SqliteUse &operator=(const SqliteUse &) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    operator sqlite3_stmt *() const { return m_statement; }
+
+private:
+    sqlite3_stmt *m_statement;
+};
 
 // One use of a prepared statement: reset when the use ends, so that an unread row does not keep
 // a read transaction open.
@@ -101,7 +140,7 @@ ServiceDatabase::ServiceDatabase()
 
 ServiceDatabase::~ServiceDatabase()
 {
-    for (sqlite3_stmt *statement : m_pageStatements)
+    for (const auto &[sql, statement] : m_sqliteStatements)
         sqlite3_finalize(statement);
     m_prepared.clear();
     if (m_db.isValid()) {
@@ -132,6 +171,9 @@ void ServiceDatabase::reconnectIfLost()
         return;
     m_lastReconnect.start();
     m_prepared.clear();
+    for (const auto &[sql, statement] : m_sqliteStatements)
+        sqlite3_finalize(statement);
+    m_sqliteStatements.clear();
     m_db.close();
     if (m_db.open())
         m_dialect->configure(m_db, &m_error) && migrate();
@@ -315,6 +357,18 @@ std::optional<qint64> ServiceDatabase::tokenCustomer(const QString &table,
                                                      const QByteArray &tokenHash, qint64 now)
 {
     // The table is "sesiones" or "dispositivos", named by the callers below.
+    if (sqliteConnection()) {
+        const SqliteUse query(sqliteStatement(
+            (u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s)
+                .toStdString()));
+        if (!query)
+            return std::nullopt;
+        sqlite3_bind_blob(query, 1, tokenHash.constData(), int(tokenHash.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(query, 2, now);
+        if (sqlite3_step(query) != SQLITE_ROW)
+            return std::nullopt;
+        return sqlite3_column_int64(query, 0);
+    }
     const StatementUse query(
         prepared(u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s));
     if (!query)
@@ -375,6 +429,50 @@ bool ServiceDatabase::endSession(const QByteArray &tokenHash)
     return endToken(u"sesiones"_s, tokenHash);
 }
 
+ServiceDatabase::ReadScope::ReadScope(ServiceDatabase &database)
+    : m_database(database)
+{
+    // A scope that fails to begin leaves each statement a transaction of its own, as before.
+    const SqliteUse begin(database.sqliteStatement("BEGIN"));
+    m_open = begin && sqlite3_step(begin) == SQLITE_DONE;
+}
+
+ServiceDatabase::ReadScope::~ReadScope()
+{
+    if (!m_open)
+        return;
+    const SqliteUse commit(m_database.sqliteStatement("COMMIT"));
+    if (!commit || sqlite3_step(commit) != SQLITE_DONE)
+        sqlite3_exec(m_database.sqliteConnection(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+sqlite3_stmt *ServiceDatabase::sqliteStatement(std::string_view sql)
+{
+    sqlite3 *connection = sqliteConnection();
+    if (!connection)
+        return nullptr;
+    auto found = m_sqliteStatements.find(sql);
+    if (found != m_sqliteStatements.end())
+        return found->second;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(connection, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    m_sqliteStatements.emplace(std::string(sql), statement);
+    return statement;
+}
+
+sqlite3 *ServiceDatabase::sqliteConnection() const
+{
+    const QVariant handle = m_db.isOpen() ? m_db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, bool *ok)
 {
     constexpr int pageSize = 1000;
@@ -428,8 +526,8 @@ ServiceDatabase::packagesPage(qint64 customerId, PackageCursor *cursor, int limi
 int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                                        const PackageVisitor &visit)
 {
-    const QVariant handle = m_db.isOpen() ? m_db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+    sqlite3 *connection = sqliteConnection();
+    if (!connection) {
         // Other stores go through Qt's own rows.
         bool ok = false;
         const QList<DashboardResponse::Paquete> page = packagesPage(customerId, cursor, limit, &ok);
@@ -443,23 +541,14 @@ int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor,
         }
         return int(page.size());
     }
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    sqlite3_stmt *&statement = m_pageStatements[cursor->started ? 1 : 0];
-    if (!statement) {
-        const char *sql
-            = cursor->started
-                  ? "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                    "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
-                    "ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"
-                  : "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                    "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4";
-        if (sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
-            != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            statement = nullptr;
-            return -1;
-        }
-    }
+    sqlite3_stmt *const statement = sqliteStatement(
+        cursor->started ? "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
+                          "ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"
+                        : "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4");
+    if (!statement)
+        return -1;
     const QByteArray fecha = cursor->fecha.toUtf8();
     sqlite3_bind_int64(statement, 1, customerId);
     if (cursor->started) {
@@ -468,8 +557,7 @@ int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor,
     }
     sqlite3_bind_int(statement, 4, limit);
     const auto text = [statement](int column) {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(statement, column));
+        return columnText(statement, column);
     };
     int count = 0;
     int step = SQLITE_ROW;
@@ -509,6 +597,25 @@ QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
     QList<DashboardResponse::Cotizacion> list;
+    if (sqliteConnection()) {
+        // Straight on SQLite: Qt's rows cost more than the query on every dashboard load.
+        const SqliteUse query(sqliteStatement("SELECT tipo, origen, descripcion, marca, modelo, "
+                                              "anio, estado FROM cotizaciones WHERE cliente_id = ? "
+                                              "ORDER BY id DESC"));
+        *ok = bool(query);
+        if (!*ok)
+            return list;
+        sqlite3_bind_int64(query, 1, customerId);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(query)) == SQLITE_ROW) {
+            const auto column = [&](int i) {
+                return QString::fromUtf8(columnText(query, i));
+            };
+            list.append({column(1), describeQuote(column), column(6)});
+        }
+        *ok = step == SQLITE_DONE;
+        return list;
+    }
     const StatementUse query(prepared(u"SELECT tipo, origen, descripcion, marca, modelo, anio, "
                                       "estado FROM cotizaciones WHERE cliente_id = ? "
                                       "ORDER BY id DESC"_s));

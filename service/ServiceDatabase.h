@@ -21,7 +21,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 class ServiceDatabase
@@ -86,7 +89,7 @@ public:
 
     enum class Outcome { Ok, Conflict, NotFound, Failed };
 
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     ServiceDatabase();
     ~ServiceDatabase();
@@ -129,6 +132,22 @@ public:
         bool started = false;
         QString fecha;
         qint64 id = 0;
+    };
+
+    // While it lives, the reads of this connection are one read transaction: they see one state
+    // of the store, and on SQLite they pay for one transaction instead of one each. Elsewhere
+    // each statement stays a transaction of its own.
+    class ReadScope
+    {
+    public:
+        explicit ReadScope(ServiceDatabase &database);
+        ~ReadScope();
+        ReadScope(const ReadScope &) = delete;
+        ReadScope &operator=(const ReadScope &) = delete;
+
+    private:
+        ServiceDatabase &m_database;
+        bool m_open = false;
     };
 
     QList<DashboardResponse::Paquete> packages(qint64 customerId, bool *ok);
@@ -210,14 +229,18 @@ private:
     // value by position and resets the statement when done (see StatementUse in the source),
     // so no read stays open between requests.
     QSqlQuery *prepared(const QString &sql);
+    // The connection underneath when the store is SQLite, else null.
+    sqlite3 *sqliteConnection() const;
+    // A statement straight on SQLite, prepared once for this connection; null if the store is
+    // not SQLite or the statement does not prepare. Each use resets it when done (SqliteUse).
+    sqlite3_stmt *sqliteStatement(std::string_view sql);
 
     QString m_connectionName;
     std::unique_ptr<StoreDialect> m_dialect;
     QSqlDatabase m_db;
     // A node-based map: a statement in use keeps its address while others are added.
     std::map<QString, QSqlQuery> m_prepared;
-    // The page statements of visitPackagesPage, straight on SQLite: first page, next pages.
-    sqlite3_stmt *m_pageStatements[2] = {nullptr, nullptr};
+    std::map<std::string, sqlite3_stmt *, std::less<>> m_sqliteStatements;
     QString m_error;
     QElapsedTimer m_lastReconnect;
 };

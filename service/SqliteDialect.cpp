@@ -153,6 +153,13 @@ const QList<QStringList> &SqliteDialect::migrations() const
             u"UPDATE outbox SET expira = CAST(strftime('%s', creado) AS INTEGER) + 3600"_s,
             u"CREATE INDEX outbox_expira ON outbox(expira)"_s,
         },
+        {
+            // A customer's packages in the dashboard's order, with every column it shows: the
+            // listing reads the index alone, without a look-up in the table per package.
+            u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, fecha_recibido, id, tracking, "
+            "descripcion, estado)"_s,
+            u"DROP INDEX paquetes_cliente"_s,
+        },
     };
     return steps;
 }

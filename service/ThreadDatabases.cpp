@@ -20,6 +20,7 @@ ThreadDatabases::~ThreadDatabases() = default;
 void ThreadDatabases::configureLibrary()
 {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
 }
 
 ServiceDatabase &ThreadDatabases::local()
