@@ -6,6 +6,7 @@
 #include "ResetPasswordRequest.h"
 #include "SecureToken.h"
 #include "ServiceDatabase.h"
+#include "SharedReply.h"
 #include "ThreadDatabases.h"
 
 #include "models/Requests.h"
@@ -22,6 +23,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The largest dashboard reply that is read whole and kept (see paquetes).
+constexpr qint64 keptReplyLimit = 2 * 1024 * 1024;
 
 template <typename Record>
 HttpReply jsonReply(int status, const Record &record)
@@ -590,9 +594,14 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     const QStringList ids = request.query.allQueryItemValues(u"user_id"_s, QUrl::FullyDecoded);
     const std::optional<qint64> userId = ids.size() == 1 ? parseId(ids.first()) : std::nullopt;
     ServiceDatabase &database = db();
+    // Everything below reads one state of the store, so a kept reply is the one these reads
+    // would make.
     std::optional<ServiceDatabase::ReadScope> snapshot(std::in_place, database);
     if (auto refusal = refuseUnlessOwner(request, userId))
         return responder->send(std::move(*refusal));
+    HttpReply reply;
+    if ((reply.sharedBody = database.keptReply(*userId)))
+        return responder->send(std::move(reply));
     bool ok = false;
     const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
     if (!ok)
@@ -600,24 +609,37 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     QByteArray text = DashboardJson::begin(quotes);
     ServiceDatabase::PackageCursor cursor;
     int count = 0;
-    const int first = database.visitPackagesPage(
-        *userId, &cursor, DashboardStream::pageSize,
-        [&](QByteArrayView tracking, QByteArrayView descripcion, QByteArrayView estado,
-            QByteArrayView fecha) {
-            DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
-        });
-    snapshot.reset();
-    if (first < 0)
+    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
+                           QByteArrayView estado, QByteArrayView fecha) {
+        DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
+    };
+    int page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
+    // A big customer's reply that comes to a couple of megabytes is read whole and kept for the
+    // next load, while the budget of such replies has room; a bigger one is streamed.
+    bool keep = false;
+    if (page == DashboardStream::pageSize && database.keepsReplies()) {
+        const qint64 packages = database.packageCount(*userId);
+        const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
+        keep = packages > 0 && estimate <= keptReplyLimit && SharedReply::fits(estimate);
+    }
+    while (keep && page == DashboardStream::pageSize)
+        page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
+    if (page < 0)
         return responder->send(internalError());
-    HttpReply reply;
-    if (first < DashboardStream::pageSize) {
+    if (page < DashboardStream::pageSize) {
         DashboardJson::end(text);
-        reply.body = std::move(text);
+        if (keep) {
+            reply.sharedBody = SharedReply::make(std::move(text));
+            database.keepReply(*userId, reply.sharedBody);
+        } else {
+            reply.body = std::move(text);
+        }
     } else {
         // A big customer's reply is read and written as the client takes it.
         reply.stream
             = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text), cursor);
     }
+    snapshot.reset();
     responder->send(std::move(reply));
 }
 

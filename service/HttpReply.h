@@ -13,6 +13,8 @@ struct HttpReply
 {
     int status = 200;
     QByteArray body;
+    // When set, the body is these bytes instead, sent without a copy (see SharedReply).
+    std::shared_ptr<const QByteArray> sharedBody;
     // When set, the body comes from here instead, pulled as the client reads.
     std::shared_ptr<HttpBodySource> stream;
     QByteArray contentType = "application/json; charset=utf-8";

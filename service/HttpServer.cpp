@@ -75,6 +75,11 @@ ssize_t readStream(void *cls, uint64_t, char *buffer, std::size_t max)
     return count;
 }
 
+void freeSharedBody(void *cls)
+{
+    delete static_cast<std::shared_ptr<const QByteArray> *>(cls);
+}
+
 void freeStream(void *cls)
 {
     delete static_cast<std::shared_ptr<HttpBodySource> *>(cls);
@@ -102,6 +107,14 @@ struct HttpServerCallbacks
             response = MHD_create_response_from_callback(
                 MHD_SIZE_UNKNOWN, 64 * 1024, &readStream,
                 new std::shared_ptr<HttpBodySource>(std::move(reply.stream)), &freeStream);
+        } else if (reply.sharedBody) {
+            // The library only reads the bytes; they stay held until it lets go of them.
+            auto *holder = new std::shared_ptr<const QByteArray>(std::move(reply.sharedBody));
+            response = MHD_create_response_from_buffer_with_free_callback_cls(
+                std::size_t((*holder)->size()), const_cast<char *>((*holder)->constData()),
+                &freeSharedBody, holder);
+            if (!response)
+                delete holder;
         } else {
             response = MHD_create_response_from_buffer(std::size_t(reply.body.size()),
                                                        reply.body.data(), MHD_RESPMEM_MUST_COPY);

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -429,6 +430,15 @@ bool ServiceDatabase::endSession(const QByteArray &tokenHash)
     return endToken(u"sesiones"_s, tokenHash);
 }
 
+qint64 ServiceDatabase::packageCount(qint64 customerId)
+{
+    const StatementUse query(prepared(u"SELECT COUNT(*) FROM paquetes WHERE cliente_id = ?"_s));
+    if (!query)
+        return -1;
+    query->bindValue(0, customerId);
+    return query->exec() && query->next() ? query->value(0).toLongLong() : -1;
+}
+
 ServiceDatabase::ReadScope::ReadScope(ServiceDatabase &database)
     : m_database(database)
 {
@@ -592,6 +602,46 @@ QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
     query->bindValue(0, customerId);
     *ok = query->exec();
     return *ok && query->next() ? query->value(0).toByteArray() : QByteArray();
+}
+
+std::optional<ServiceDatabase::StoreVersion> ServiceDatabase::storeVersion()
+{
+    const SqliteUse query(sqliteStatement("PRAGMA data_version"));
+    if (!query || sqlite3_step(query) != SQLITE_ROW)
+        return std::nullopt;
+    return StoreVersion{sqlite3_column_int64(query, 0),
+                        sqlite3_total_changes64(sqliteConnection())};
+}
+
+bool ServiceDatabase::keepsReplies() const
+{
+    return sqliteConnection() != nullptr;
+}
+
+std::shared_ptr<const QByteArray> ServiceDatabase::keptReply(qint64 customerId)
+{
+    const auto kept
+        = std::find_if(m_keptReplies.begin(), m_keptReplies.end(),
+                       [&](const KeptReply &entry) { return entry.customerId == customerId; });
+    if (kept == m_keptReplies.end())
+        return nullptr;
+    if (storeVersion() != kept->version) {
+        m_keptReplies.erase(kept);
+        return nullptr;
+    }
+    std::rotate(m_keptReplies.begin(), kept, kept + 1);
+    return m_keptReplies.first().reply;
+}
+
+void ServiceDatabase::keepReply(qint64 customerId, std::shared_ptr<const QByteArray> reply)
+{
+    m_keptReplies.removeIf([&](const KeptReply &entry) { return entry.customerId == customerId; });
+    const std::optional<StoreVersion> version = storeVersion();
+    if (!version)
+        return;
+    m_keptReplies.prepend({customerId, *version, std::move(reply)});
+    if (m_keptReplies.size() > keptReplyCount)
+        m_keptReplies.resize(keptReplyCount);
 }
 
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)

@@ -151,6 +151,8 @@ public:
     };
 
     QList<DashboardResponse::Paquete> packages(qint64 customerId, bool *ok);
+    // How many packages the customer has; -1 on failure.
+    qint64 packageCount(qint64 customerId);
     // The next page of at most limit packages, in the order of packages(), and moves the
     // cursor past it. A page shorter than the limit is the last.
     QList<DashboardResponse::Paquete> packagesPage(qint64 customerId, PackageCursor *cursor,
@@ -163,6 +165,13 @@ public:
     int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                           const PackageVisitor &visit);
     QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok);
+    // Replies made from this connection's reads, kept for as long as the store stays as it was
+    // when they were read: a big customer's dashboard is then not read again on every load.
+    // Only on SQLite, where a connection can tell whether anyone changed the store; both are
+    // used inside a ReadScope, the same one as the reads a kept reply is made of.
+    bool keepsReplies() const;
+    std::shared_ptr<const QByteArray> keptReply(qint64 customerId);
+    void keepReply(qint64 customerId, std::shared_ptr<const QByteArray> reply);
     // The customer's photo as stored (image file bytes), empty when there is none.
     QByteArray avatar(qint64 customerId, bool *ok);
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote);
@@ -241,6 +250,24 @@ private:
     // A node-based map: a statement in use keeps its address while others are added.
     std::map<QString, QSqlQuery> m_prepared;
     std::map<std::string, sqlite3_stmt *, std::less<>> m_sqliteStatements;
+
+    // Changes whenever the store may have changed: commits of other connections (SQLite's
+    // data version) and changes made through this one.
+    struct StoreVersion
+    {
+        qint64 committedElsewhere = 0;
+        qint64 changedHere = 0;
+        bool operator==(const StoreVersion &) const = default;
+    };
+    std::optional<StoreVersion> storeVersion();
+    struct KeptReply
+    {
+        qint64 customerId;
+        StoreVersion version;
+        std::shared_ptr<const QByteArray> reply;
+    };
+    static constexpr int keptReplyCount = 2;
+    QList<KeptReply> m_keptReplies; // the most recently used first
     QString m_error;
     QElapsedTimer m_lastReconnect;
 };

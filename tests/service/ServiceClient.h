@@ -19,6 +19,7 @@ public:
         QByteArray body;
         QList<QNetworkCookie> cookies; // set by this reply
         QByteArray setCookieHeader;
+        bool streamed = false; // sent in chunks, with no length ahead
     };
 
     explicit ServiceClient(QString baseUrl);

@@ -4,6 +4,7 @@
 #include "RawClient.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
+#include "SharedReply.h"
 
 #include "models/Requests.h"
 #include "models/Responses.h"
@@ -61,6 +62,9 @@ private Q_SLOTS:
 
     void bigDashboardArrivesWholeAndInOrder_data();
     void bigDashboardArrivesWholeAndInOrder();
+    void keptDashboardFollowsEveryChange_data();
+    void keptDashboardFollowsEveryChange();
+    void bigDashboardIsStreamedPastTheBudget();
     void pipeliningWithoutReadingStaysBounded();
     void smugglingIsRefused_data();
     void smugglingIsRefused();
@@ -75,6 +79,8 @@ private:
     // Adds count packages for the customer in one transaction, with texts that need escaping.
     void addPackages(ServiceHarness &service, qint64 customer, int count);
     QByteArray cookieHeader() const;
+    // The customer's dashboard as the service answers it now; fails the test unless a success.
+    std::optional<DashboardResponse> dashboard(bool *streamed = nullptr);
 
     std::unique_ptr<ServiceHarness> m_service;
     std::unique_ptr<ServiceClient> m_client;
@@ -163,6 +169,101 @@ void TestHttpServer::bigDashboardArrivesWholeAndInOrder()
         QCOMPARE(got.estado, expected[i].estado);
         QCOMPARE(got.fecha_recibido, expected[i].fecha_recibido);
     }
+}
+
+std::optional<DashboardResponse> TestHttpServer::dashboard(bool *streamed)
+{
+    const auto reply = m_client->get(u"api_paquetes.php?user_id="_s + QString::number(m_id));
+    if (streamed)
+        *streamed = reply.streamed;
+    auto decoded = JsonRecord::decode<DashboardResponse>(reply.body);
+    if (reply.status != 200 || !isSuccess(decoded) || !decoded->paquetes)
+        return std::nullopt;
+    return decoded;
+}
+
+void TestHttpServer::keptDashboardFollowsEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a package arrives") << u"arrive"_s;
+    QTest::newRow("a package changes state") << u"state"_s;
+    QTest::newRow("a package goes") << u"delete"_s;
+    QTest::newRow("a quote through the service") << u"quote"_s;
+}
+
+// A big customer's dashboard is kept between loads; whatever changes the store, through the
+// service or beside it, shows in the very next load.
+void TestHttpServer::keptDashboardFollowsEveryChange()
+{
+    QFETCH(QString, change);
+    addPackages(*m_service, m_id, 1'200);
+    const auto before = dashboard();
+    QVERIFY(before);
+    QCOMPARE(before->paquetes->size(), 1'200);
+    const auto again = dashboard();
+    QVERIFY(again);
+    QCOMPARE(again->paquetes->size(), 1'200);
+
+    // The harness's own connection is not one of those that serve requests.
+    QSqlQuery query(m_service->db().connection());
+    qsizetype packages = 1'200;
+    qsizetype quotes = 0;
+    if (change == u"arrive"_s) {
+        QVERIFY(query.exec(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                           "fecha_recibido) VALUES (%1, 'NUEVO-1', 'Llegó hoy', 'recibido', "
+                           "'2030-01-01')"_s.arg(m_id)));
+        ++packages;
+    } else if (change == u"state"_s) {
+        QVERIFY(query.exec(u"UPDATE paquetes SET estado = 'entregado' WHERE tracking = "
+                           "'TRK-000000'"_s));
+    } else if (change == u"delete"_s) {
+        QVERIFY(query.exec(u"DELETE FROM paquetes WHERE tracking = 'TRK-000001'"_s));
+        --packages;
+    } else {
+        const auto reply = m_client->post(
+            u"api_cotizar.php"_s,
+            JsonRecord::encode(CotizacionRequest{m_id, u"aereo"_s, u"Miami"_s, u"Panamá"_s, 2.5,
+                                                 100.0, u"Libros"_s})
+                .value_or(QByteArray()));
+        QCOMPARE(reply.status, 200);
+        ++quotes;
+    }
+
+    const auto after = dashboard();
+    QVERIFY(after);
+    QCOMPARE(after->paquetes->size(), packages);
+    QCOMPARE(after->cotizaciones.value_or(QList<DashboardResponse::Cotizacion>()).size(), quotes);
+    bool ok = false;
+    const auto expected = m_service->db().packages(m_id, &ok);
+    QVERIFY(ok);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(after->paquetes->at(i).tracking, expected[i].tracking);
+        QCOMPARE(after->paquetes->at(i).estado, expected[i].estado);
+    }
+}
+
+// Replies kept in memory share one budget: once it is spent, a big reply is streamed instead,
+// and arrives just the same.
+void TestHttpServer::bigDashboardIsStreamedPastTheBudget()
+{
+    addPackages(*m_service, m_id, 1'200);
+    bool streamed = true;
+    QVERIFY(dashboard(&streamed));
+    QVERIFY(!streamed);
+    m_service.reset(); // no connection keeps the reply any more
+    QCOMPARE(SharedReply::held(), 0);
+
+    m_service = std::make_unique<ServiceHarness>(); // a store of its own, empty
+    QVERIFY(m_service->isReady());
+    m_client = std::make_unique<ServiceClient>(m_service->baseUrl());
+    m_id = m_client->registerCustomer(u"Ana Pérez"_s, email, password);
+    addPackages(*m_service, m_id, 1'200);
+    const auto spent = SharedReply::make(QByteArray(SharedReply::budget, 'x'));
+    const auto reply = dashboard(&streamed);
+    QVERIFY(reply);
+    QVERIFY(streamed);
+    QCOMPARE(reply->paquetes->size(), 1'200);
+    QCOMPARE(SharedReply::held(), SharedReply::budget);
 }
 
 void TestHttpServer::pipeliningWithoutReadingStaysBounded()
