@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,7 +47,40 @@ struct HeaderScan
 {
     QList<QPair<QByteArray, QByteArray>> *headers;
     bool valid = true;
+    // Where each field's name starts and its value ends, in the library's copy of the head.
+    std::vector<std::pair<const char *, const char *>> spans;
 };
+
+// The library reads the head in place and ends each name and value with a NUL of its own,
+// over the line's CR LF; a value with a NUL of the client's in it is cut short there, and the
+// rest of its line silently dropped. So anything but those NULs between one field's value and
+// the next field's name (or the end of the head) is text the service was not shown: the head
+// is refused. The first field starts right after the request
+// line, and the head is headSize bytes from the method on. Should the fields not lie in order
+// within the head, nothing can be told, and the head is taken as it reads.
+bool headHoldsOnlyWhatWasRead(const HeaderScan &scan, const char *method, std::size_t headSize)
+{
+    const char *const end = method + headSize;
+    for (std::size_t i = 0; i < scan.spans.size(); ++i) {
+        const char *const from = scan.spans[i].second;
+        const char *const to = i + 1 < scan.spans.size() ? scan.spans[i + 1].first : end;
+        if (scan.spans[i].first < method || from > to || to > end)
+            return true;
+    }
+    for (std::size_t i = 0; i < scan.spans.size(); ++i) {
+        const bool last = i + 1 == scan.spans.size();
+        const char *const to = last ? end : scan.spans[i + 1].first;
+        // A line's end is one or two bytes, the head's two line ends at most four: a NUL of
+        // the client's right before a line end shows as one byte too many.
+        if (to - scan.spans[i].second > (last ? 4 : 2))
+            return false;
+        for (const char *at = scan.spans[i].second; at < to; ++at) {
+            if (*at != '\0')
+                return false;
+        }
+    }
+    return true;
+}
 
 MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, std::size_t keySize,
                          const char *value, std::size_t valueSize)
@@ -61,6 +95,7 @@ MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, std::size_t 
         return MHD_NO;
     }
     scan->headers->append({name.toByteArray().toLower(), text.toByteArray().trimmed()});
+    scan->spans.emplace_back(key, value ? value + valueSize : key + keySize);
     return MHD_YES;
 }
 
@@ -172,9 +207,9 @@ struct HttpServerCallbacks
         request.peer = QHostAddress(peer->client_addr);
         request.tls = server.m_tls;
 
-        HeaderScan scan{&request.headers};
+        HeaderScan scan{&request.headers, true, {}};
         MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &collectHeader, &scan);
-        if (!scan.valid)
+        if (!scan.valid || !headHoldsOnlyWhatWasRead(scan, method, head->header_size))
             return refuse(connection, 400, u"Solicitud mal formada"_s);
         // Bodies come with a length only: any transfer coding, even an empty one, is refused,
         // so no two readers of this request can disagree on where it ends.

@@ -243,6 +243,22 @@ awk -v s="$(rps one-service)" -v n="$(rps one-nginx)" 'BEGIN {
     printf "one client, 10,000 packages: service %.2f ms, nginx %.2f ms per request: %.2fx (goal at most 4)\n",
         1000 / s, 1000 / n, n / s }'
 
+# The same reply when the store has changed before every load, so that the service reads it
+# again each time instead of sending the reply it kept: curl's own time for the transfer.
+cold_service=()
+cold_nginx=()
+for i in $(seq 15); do
+    sqlite3 "$db" "PRAGMA busy_timeout=5000;
+        UPDATE paquetes SET estado = 'en tránsito $i' WHERE tracking = 'TNV${ids[10000]}-1';" >/dev/null
+    cold_service+=("$(curl -sS -o /dev/null -w '%{time_total}' -H "Cookie: ${cookies[10000]}" \
+        "$service_url$path")")
+    cold_nginx+=("$(curl -sS -o /dev/null -w '%{time_total}' "$nginx_url$path")")
+done
+awk -v s="$(printf '%s\n' "${cold_service[@]}" | median)" \
+    -v n="$(printf '%s\n' "${cold_nginx[@]}" | median)" 'BEGIN {
+    printf "one client, 10,000 packages, the store changed before each load (curl, median of 15): service %.2f ms, nginx %.2f ms: %.2fx\n",
+        s * 1000, n * 1000, s / n }'
+
 # The dashboard while 64 clients log in.
 cat >"$work/login.lua" <<'LUA'
 wrk.method = "POST"

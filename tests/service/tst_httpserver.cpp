@@ -68,7 +68,7 @@ private Q_SLOTS:
     void pipeliningWithoutReadingStaysBounded();
     void smugglingIsRefused_data();
     void smugglingIsRefused();
-    void nothingAfterANulIsRead();
+    void nulInAValueRefusesTheHead();
     void trickledHeadIsCutAtItsDeadline();
     void trickledBodyIsCutAtItsDeadline();
     void connectionsPerAddressAreCapped();
@@ -332,6 +332,13 @@ void TestHttpServer::smugglingIsRefused_data()
     QTest::newRow("NUL in a name")
         << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nX"_ba + '\0' + "Y: a\r\n\r\n"
         << hidden;
+    QTest::newRow("NUL in a value, a length behind it")
+        << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nX-Nota: a"_ba + '\0'
+               + "\r\nContent-Length: 0\r\n\r\n"
+        << hidden;
+    QTest::newRow("NUL in the last value")
+        << "GET /api_paquetes.php HTTP/1.1\r\nHost: x"_ba + '\0' + "y\r\n\r\n"
+        << hidden;
     QTest::newRow("space before the colon")
         << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nContent-Length : 5\r\n\r\n"_ba << hidden;
 }
@@ -350,24 +357,30 @@ void TestHttpServer::smugglingIsRefused()
     QCOMPARE(m_client->login(email, password), m_id);
 }
 
-void TestHttpServer::nothingAfterANulIsRead()
+void TestHttpServer::nulInAValueRefusesTheHead()
 {
-    // The parser ends a value at a NUL; what follows it on the line never reaches the service,
-    // here a valid session cookie behind a harmless one.
+    // The parser ends a value at a NUL and would drop what follows on the line, here a valid
+    // session cookie behind a harmless one: the whole head is refused instead.
     const QByteArray request = "GET /api_paquetes.php?user_id=" + QByteArray::number(m_id)
                                + " HTTP/1.1\r\nHost: x\r\nCookie: a=b"_ba + '\0' + "; "
                                + cookieHeader() + "\r\nConnection: close\r\n\r\n";
     RawClient client(m_service->port());
     QVERIFY(client.send(request));
     const QByteArray answer = client.readUntilClosed();
-    QVERIFY2(!answer.startsWith("HTTP/1.1 200 "), answer.left(80).constData());
+    QVERIFY2(answer.startsWith("HTTP/1.1 400 "), answer.left(80).constData());
 
-    // The same cookie without the NUL is let in.
-    RawClient plain(m_service->port());
-    QVERIFY(plain.send("GET /api_paquetes.php?user_id=" + QByteArray::number(m_id)
-                       + " HTTP/1.1\r\nHost: x\r\nCookie: " + cookieHeader()
-                       + "\r\nConnection: close\r\n\r\n"));
-    QVERIFY(plain.readUntilClosed().startsWith("HTTP/1.1 200 "));
+    // The same cookie without the NUL is let in, also with blanks after values and bare line
+    // feeds for line ends.
+    const std::pair<QByteArray, QByteArray> ends[]
+        = {{"\r\n", "\r\n"}, {"  \r\n", "\r\n"}, {"\n", "\n"}};
+    for (const auto &[afterValue, end] : ends) {
+        RawClient plain(m_service->port());
+        QVERIFY(plain.send("GET /api_paquetes.php?user_id=" + QByteArray::number(m_id) + " HTTP/1.1"
+                           + end + "Host: x" + afterValue + "Cookie: " + cookieHeader() + afterValue
+                           + "Connection: close" + afterValue + end));
+        const QByteArray served = plain.readUntilClosed();
+        QVERIFY2(served.startsWith("HTTP/1.1 200 "), served.left(80).constData());
+    }
 }
 
 void TestHttpServer::trickledHeadIsCutAtItsDeadline()
