@@ -82,6 +82,7 @@ Text *Text::style(TextStyle s)
 Text *Text::centredLines()
 {
     m_alignment = Qt::AlignHCenter;
+    m_linesWidth = -1;
     update();
     return this;
 }
@@ -89,6 +90,7 @@ Text *Text::centredLines()
 Text *Text::wrapped()
 {
     m_alignment = Qt::AlignLeft;
+    m_linesWidth = -1;
     update();
     return this;
 }
@@ -102,6 +104,7 @@ Text *Text::lineSpacing(qreal points)
 
 void Text::relayout()
 {
+    m_layout.reset();
     m_naturalWidth = -1;
     m_heightWidth = -1;
     updateGeometry();
@@ -115,34 +118,43 @@ void Text::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-qreal Text::layoutLines(QTextLayout &layout, qreal width) const
+QTextLayout &Text::linesFor(qreal width, qreal *height) const
 {
-    QTextOption option(m_alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setFont(font());
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    qreal y = 0;
-    bool first = true;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (!first)
-            y += m_lineSpacing;
-        first = false;
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+    if (!m_layout) {
+        m_layout = std::make_unique<QTextLayout>(laidOut(m_text.value()), font());
+        m_layout->setCacheEnabled(true);
+        m_linesWidth = -1;
     }
-    layout.endLayout();
-    return y;
+    if (width != m_linesWidth) {
+        QTextOption option(m_alignment);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout->setTextOption(option);
+        m_layout->beginLayout();
+        qreal y = 0;
+        bool first = true;
+        for (QTextLine line = m_layout->createLine(); line.isValid();
+             line = m_layout->createLine()) {
+            line.setLineWidth(width);
+            if (!first)
+                y += m_lineSpacing;
+            first = false;
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        m_layout->endLayout();
+        m_linesWidth = width;
+        m_linesHeight = y;
+    }
+    if (height)
+        *height = m_linesHeight;
+    return *m_layout;
 }
 
 qreal Text::naturalWidth() const
 {
     if (m_naturalWidth >= 0)
         return m_naturalWidth;
-    QTextLayout layout(laidOut(m_text.value()));
-    layoutLines(layout, 1e6);
+    const QTextLayout &layout = linesFor(1e6);
     qreal width = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
         width = std::max(width, layout.lineAt(i).naturalTextWidth());
@@ -168,8 +180,9 @@ int Text::heightForWidth(int width) const
     if (m_text.value().isEmpty())
         return fontMetrics().height();
     if (width != m_heightWidth) {
-        QTextLayout layout(laidOut(m_text.value()));
-        m_height = int(std::ceil(layoutLines(layout, std::max(1, width))));
+        qreal height = 0;
+        linesFor(std::max(1, width), &height);
+        m_height = int(std::ceil(height));
         m_heightWidth = width;
     }
     return m_height;
@@ -180,7 +193,5 @@ void Text::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(m_color);
-    QTextLayout layout(laidOut(m_text.value()));
-    layoutLines(layout, width());
-    layout.draw(&painter, QPointF(0, 0));
+    linesFor(width()).draw(&painter, QPointF(0, 0));
 }

@@ -19,6 +19,8 @@
 #include <QProperty>
 #include <QWidget>
 
+#include <memory>
+
 class QTextLayout;
 
 class Text : public QWidget
@@ -65,8 +67,9 @@ protected:
 
 private:
     void relayout();
-    // Lays the text out into lines of at most width points; returns the height taken.
-    qreal layoutLines(QTextLayout &layout, qreal width) const;
+    // The text shaped once and broken into lines of at most width points; the height taken
+    // goes to height.
+    QTextLayout &linesFor(qreal width, qreal *height = nullptr) const;
     qreal naturalWidth() const;
 
     QProperty<QString> m_text;
@@ -77,7 +80,12 @@ private:
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     qreal m_lineSpacing = 0;
-    // Layout results, kept until the text, font or spacing changes.
+    // Layout results, kept until the text, font or spacing changes. Shaping is most of the cost
+    // of a layout (a colour emoji is decoded anew each time), so the shaped text is kept and
+    // only broken into lines again for another width.
+    mutable std::unique_ptr<QTextLayout> m_layout;
+    mutable qreal m_linesWidth = -1;
+    mutable qreal m_linesHeight = 0;
     mutable qreal m_naturalWidth = -1;
     mutable int m_heightWidth = -1;
     mutable int m_height = 0;

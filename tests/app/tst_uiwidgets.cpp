@@ -38,6 +38,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -52,6 +53,39 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     return bytes;
 }
 
+// What a widget paints onto a transparent image of its size, without a window's background.
+QImage picture(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+// The ways of changing a text once it has been drawn.
+enum class TextChange { Text, Font, Alignment, Spacing, Width };
+
+void applyChange(Text &text, TextChange change)
+{
+    switch (change) {
+    case TextChange::Text:
+        text.setText(u"Otra línea, más corta"_s);
+        break;
+    case TextChange::Font:
+        text.bold();
+        break;
+    case TextChange::Alignment:
+        text.centredLines();
+        break;
+    case TextChange::Spacing:
+        text.lineSpacing(6);
+        break;
+    case TextChange::Width:
+        text.resize(90, text.heightForWidth(90));
+        break;
+    }
+}
+
 } // namespace
 
 class TestUiWidgets : public QObject
@@ -64,6 +98,8 @@ private Q_SLOTS:
     void continuousCornersStayInsideTheRect_data();
     void continuousCornersStayInsideTheRect();
     void textIsPlainAndWraps();
+    void textIsDrawnAnewAfterEachChange_data();
+    void textIsDrawnAnewAfterEachChange();
     void themeStyles();
     void emojiAreDrawnFromTheColorFont();
     void scrollContentKeepsItsNaturalLength();
@@ -130,6 +166,42 @@ void TestUiWidgets::textIsPlainAndWraps()
     const int tight = lines.heightForWidth(1000);
     lines.lineSpacing(8);
     QCOMPARE(lines.heightForWidth(1000), tight + 8);
+}
+
+void TestUiWidgets::textIsDrawnAnewAfterEachChange_data()
+{
+    QTest::addColumn<TextChange>("change");
+    QTest::newRow("text") << TextChange::Text;
+    QTest::newRow("font") << TextChange::Font;
+    QTest::newRow("alignment") << TextChange::Alignment;
+    QTest::newRow("line spacing") << TextChange::Spacing;
+    QTest::newRow("width") << TextChange::Width;
+}
+
+void TestUiWidgets::textIsDrawnAnewAfterEachChange()
+{
+    // A text keeps its laid-out lines between paints: after a change it must look like a text
+    // made that way from the start.
+    QFETCH(TextChange, change);
+    const QString words = u"Una línea bastante larga\nque no cabe en poco espacio"_s;
+    const auto made = [&](bool changeFirst) {
+        auto text = std::make_unique<Text>(words, TextStyle::Caption);
+        text->resize(150, text->heightForWidth(150));
+        if (changeFirst)
+            applyChange(*text, change);
+        return text;
+    };
+    const auto changed = made(false);
+    const QImage before = picture(*changed);
+    applyChange(*changed, change);
+    changed->resize(changed->width(), changed->heightForWidth(changed->width()));
+    const auto fresh = made(true);
+    fresh->resize(fresh->width(), fresh->heightForWidth(fresh->width()));
+
+    QCOMPARE(changed->size(), fresh->size());
+    const QImage after = picture(*changed);
+    QVERIFY(after != before);
+    QCOMPARE(after, picture(*fresh));
 }
 
 void TestUiWidgets::themeStyles()
