@@ -3,7 +3,26 @@
 #include "ContinuousRoundedRect.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Whether the painter maps the widget's pixels one to one onto whole device pixels, at a whole
+// device pixel ratio, so that a pixmap of the widget drawn through it is neither resampled nor
+// shifted by part of a pixel.
+bool mapsWholePixels(const QTransform &device, qreal ratio)
+{
+    const auto whole = [](qreal value) {
+        return value == std::round(value);
+    };
+    return device.type() <= QTransform::TxScale && whole(ratio) && device.m11() == ratio
+           && device.m22() == ratio && whole(device.dx()) && whole(device.dy());
+}
+
+} // namespace
 
 RoundedBox::RoundedBox(const BoxStyle &style, const QMargins &padding, QWidget *parent)
     : QWidget(parent)
@@ -44,6 +63,35 @@ void RoundedBox::paint(QPainter &painter, const QRectF &rect, const BoxStyle &st
 
 void RoundedBox::paintEvent(QPaintEvent *)
 {
+    // Qt's raster engine hands each anti-aliased fill of more than a few dozen spans to its
+    // thread pool and waits for it: a repaint of a screen full of boxes spent milliseconds, and
+    // tens under load, waiting for threads to wake. A box drawn once into a pixmap is then only
+    // blended, by this thread alone; boxes of one size and style share the pixmap. Where the
+    // outline overlaps the fill's anti-aliased edge, a pixel may differ by one level in a
+    // channel from a box painted in place.
     QPainter painter(this);
-    paint(painter, rect(), m_style);
+    const qreal ratio = devicePixelRatioF();
+    if (!mapsWholePixels(painter.deviceTransform(), ratio)) {
+        paint(painter, rect(), m_style);
+        return;
+    }
+    const QString key = QStringLiteral("RoundedBox %1 %2 %3 %4 %5 %6 %7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_style.fill.rgba64())
+                            .arg(m_style.radius)
+                            .arg(m_style.outline.rgba64())
+                            .arg(m_style.outlineWidth);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(size() * int(ratio));
+        box.setDevicePixelRatio(ratio);
+        box.fill(Qt::transparent);
+        QPainter boxPainter(&box);
+        paint(boxPainter, rect(), m_style);
+        boxPainter.end();
+        QPixmapCache::insert(key, box);
+    }
+    painter.drawPixmap(0, 0, box);
 }

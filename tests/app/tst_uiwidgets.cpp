@@ -8,6 +8,7 @@
 #include "Icon.h"
 #include "ImageDecoder.h"
 #include "Link.h"
+#include "RoundedBox.h"
 #include "ScrollArea.h"
 #include "SegmentedPicker.h"
 #include "Stack.h"
@@ -24,6 +25,7 @@
 #include <QDesktopServices>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProperty>
 #include <QPushButton>
@@ -59,6 +61,16 @@ QImage picture(QWidget &widget)
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+// What RoundedBox::paint draws of a box of the style onto a transparent image of that size.
+QImage paintedBox(const QSize &size, const BoxStyle &style)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    RoundedBox::paint(painter, QRectF(QPointF(0, 0), size), style);
     return image;
 }
 
@@ -100,6 +112,8 @@ private Q_SLOTS:
     void textIsPlainAndWraps();
     void textIsDrawnAnewAfterEachChange_data();
     void textIsDrawnAnewAfterEachChange();
+    void boxIsDrawnAsItsStyleAndSize_data();
+    void boxIsDrawnAsItsStyleAndSize();
     void themeStyles();
     void emojiAreDrawnFromTheColorFont();
     void scrollContentKeepsItsNaturalLength();
@@ -202,6 +216,34 @@ void TestUiWidgets::textIsDrawnAnewAfterEachChange()
     const QImage after = picture(*changed);
     QVERIFY(after != before);
     QCOMPARE(after, picture(*fresh));
+}
+
+void TestUiWidgets::boxIsDrawnAsItsStyleAndSize_data()
+{
+    QTest::addColumn<BoxStyle>("style");
+    QTest::addColumn<BoxStyle>("restyled");
+    QTest::newRow("card") << BoxStyle::card(16) << BoxStyle::card(8);
+    QTest::newRow("filled") << BoxStyle::filled(Theme::backdrop(), 12)
+                            << BoxStyle::filled(Theme::color(SystemColor::Blue), 12);
+}
+
+void TestUiWidgets::boxIsDrawnAsItsStyleAndSize()
+{
+    // Boxes are drawn from pixmaps shared by size and style; each must still show its own.
+    QFETCH(BoxStyle, style);
+    QFETCH(BoxStyle, restyled);
+    RoundedBox box(style);
+    RoundedBox twin(style);
+    box.resize(120, 60);
+    twin.resize(120, 60);
+    QCOMPARE(picture(box), paintedBox(box.size(), style));
+    QCOMPARE(picture(twin), picture(box));
+
+    box.setStyle(restyled);
+    QCOMPARE(picture(box), paintedBox(box.size(), restyled));
+    QCOMPARE(picture(twin), paintedBox(twin.size(), style));
+    box.resize(80, 90);
+    QCOMPARE(picture(box), paintedBox(box.size(), restyled));
 }
 
 void TestUiWidgets::themeStyles()
