@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QShowEvent>
 
+#include <algorithm>
+
 Screen::Screen(QWidget *parent)
     : QWidget(parent)
 {}
@@ -59,6 +61,10 @@ void Screen::paintEvent(QPaintEvent *)
 {
     if (m_backdrop.alpha() == 0)
         return;
+    // In bands of fewer rows than Qt's raster engine hands to its thread pool (96), so that this
+    // thread fills a translucent backdrop itself instead of waiting for threads to wake.
+    constexpr int band = 64;
     QPainter painter(this);
-    painter.fillRect(rect(), m_backdrop);
+    for (int y = 0; y < height(); y += band)
+        painter.fillRect(QRect(0, y, width(), std::min(band, height() - y)), m_backdrop);
 }

@@ -9,6 +9,7 @@
 #include "ImageDecoder.h"
 #include "Link.h"
 #include "RoundedBox.h"
+#include "Screen.h"
 #include "ScrollArea.h"
 #include "SegmentedPicker.h"
 #include "Stack.h"
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void textIsDrawnAnewAfterEachChange();
     void boxIsDrawnAsItsStyleAndSize_data();
     void boxIsDrawnAsItsStyleAndSize();
+    void backdropCoversTheWholeScreen();
     void themeStyles();
     void emojiAreDrawnFromTheColorFont();
     void scrollContentKeepsItsNaturalLength();
@@ -244,6 +246,22 @@ void TestUiWidgets::boxIsDrawnAsItsStyleAndSize()
     QCOMPARE(picture(twin), paintedBox(twin.size(), style));
     box.resize(80, 90);
     QCOMPARE(picture(box), paintedBox(box.size(), restyled));
+}
+
+void TestUiWidgets::backdropCoversTheWholeScreen()
+{
+    // The backdrop is filled in bands; a height that is no whole number of bands still gets
+    // every row.
+    Screen screen;
+    screen.setBackdrop(Theme::backdrop());
+    screen.resize(30, 211);
+    const QImage image = picture(screen);
+    const QRgb colour = image.pixel(0, 0);
+    QVERIFY(qAlpha(colour) > 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            QCOMPARE(image.pixel(x, y), colour);
+    }
 }
 
 void TestUiWidgets::themeStyles()
