@@ -123,16 +123,23 @@ inline bool wholeNumber(double number, qint64 &out)
 
 // The last few texts read for one field of a list's elements. A text equal to one of them
 // shares its characters, so that what repeats from row to row (a state, a date) is one string
-// rather than one per row: fewer allocations now, and fewer blocks to free later.
+// rather than one per row: fewer allocations now, and fewer blocks to free later. A field whose
+// texts keep differing (a tracking number) is only looked up now and then, so that it does not
+// pay for comparisons and copies that find nothing.
 class RecentTexts
 {
 public:
     QString share(std::string_view text)
     {
+        if (m_misses >= missesBeforeResting && ++m_rested % restLength != 0)
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
         for (std::size_t i = 0; i < size; ++i) {
-            if (m_utf8[i] == text && !m_texts[i].isNull())
+            if (m_utf8[i] == text && !m_texts[i].isNull()) {
+                m_misses = 0;
                 return m_texts[i];
+            }
         }
+        ++m_misses;
         const std::size_t slot = m_next;
         m_next = (m_next + 1) % size;
         m_utf8[slot].assign(text);
@@ -142,9 +149,13 @@ public:
 
 private:
     static constexpr std::size_t size = 4;
+    static constexpr unsigned missesBeforeResting = 8;
+    static constexpr unsigned restLength = 64;
     std::array<std::string, size> m_utf8;
     std::array<QString, size> m_texts;
     std::size_t m_next = 0;
+    unsigned m_misses = 0;
+    unsigned m_rested = 0;
 };
 
 template <JsonRecordType R>

@@ -214,6 +214,34 @@ private Q_SLOTS:
         QCOMPARE(*full->cotizaciones->at(0).estado, u"Pendiente"_s);
     }
 
+    void longListsKeepEveryText()
+    {
+        // Texts that repeat are shared between rows, and a field whose texts keep differing is
+        // only looked up now and then: neither may change what a row reads.
+        QByteArray body = "{\"paquetes\":[";
+        const int rows = 300;
+        const auto estado = [](int i) {
+            return i < 100   ? QByteArray::number(i)
+                   : i < 200 ? QByteArray("En bodega")
+                             : QByteArray::number(i % 3);
+        };
+        for (int i = 0; i < rows; ++i) {
+            if (i)
+                body += ',';
+            body += "{\"tracking\":\"T" + QByteArray::number(i) + "\",\"estado\":\"" + estado(i)
+                    + "\"}";
+        }
+        body += "]}";
+        const auto reply = JsonRecord::decode<DashboardResponse>(body);
+        QVERIFY(reply);
+        QCOMPARE(reply->paquetes->size(), rows);
+        for (int i = 0; i < rows; ++i) {
+            const DashboardResponse::Paquete &paquete = reply->paquetes->at(i);
+            QCOMPARE(*paquete.tracking, u"T"_s + QString::number(i));
+            QCOMPARE(*paquete.estado, QString::fromLatin1(estado(i)));
+        }
+    }
+
     void requestsWriteEveryKey()
     {
         QCOMPARE(encoded(LoginRequest{}),
