@@ -24,7 +24,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The largest dashboard reply that is read whole and kept (see paquetes).
+// The dashboard replies that are kept between loads (see paquetes): from this many packages on,
+// up to about this size.
+constexpr int keptFromPackages = 50;
 constexpr qint64 keptReplyLimit = 2 * 1024 * 1024;
 
 template <typename Record>
@@ -614,13 +616,18 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
     };
     int page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
-    // A big customer's reply that comes to a couple of megabytes is read whole and kept for the
-    // next load, while the budget of such replies has room; a bigger one is streamed.
+    // A reply of dozens of packages up to a couple of megabytes is kept for the next load,
+    // read whole if it is more than a page, while the budget of such replies has room; a bigger
+    // one is streamed, and a short one costs less to read again than to keep.
     bool keep = false;
-    if (page == DashboardStream::pageSize && database.keepsReplies()) {
-        const qint64 packages = database.packageCount(*userId);
-        const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
-        keep = packages > 0 && estimate <= keptReplyLimit && SharedReply::fits(estimate);
+    if (database.keepsReplies()) {
+        if (page == DashboardStream::pageSize) {
+            const qint64 packages = database.packageCount(*userId);
+            const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
+            keep = packages > 0 && estimate <= keptReplyLimit && SharedReply::fits(estimate);
+        } else {
+            keep = page >= keptFromPackages && SharedReply::fits(text.size());
+        }
     }
     while (keep && page == DashboardStream::pageSize)
         page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);

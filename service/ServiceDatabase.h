@@ -266,7 +266,7 @@ private:
         StoreVersion version;
         std::shared_ptr<const QByteArray> reply;
     };
-    static constexpr int keptReplyCount = 2;
+    static constexpr int keptReplyCount = 4;
     QList<KeptReply> m_keptReplies; // the most recently used first
     QString m_error;
     QElapsedTimer m_lastReconnect;

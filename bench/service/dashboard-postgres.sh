@@ -147,7 +147,9 @@ login() { # url name -> sets cookie_<name>, user_<name>
     reply=$(curl -sS --fail-with-body -D "$work/$2.headers" -H 'Content-Type: application/json' \
         --data '{"email":"demo@tarnovela.com","password":"Demo-2026"}' "$1/api_login.php")
     user=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
-    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\([^;]*\).*/\1/p' "$work/$2.headers" | tr -d '\r')
+    # The session cookie alone: the device cookie beside it opens no session.
+    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$work/$2.headers" |
+        tr -d '\r')
     if [[ -z $user || -z $cookie ]]; then
         echo "$0: the demo login on $2 failed" >&2
         exit 1

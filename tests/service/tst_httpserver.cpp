@@ -185,28 +185,32 @@ std::optional<DashboardResponse> TestHttpServer::dashboard(bool *streamed)
 void TestHttpServer::keptDashboardFollowsEveryChange_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::newRow("a package arrives") << u"arrive"_s;
-    QTest::newRow("a package changes state") << u"state"_s;
-    QTest::newRow("a package goes") << u"delete"_s;
-    QTest::newRow("a quote through the service") << u"quote"_s;
+    QTest::addColumn<int>("count");
+    QTest::newRow("a package arrives") << u"arrive"_s << 1'200;
+    QTest::newRow("a package changes state") << u"state"_s << 1'200;
+    QTest::newRow("a package goes") << u"delete"_s << 1'200;
+    QTest::newRow("a quote through the service") << u"quote"_s << 1'200;
+    QTest::newRow("a package arrives, one page") << u"arrive"_s << 120;
+    QTest::newRow("a quote through the service, one page") << u"quote"_s << 120;
 }
 
-// A big customer's dashboard is kept between loads; whatever changes the store, through the
+// A dashboard of some size is kept between loads; whatever changes the store, through the
 // service or beside it, shows in the very next load.
 void TestHttpServer::keptDashboardFollowsEveryChange()
 {
     QFETCH(QString, change);
-    addPackages(*m_service, m_id, 1'200);
+    QFETCH(int, count);
+    addPackages(*m_service, m_id, count);
     const auto before = dashboard();
     QVERIFY(before);
-    QCOMPARE(before->paquetes->size(), 1'200);
+    QCOMPARE(before->paquetes->size(), count);
     const auto again = dashboard();
     QVERIFY(again);
-    QCOMPARE(again->paquetes->size(), 1'200);
+    QCOMPARE(again->paquetes->size(), count);
 
     // The harness's own connection is not one of those that serve requests.
     QSqlQuery query(m_service->db().connection());
-    qsizetype packages = 1'200;
+    qsizetype packages = count;
     qsizetype quotes = 0;
     if (change == u"arrive"_s) {
         QVERIFY(query.exec(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
