@@ -598,7 +598,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     ServiceDatabase &database = db();
     // Everything below reads one state of the store, so a kept reply is the one these reads
     // would make.
-    std::optional<ServiceDatabase::ReadScope> snapshot(std::in_place, database);
+    const ServiceDatabase::ReadScope snapshot(database);
     if (auto refusal = refuseUnlessOwner(request, userId))
         return responder->send(std::move(*refusal));
     HttpReply reply;
@@ -646,7 +646,6 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         reply.stream
             = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text), cursor);
     }
-    snapshot.reset();
     responder->send(std::move(reply));
 }
 

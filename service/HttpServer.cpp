@@ -52,32 +52,28 @@ struct HeaderScan
 };
 
 // The library reads the head in place and ends each name and value with a NUL of its own,
-// over the line's CR LF; a value with a NUL of the client's in it is cut short there, and the
-// rest of its line silently dropped. So anything but those NULs between one field's value and
-// the next field's name (or the end of the head) is text the service was not shown: the head
-// is refused. The first field starts right after the request
-// line, and the head is headSize bytes from the method on. Should the fields not lie in order
-// within the head, nothing can be told, and the head is taken as it reads.
+// written over the line's CR LF; a value with a NUL of the client's in it is cut short there,
+// and the rest of its line silently dropped. So anything but one or two of those NULs between
+// one field's value and the next field's name (four before the end of the head, which is
+// headSize bytes from the method on) is text the service was not shown: the head is refused.
+// Should the fields not lie in order within the head, nothing can be told, and the head is
+// taken as it reads.
 bool headHoldsOnlyWhatWasRead(const HeaderScan &scan, const char *method, std::size_t headSize)
 {
     const char *const end = method + headSize;
+    const auto gapEnd = [&](std::size_t i) {
+        return i + 1 < scan.spans.size() ? scan.spans[i + 1].first : end;
+    };
     for (std::size_t i = 0; i < scan.spans.size(); ++i) {
-        const char *const from = scan.spans[i].second;
-        const char *const to = i + 1 < scan.spans.size() ? scan.spans[i + 1].first : end;
-        if (scan.spans[i].first < method || from > to || to > end)
+        if (scan.spans[i].first < method || scan.spans[i].second > gapEnd(i) || gapEnd(i) > end)
             return true;
     }
     for (std::size_t i = 0; i < scan.spans.size(); ++i) {
-        const bool last = i + 1 == scan.spans.size();
-        const char *const to = last ? end : scan.spans[i + 1].first;
-        // A line's end is one or two bytes, the head's two line ends at most four: a NUL of
-        // the client's right before a line end shows as one byte too many.
-        if (to - scan.spans[i].second > (last ? 4 : 2))
+        const char *const from = scan.spans[i].second;
+        const char *const to = gapEnd(i);
+        if (to - from > (i + 1 == scan.spans.size() ? 4 : 2)
+            || std::any_of(from, to, [](char c) { return c != '\0'; }))
             return false;
-        for (const char *at = scan.spans[i].second; at < to; ++at) {
-            if (*at != '\0')
-                return false;
-        }
     }
     return true;
 }

@@ -141,8 +141,7 @@ ServiceDatabase::ServiceDatabase()
 
 ServiceDatabase::~ServiceDatabase()
 {
-    for (const auto &[sql, statement] : m_sqliteStatements)
-        sqlite3_finalize(statement);
+    finalizeSqliteStatements();
     m_prepared.clear();
     if (m_db.isValid()) {
         m_db.close();
@@ -172,9 +171,7 @@ void ServiceDatabase::reconnectIfLost()
         return;
     m_lastReconnect.start();
     m_prepared.clear();
-    for (const auto &[sql, statement] : m_sqliteStatements)
-        sqlite3_finalize(statement);
-    m_sqliteStatements.clear();
+    finalizeSqliteStatements();
     m_db.close();
     if (m_db.open())
         m_dialect->configure(m_db, &m_error) && migrate();
@@ -358,10 +355,10 @@ std::optional<qint64> ServiceDatabase::tokenCustomer(const QString &table,
                                                      const QByteArray &tokenHash, qint64 now)
 {
     // The table is "sesiones" or "dispositivos", named by the callers below.
+    const QString sql
+        = u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s;
     if (sqliteConnection()) {
-        const SqliteUse query(sqliteStatement(
-            (u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s)
-                .toStdString()));
+        const SqliteUse query(sqliteStatement(sql.toStdString()));
         if (!query)
             return std::nullopt;
         sqlite3_bind_blob(query, 1, tokenHash.constData(), int(tokenHash.size()), SQLITE_STATIC);
@@ -370,8 +367,7 @@ std::optional<qint64> ServiceDatabase::tokenCustomer(const QString &table,
             return std::nullopt;
         return sqlite3_column_int64(query, 0);
     }
-    const StatementUse query(
-        prepared(u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s));
+    const StatementUse query(prepared(sql));
     if (!query)
         return std::nullopt;
     query->bindValue(0, tokenHash);
@@ -475,6 +471,13 @@ sqlite3_stmt *ServiceDatabase::sqliteStatement(std::string_view sql)
     return statement;
 }
 
+void ServiceDatabase::finalizeSqliteStatements()
+{
+    for (const auto &[sql, statement] : m_sqliteStatements)
+        sqlite3_finalize(statement);
+    m_sqliteStatements.clear();
+}
+
 sqlite3 *ServiceDatabase::sqliteConnection() const
 {
     const QVariant handle = m_db.isOpen() ? m_db.driver()->handle() : QVariant();
@@ -551,22 +554,23 @@ int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor,
         }
         return int(page.size());
     }
-    sqlite3_stmt *const statement = sqliteStatement(
+    const QByteArray fecha = cursor->fecha.toUtf8();
+    // Reset as soon as the page is read, so no read stays open between pages.
+    const SqliteUse statement(sqliteStatement(
         cursor->started ? "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
                           "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
                           "ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"
                         : "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                          "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4");
+                          "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"));
     if (!statement)
         return -1;
-    const QByteArray fecha = cursor->fecha.toUtf8();
     sqlite3_bind_int64(statement, 1, customerId);
     if (cursor->started) {
         sqlite3_bind_text(statement, 2, fecha.constData(), int(fecha.size()), SQLITE_STATIC);
         sqlite3_bind_int64(statement, 3, cursor->id);
     }
     sqlite3_bind_int(statement, 4, limit);
-    const auto text = [statement](int column) {
+    const auto text = [&statement](int column) {
         return columnText(statement, column);
     };
     int count = 0;
@@ -587,9 +591,6 @@ int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor,
         cursor->id = lastId;
         cursor->started = true;
     }
-    // Reset at once, so no read stays open between pages.
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
     return step == SQLITE_DONE ? count : -1;
 }
 
@@ -647,11 +648,12 @@ void ServiceDatabase::keepReply(qint64 customerId, std::shared_ptr<const QByteAr
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
     QList<DashboardResponse::Cotizacion> list;
+    constexpr std::string_view sql = "SELECT tipo, origen, descripcion, marca, modelo, anio, "
+                                     "estado FROM cotizaciones WHERE cliente_id = ? "
+                                     "ORDER BY id DESC";
     if (sqliteConnection()) {
         // Straight on SQLite: Qt's rows cost more than the query on every dashboard load.
-        const SqliteUse query(sqliteStatement("SELECT tipo, origen, descripcion, marca, modelo, "
-                                              "anio, estado FROM cotizaciones WHERE cliente_id = ? "
-                                              "ORDER BY id DESC"));
+        const SqliteUse query(sqliteStatement(sql));
         *ok = bool(query);
         if (!*ok)
             return list;
@@ -666,9 +668,7 @@ QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, 
         *ok = step == SQLITE_DONE;
         return list;
     }
-    const StatementUse query(prepared(u"SELECT tipo, origen, descripcion, marca, modelo, anio, "
-                                      "estado FROM cotizaciones WHERE cliente_id = ? "
-                                      "ORDER BY id DESC"_s));
+    const StatementUse query(prepared(QString::fromLatin1(sql)));
     *ok = bool(query);
     if (!*ok)
         return list;

@@ -243,6 +243,7 @@ private:
     // A statement straight on SQLite, prepared once for this connection; null if the store is
     // not SQLite or the statement does not prepare. Each use resets it when done (SqliteUse).
     sqlite3_stmt *sqliteStatement(std::string_view sql);
+    void finalizeSqliteStatements();
 
     QString m_connectionName;
     std::unique_ptr<StoreDialect> m_dialect;

@@ -75,14 +75,10 @@ void RoundedBox::paintEvent(QPaintEvent *)
         paint(painter, rect(), m_style);
         return;
     }
-    const QString key = QStringLiteral("RoundedBox %1 %2 %3 %4 %5 %6 %7")
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(m_style.fill.rgba64())
-                            .arg(m_style.radius)
-                            .arg(m_style.outline.rgba64())
-                            .arg(m_style.outlineWidth);
+    const QString key = QString::asprintf(
+        "RoundedBox %d %d %.17g %llx %.17g %llx %.17g", width(), height(), ratio,
+        static_cast<unsigned long long>(m_style.fill.rgba64()), m_style.radius,
+        static_cast<unsigned long long>(m_style.outline.rgba64()), m_style.outlineWidth);
     QPixmap box;
     if (!QPixmapCache::find(key, &box)) {
         box = QPixmap(size() * int(ratio));
