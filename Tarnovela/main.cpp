@@ -1,6 +1,6 @@
-#include "app/TarnovaApp.h"
+#include "shell/TarnovaApp.h"
 
-#include "app/Theme.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 

@@ -27,5 +27,5 @@ foreach(url TARNOVELA_TRACKING_BASE_URL TARNOVELA_DEVELOPER_WEBSITE)
     endif()
 endforeach()
 
-configure_file(${CMAKE_SOURCE_DIR}/Tarnovela/app/AppSettings.h.in
-               ${CMAKE_BINARY_DIR}/generated/app/AppSettings.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/Tarnovela/core/AppSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/core/AppSettings.h @ONLY)

@@ -4,13 +4,13 @@
 // goes to the API's own handler over a store in a temporary folder. A crash, a sanitizer
 // report, a request left without an answer, or an error answer that is not the service's own
 // error record stops the run.
-#include "ApiService.h"
-#include "HttpExchange.h"
-#include "HttpResponder.h"
-#include "PasswordHasher.h"
-#include "SecureToken.h"
-#include "ServiceDatabase.h"
-#include "ThreadDatabases.h"
+#include "api/ApiService.h"
+#include "http/HttpExchange.h"
+#include "http/HttpResponder.h"
+#include "security/PasswordHasher.h"
+#include "security/SecureToken.h"
+#include "store/ServiceDatabase.h"
+#include "store/ThreadDatabases.h"
 
 #include "models/Responses.h"
 

@@ -1,11 +1,11 @@
 #include "ServiceCli.h"
 
-#include "ApiService.h"
-#include "DemoSeed.h"
-#include "HttpServer.h"
-#include "PasswordHasher.h"
-#include "ServiceDatabase.h"
-#include "ThreadDatabases.h"
+#include "api/ApiService.h"
+#include "http/HttpServer.h"
+#include "security/PasswordHasher.h"
+#include "store/DemoSeed.h"
+#include "store/ServiceDatabase.h"
+#include "store/ThreadDatabases.h"
 
 #include <QCoreApplication>
 #include <QDate>

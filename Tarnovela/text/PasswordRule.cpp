@@ -1,4 +1,4 @@
-#include "PasswordRule.h"
+#include "text/PasswordRule.h"
 
 #include <unicode/regex.h>
 

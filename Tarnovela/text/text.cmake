@@ -6,5 +6,5 @@ find_package(ICU REQUIRED COMPONENTS i18n uc)
 add_library(tarnovela_text STATIC
     text/PasswordRule.cpp text/PasswordRule.h
 )
-target_include_directories(tarnovela_text PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/text)
+target_include_directories(tarnovela_text PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarnovela_text PUBLIC Qt6::Core PRIVATE ICU::i18n ICU::uc)

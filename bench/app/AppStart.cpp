@@ -7,13 +7,13 @@
 #include "BenchSupport.h"
 #include "FirstPaintProbe.h"
 #include "TestHttpServer.h"
-#include "app/PhoneWindow.h"
-#include "app/SessionStore.h"
-#include "app/TarnovaApp.h"
-#include "app/Theme.h"
+#include "core/SessionStore.h"
+#include "shell/PhoneWindow.h"
+#include "shell/TarnovaApp.h"
+#include "ui/Theme.h"
 #include "views/dashboard/DashboardView.h"
 
-#include "ApiClient.h"
+#include "core/ApiClient.h"
 
 #include <QApplication>
 #include <QFile>

@@ -9,13 +9,13 @@
 // apply replaces, and releases, a reply as large.
 #include "BenchSupport.h"
 #include "TestHttpServer.h"
-#include "app/PhoneWindow.h"
-#include "app/SessionStore.h"
-#include "app/TarnovaApp.h"
-#include "app/Theme.h"
+#include "core/SessionStore.h"
+#include "shell/PhoneWindow.h"
+#include "shell/TarnovaApp.h"
+#include "ui/Theme.h"
 #include "views/dashboard/DashboardView.h"
 
-#include "ApiClient.h"
+#include "core/ApiClient.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,16 +4,16 @@
 // The yardstick, timed the same way in the same run, is Qt's own list view over the same number
 // of one-line strings, every row of one height.
 #include "BenchSupport.h"
-#include "app/NavigationStack.h"
-#include "app/PhoneWindow.h"
-#include "app/TarnovaApp.h"
-#include "app/Theme.h"
+#include "shell/PhoneWindow.h"
+#include "shell/TarnovaApp.h"
+#include "ui/NavigationStack.h"
+#include "ui/Theme.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/MisPaquetesView.h"
 #include "views/dashboard/PaqueteListModel.h"
 
-#include "ApiClient.h"
+#include "core/ApiClient.h"
 
 #include <QApplication>
 #include <QListView>

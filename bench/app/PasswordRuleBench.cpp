@@ -5,7 +5,7 @@
 // sixteen). The long text's time is also given against one plain scan of it for a character it
 // does not hold, timed in the same run.
 #include "BenchSupport.h"
-#include "PasswordRule.h"
+#include "text/PasswordRule.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // the same machine. The avatar must not make a write dearer (goal: at most 1.5 times), and no
 // write may hold up typing (goal: the slowest under one 16 ms frame on an idle machine).
 #include "BenchSupport.h"
-#include "app/SessionStore.h"
+#include "core/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

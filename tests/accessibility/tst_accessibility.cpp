@@ -2,12 +2,12 @@
 // control that can take the focus or a click has a role and a name, and the rows of the history
 // lists are named by what they show; and a screen reader meets the login screen's texts and
 // controls in the order of the layout.
-#include "Alert.h"
-#include "AvatarView.h"
-#include "SessionStore.h"
-#include "Theme.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/SessionStore.h"
+#include "ui/Alert.h"
+#include "ui/AvatarView.h"
+#include "ui/Theme.h"
 #include "views/account/LoginView.h"
 #include "views/dashboard/DashboardBtn.h"
 #include "views/dashboard/DashboardView.h"

@@ -9,9 +9,9 @@
 // came; the reply record (or its absence) is left in the last argument.
 #pragma once
 
-#include "ApiClient.h"
 #include "CallbackRecorder.h"
-#include "NetworkSession.h"
+#include "core/ApiClient.h"
+#include "core/NetworkSession.h"
 
 #include <QFile>
 

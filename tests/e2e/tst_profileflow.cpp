@@ -2,16 +2,16 @@
 // dashboard's header and is still there after a restart; a later visit that changes nothing
 // leaves the service's photo and e-mail alone; a photo larger than the service takes is refused
 // without touching the stored one.
-#include "ApiService.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 #include "TestImages.h"
-#include "app/AvatarView.h"
-#include "app/NavigationStack.h"
-#include "app/SessionStore.h"
-#include "app/Text.h"
-#include "app/Theme.h"
-#include "views/account/CustomTextField.h"
+#include "api/ApiService.h"
+#include "core/SessionStore.h"
+#include "ui/AvatarView.h"
+#include "ui/NavigationStack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
+#include "ui/forms/CustomTextField.h"
 #include "views/dashboard/DashboardBtn.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/profile/PerfilView.h"

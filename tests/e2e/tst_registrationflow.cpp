@@ -1,18 +1,18 @@
 // Registration through the app's own screens against a real tarnovela-service: from the login
 // screen to the registration screen, onto the dashboard, out again, and back in with the new
 // account; and the service's refusal of an e-mail already registered, shown as it stands.
-#include "CustomSecureField.h"
-#include "CustomTextField.h"
-#include "LoginView.h"
-#include "NavigationStack.h"
-#include "RegistroView.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
-#include "SessionStore.h"
-#include "Text.h"
-#include "Theme.h"
 #include "TypeText.h"
-#include "app/TarnovaApp.h"
+#include "core/SessionStore.h"
+#include "shell/TarnovaApp.h"
+#include "ui/NavigationStack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
+#include "ui/forms/CustomSecureField.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/account/LoginView.h"
+#include "views/account/RegistroView.h"
 #include "views/dashboard/DashboardView.h"
 
 #include <QAbstractButton>

@@ -2,21 +2,21 @@
 // would: the mailbox shows the customer's name, a quote sent from the form shows in "Mis
 // Cotizaciones" and in the dashboard's count, and so does a vehicle import, in words the customer
 // recognises; the states staff set show there too.
-#include "CasilleroView.h"
-#include "CotizarView.h"
-#include "CustomTextField.h"
-#include "ImportarAutoView.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
-#include "app/NavigationStack.h"
-#include "app/Screen.h"
-#include "app/SegmentedPicker.h"
-#include "app/SessionStore.h"
-#include "app/Text.h"
-#include "app/Theme.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
+#include "ui/Screen.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
+#include "ui/forms/CustomTextField.h"
 #include "views/dashboard/CotizacionListModel.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/dashboard/MisCotizacionesView.h"
+#include "views/requests/CasilleroView.h"
+#include "views/requests/CotizarView.h"
+#include "views/requests/ImportarAutoView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,10 +2,10 @@
 // login, the dashboard, a package received by the warehouse, a quote, a vehicle import, the
 // mailbox name and a profile update that leaves the e-mail alone.
 #include "ServiceCalls.h"
-#include "ServiceDatabase.h"
 #include "ServiceProcess.h"
 #include "TestImages.h"
-#include "app/SessionStore.h"
+#include "core/SessionStore.h"
+#include "store/ServiceDatabase.h"
 #include "views/dashboard/DashboardView.h"
 
 #include <QBuffer>

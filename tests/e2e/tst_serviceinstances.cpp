@@ -1,8 +1,8 @@
 // Two instances of the real service on one store, as behind a load balancer: a customer may
 // reach either one with any request, and what one instance wrote or decided holds on the other.
 #include "ServiceCalls.h"
-#include "ServiceDatabase.h"
 #include "ServiceProcess.h"
+#include "store/ServiceDatabase.h"
 
 #include <QSqlQuery>
 #include <QStandardPaths>

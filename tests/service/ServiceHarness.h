@@ -3,11 +3,11 @@
 // loopback port, with a clock the test can move forward.
 #pragma once
 
-#include "ApiService.h"
-#include "HttpServer.h"
-#include "ServiceDatabase.h"
 #include "TestStore.h"
-#include "ThreadDatabases.h"
+#include "api/ApiService.h"
+#include "http/HttpServer.h"
+#include "store/ServiceDatabase.h"
+#include "store/ThreadDatabases.h"
 
 #include <chrono>
 #include <functional>

@@ -5,9 +5,9 @@
 #include "ServiceHarness.h"
 #include "TestImages.h"
 
-#include "PasswordHasher.h"
-#include "ResetPasswordRequest.h"
-#include "SecureToken.h"
+#include "api/ResetPasswordRequest.h"
+#include "security/PasswordHasher.h"
+#include "security/SecureToken.h"
 
 #include "models/Requests.h"
 #include "models/Responses.h"

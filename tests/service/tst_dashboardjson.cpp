@@ -1,7 +1,7 @@
 // The dashboard's direct JSON writer: every text comes back as it went in, and only the
 // bytes JSON cannot hold as they are get an escape. The writer tests eight bytes at a time, so
 // each kind of byte is tried at every place within and across such blocks.
-#include "DashboardJson.h"
+#include "api/DashboardJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

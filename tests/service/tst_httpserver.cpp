@@ -4,7 +4,7 @@
 #include "RawClient.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
-#include "SharedReply.h"
+#include "http/SharedReply.h"
 
 #include "models/Requests.h"
 #include "models/Responses.h"

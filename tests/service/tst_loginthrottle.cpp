@@ -1,8 +1,8 @@
 // The lock that slows down password guessing: when it starts, how it grows, where it stops, and
 // that every connection to one store sees the same counts.
-#include "LoginThrottle.h"
-#include "ServiceDatabase.h"
 #include "TestStore.h"
+#include "security/LoginThrottle.h"
+#include "store/ServiceDatabase.h"
 
 #include <QTest>
 

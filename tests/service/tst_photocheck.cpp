@@ -1,6 +1,6 @@
 // The photo check refuses what would be costly to decode before decoding it.
-#include "PhotoCheck.h"
 #include "TestImages.h"
+#include "security/PhotoCheck.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The service behind a reverse proxy: whose address counts as the customer's, where reset links
 // point, and when cookies carry Secure.
-#include "ApiService.h"
-#include "DemoSeed.h"
 #include "ServiceClient.h"
-#include "ServiceDatabase.h"
-#include "ThreadDatabases.h"
+#include "api/ApiService.h"
+#include "store/DemoSeed.h"
+#include "store/ServiceDatabase.h"
+#include "store/ThreadDatabases.h"
 
 #include <QProcess>
 #include <QRegularExpression>

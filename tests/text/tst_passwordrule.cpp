@@ -1,6 +1,6 @@
 // The password rule by kind of character, and its agreement with the plain unanchored search
 // that it stands for, which ICU runs here as the reference.
-#include "PasswordRule.h"
+#include "text/PasswordRule.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,11 +1,11 @@
 // The mailbox screen, pushed over a screen as from the dashboard: waiting for the name line,
 // each kind of reply, and a long name wrapping in the card.
-#include "CasilleroView.h"
-#include "NavigationStack.h"
-#include "Screen.h"
-#include "SessionStore.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
+#include "ui/Screen.h"
+#include "views/requests/CasilleroView.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,13 +1,13 @@
 // The shipping-quote form, pushed over a screen as from the dashboard: untouched, filled in,
 // after a successful send (fields cleared) and after a failed one (fields kept).
-#include "CotizarView.h"
-#include "CustomTextField.h"
-#include "NavigationStack.h"
-#include "Screen.h"
-#include "SegmentedPicker.h"
-#include "SessionStore.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
+#include "ui/Screen.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/requests/CotizarView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

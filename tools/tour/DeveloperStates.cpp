@@ -1,8 +1,8 @@
 // The developer information, reached from the dashboard's "Dev" tile.
-#include "NavigationStack.h"
-#include "SessionStore.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
 #include "views/dashboard/DashboardBtn.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/profile/DeveloperView.h"

@@ -1,12 +1,12 @@
 // The vehicle-import form, pushed over a screen as from the dashboard: untouched, filled in,
 // and after a successful and a failed request (the fields keep what was sent either way).
-#include "CustomTextField.h"
-#include "ImportarAutoView.h"
-#include "NavigationStack.h"
-#include "Screen.h"
-#include "SessionStore.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
+#include "ui/Screen.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/requests/ImportarAutoView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // The login screen and its recovery dialog.
-#include "Alert.h"
-#include "CustomSecureField.h"
-#include "CustomTextField.h"
-#include "LoginView.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "ui/Alert.h"
+#include "ui/forms/CustomSecureField.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/account/LoginView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

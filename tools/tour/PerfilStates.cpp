@@ -1,11 +1,11 @@
 // The profile editor: without a photo, with the stored one, after picking one, and each
 // message; then the dashboard's header with the saved photo.
-#include "NavigationStack.h"
-#include "SessionStore.h"
 #include "TestImages.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
-#include "views/account/CustomTextField.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
+#include "ui/forms/CustomTextField.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/profile/PerfilView.h"
 #include "views/profile/PhotoLibrary.h"

@@ -1,11 +1,11 @@
 // The registration screen, pushed over the login screen as the registration link does.
-#include "CustomSecureField.h"
-#include "CustomTextField.h"
-#include "LoginView.h"
-#include "NavigationStack.h"
-#include "RegistroView.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "ui/NavigationStack.h"
+#include "ui/forms/CustomSecureField.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/account/LoginView.h"
+#include "views/account/RegistroView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

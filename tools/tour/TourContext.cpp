@@ -1,9 +1,9 @@
 #include "TourContext.h"
 
-#include "ApiClient.h"
-#include "NavigationStack.h"
-#include "SessionStore.h"
 #include "TypeText.h"
+#include "core/ApiClient.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
 
 #include <QAbstractButton>
 #include <QFile>

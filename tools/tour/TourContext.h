@@ -9,8 +9,8 @@
 //     tour.waitUntil([login] { return !login->msg().isEmpty(); });
 #pragma once
 
-#include "PhoneWindow.h"
 #include "TestHttpServer.h"
+#include "shell/PhoneWindow.h"
 
 #include <QString>
 

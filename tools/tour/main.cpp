@@ -2,9 +2,9 @@
 // device pixel ratio of 2 unless told otherwise.
 //
 //     tarnovela_tour [--out DIR] [--scale N] [--list] [NAME-PREFIX...]
-#include "Theme.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -5,7 +5,7 @@
 // screen is dropped.
 #pragma once
 
-#include "app/Screen.h"
+#include "ui/Screen.h"
 
 #include <QBindable>
 #include <QProperty>

@@ -1,4 +1,4 @@
-#include "UserId.h"
+#include "views/account/UserId.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
-#include "CotizacionListModel.h"
+#include "views/dashboard/CotizacionListModel.h"
 
-#include "DisplayText.h"
-#include "GradualRelease.h"
+#include "views/dashboard/DisplayText.h"
+#include "views/dashboard/GradualRelease.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,12 +1,12 @@
-#include "DashboardBtn.h"
+#include "views/dashboard/DashboardBtn.h"
 
-#include "app/FocusRing.h"
-#include "app/Icon.h"
-#include "app/IconView.h"
-#include "app/RoundedBox.h"
-#include "app/Stack.h"
-#include "app/Text.h"
-#include "app/Theme.h"
+#include "ui/FocusRing.h"
+#include "ui/Icon.h"
+#include "ui/IconView.h"
+#include "ui/RoundedBox.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 // bold label, 64 points wide.
 #pragma once
 
-#include "app/ContentButton.h"
+#include "ui/ContentButton.h"
 
 class DashboardBtn : public ContentButton
 {

@@ -1,4 +1,4 @@
-#include "DisplayText.h"
+#include "views/dashboard/DisplayText.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,13 +1,13 @@
-#include "HistoryList.h"
+#include "views/dashboard/HistoryList.h"
 
-#include "HistoryListAccessible.h"
-#include "HistoryRowDelegate.h"
-#include "RowHeights.h"
-#include "app/FocusRing.h"
-#include "app/KeyboardFocus.h"
-#include "app/Screen.h"
-#include "app/ScrollIndicator.h"
-#include "app/Theme.h"
+#include "ui/FocusRing.h"
+#include "ui/KeyboardFocus.h"
+#include "ui/Screen.h"
+#include "ui/ScrollIndicator.h"
+#include "ui/Theme.h"
+#include "views/dashboard/HistoryListAccessible.h"
+#include "views/dashboard/HistoryRowDelegate.h"
+#include "views/dashboard/RowHeights.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>

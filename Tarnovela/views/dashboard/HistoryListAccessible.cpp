@@ -1,9 +1,9 @@
-#include "HistoryListAccessible.h"
+#include "views/dashboard/HistoryListAccessible.h"
 
-#include "HistoryList.h"
-#include "HistoryRowAccessible.h"
-#include "app/AccessibleFactory.h"
-#include "app/Screen.h"
+#include "ui/AccessibleFactory.h"
+#include "ui/Screen.h"
+#include "views/dashboard/HistoryList.h"
+#include "views/dashboard/HistoryRowAccessible.h"
 
 HistoryListAccessible::HistoryListAccessible(HistoryList *list)
     : QAccessibleWidget(list, QAccessible::List)

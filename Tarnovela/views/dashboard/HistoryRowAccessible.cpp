@@ -1,6 +1,6 @@
-#include "HistoryRowAccessible.h"
+#include "views/dashboard/HistoryRowAccessible.h"
 
-#include "HistoryList.h"
+#include "views/dashboard/HistoryList.h"
 
 HistoryRowAccessible::HistoryRowAccessible(HistoryList *list, int row)
     : m_list(list)

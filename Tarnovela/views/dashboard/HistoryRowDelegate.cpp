@@ -1,8 +1,8 @@
-#include "HistoryRowDelegate.h"
+#include "views/dashboard/HistoryRowDelegate.h"
 
-#include "app/Edge.h"
-#include "app/RoundedBox.h"
-#include "app/Theme.h"
+#include "ui/Edge.h"
+#include "ui/RoundedBox.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QTextOption>

@@ -1,12 +1,12 @@
-#include "MisCotizacionesView.h"
+#include "views/dashboard/MisCotizacionesView.h"
 
-#include "ApiClient.h"
-#include "CotizacionListModel.h"
-#include "HistoryList.h"
-#include "HistoryRowDelegate.h"
-#include "app/MainQueue.h"
-#include "app/SessionStore.h"
-#include "app/Theme.h"
+#include "core/ApiClient.h"
+#include "core/MainQueue.h"
+#include "core/SessionStore.h"
+#include "ui/Theme.h"
+#include "views/dashboard/CotizacionListModel.h"
+#include "views/dashboard/HistoryList.h"
+#include "views/dashboard/HistoryRowDelegate.h"
 
 #include <QPointer>
 

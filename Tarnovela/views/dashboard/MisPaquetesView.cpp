@@ -1,11 +1,11 @@
-#include "MisPaquetesView.h"
+#include "views/dashboard/MisPaquetesView.h"
 
-#include "ApiClient.h"
-#include "HistoryList.h"
-#include "HistoryRowDelegate.h"
-#include "PaqueteListModel.h"
-#include "app/SessionStore.h"
-#include "app/Theme.h"
+#include "core/ApiClient.h"
+#include "core/SessionStore.h"
+#include "ui/Theme.h"
+#include "views/dashboard/HistoryList.h"
+#include "views/dashboard/HistoryRowDelegate.h"
+#include "views/dashboard/PaqueteListModel.h"
 
 #include <QPointer>
 

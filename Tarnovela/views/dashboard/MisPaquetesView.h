@@ -4,7 +4,7 @@
 
 #include "models/Responses.h"
 
-#include "app/Screen.h"
+#include "ui/Screen.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "PaqueteListModel.h"
+#include "views/dashboard/PaqueteListModel.h"
 
-#include "DisplayText.h"
-#include "GradualRelease.h"
+#include "views/dashboard/DisplayText.h"
+#include "views/dashboard/GradualRelease.h"
 
 using namespace Qt::Literals::StringLiterals;
 

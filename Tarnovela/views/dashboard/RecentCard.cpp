@@ -1,11 +1,11 @@
-#include "RecentCard.h"
+#include "views/dashboard/RecentCard.h"
 
-#include "app/Edge.h"
-#include "app/FocusRing.h"
-#include "app/RoundedBox.h"
-#include "app/Stack.h"
-#include "app/Text.h"
-#include "app/Theme.h"
+#include "ui/Edge.h"
+#include "ui/FocusRing.h"
+#include "ui/RoundedBox.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <QVBoxLayout>
 

@@ -3,7 +3,7 @@
 // are made inert.
 #pragma once
 
-#include "app/ContentButton.h"
+#include "ui/ContentButton.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "RowHeights.h"
+#include "views/dashboard/RowHeights.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "DeveloperContact.h"
+#include "views/profile/DeveloperContact.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 using namespace Qt::Literals::StringLiterals;
 

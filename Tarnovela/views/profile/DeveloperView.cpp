@@ -1,14 +1,14 @@
-#include "DeveloperView.h"
+#include "views/profile/DeveloperView.h"
 
-#include "app/AssetImage.h"
-#include "app/Divider.h"
-#include "app/Edge.h"
-#include "app/Link.h"
-#include "app/PrimaryButton.h"
-#include "app/RoundedBox.h"
-#include "app/Stack.h"
-#include "app/Text.h"
-#include "app/Theme.h"
+#include "ui/AssetImage.h"
+#include "ui/Divider.h"
+#include "ui/Edge.h"
+#include "ui/Link.h"
+#include "ui/PrimaryButton.h"
+#include "ui/RoundedBox.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <QVBoxLayout>
 

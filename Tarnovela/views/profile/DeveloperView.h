@@ -4,9 +4,9 @@
 // to no service. It never scrolls: flexible spaces share the height above the back button.
 #pragma once
 
-#include "DeveloperContact.h"
+#include "views/profile/DeveloperContact.h"
 
-#include "app/Screen.h"
+#include "ui/Screen.h"
 
 class AssetImage;
 class Divider;

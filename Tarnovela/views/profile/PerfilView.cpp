@@ -1,15 +1,15 @@
-#include "PerfilView.h"
+#include "views/profile/PerfilView.h"
 
-#include "ApiClient.h"
-#include "PhotoLibrary.h"
-#include "PhotoPicker.h"
-#include "app/Edge.h"
-#include "app/PrimaryButton.h"
-#include "app/SessionStore.h"
-#include "app/Stack.h"
-#include "app/Text.h"
-#include "app/Theme.h"
-#include "views/account/CustomTextField.h"
+#include "core/ApiClient.h"
+#include "core/SessionStore.h"
+#include "ui/Edge.h"
+#include "ui/PrimaryButton.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/profile/PhotoLibrary.h"
+#include "views/profile/PhotoPicker.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

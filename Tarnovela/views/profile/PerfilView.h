@@ -8,7 +8,7 @@
 // the session's avatar changes only after the service accepted the save.
 #pragma once
 
-#include "app/Screen.h"
+#include "ui/Screen.h"
 
 #include <QBindable>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "PhotoLibrary.h"
+#include "views/profile/PhotoLibrary.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "PhotoPicker.h"
+#include "views/profile/PhotoPicker.h"
 
-#include "PhotoLibrary.h"
-#include "app/AvatarView.h"
+#include "ui/AvatarView.h"
+#include "views/profile/PhotoLibrary.h"
 
 #include <QKeyEvent>
 #include <QPointer>

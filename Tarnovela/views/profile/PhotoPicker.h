@@ -4,8 +4,8 @@
 // each file chosen is announced with picked().
 #pragma once
 
-#include "app/ContentButton.h"
-#include "app/Theme.h"
+#include "ui/ContentButton.h"
+#include "ui/Theme.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -6,6 +6,6 @@ add_library(tarnovela_profile STATIC
     views/profile/PhotoLibrary.cpp views/profile/PhotoLibrary.h
     views/profile/PhotoPicker.cpp views/profile/PhotoPicker.h
 )
-target_link_libraries(tarnovela_profile PUBLIC tarnovela_account tarnovela_ui tarnovela_core
+target_link_libraries(tarnovela_profile PUBLIC tarnovela_ui tarnovela_core
     Qt6::Concurrent)
 target_link_libraries(tarnovela_app INTERFACE tarnovela_profile)

@@ -1,14 +1,14 @@
-#include "CasilleroView.h"
+#include "views/requests/CasilleroView.h"
 
-#include "ApiClient.h"
-#include "app/AppSettings.h"
-#include "app/Edge.h"
-#include "app/PrimaryButton.h"
-#include "app/RoundedBox.h"
-#include "app/SessionStore.h"
-#include "app/Stack.h"
-#include "app/Text.h"
-#include "app/Theme.h"
+#include "core/ApiClient.h"
+#include "core/AppSettings.h"
+#include "core/SessionStore.h"
+#include "ui/Edge.h"
+#include "ui/PrimaryButton.h"
+#include "ui/RoundedBox.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

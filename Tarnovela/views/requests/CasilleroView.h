@@ -9,7 +9,7 @@
 
 #include "models/Responses.h"
 
-#include "app/Screen.h"
+#include "ui/Screen.h"
 
 #include <QProperty>
 #include <QString>

@@ -1,16 +1,16 @@
-#include "CotizarView.h"
+#include "views/requests/CotizarView.h"
 
-#include "ApiClient.h"
-#include "CustomTextField.h"
-#include "DecimalText.h"
-#include "RequestForm.h"
-#include "app/Edge.h"
-#include "app/MainQueue.h"
-#include "app/PrimaryButton.h"
-#include "app/SegmentedPicker.h"
-#include "app/SessionStore.h"
-#include "app/Stack.h"
-#include "app/Text.h"
+#include "core/ApiClient.h"
+#include "core/MainQueue.h"
+#include "core/SessionStore.h"
+#include "ui/Edge.h"
+#include "ui/PrimaryButton.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/requests/DecimalText.h"
+#include "views/requests/RequestForm.h"
 
 #include <QPointer>
 

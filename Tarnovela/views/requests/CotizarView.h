@@ -11,7 +11,7 @@
 
 #include "models/Responses.h"
 
-#include "app/Screen.h"
+#include "ui/Screen.h"
 
 #include <QProperty>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DecimalText.h"
+#include "views/requests/DecimalText.h"
 
 #include <QByteArray>
 

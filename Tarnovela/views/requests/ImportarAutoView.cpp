@@ -1,13 +1,13 @@
-#include "ImportarAutoView.h"
+#include "views/requests/ImportarAutoView.h"
 
-#include "ApiClient.h"
-#include "CustomTextField.h"
-#include "RequestForm.h"
-#include "app/Edge.h"
-#include "app/PrimaryButton.h"
-#include "app/SessionStore.h"
-#include "app/Stack.h"
-#include "app/Text.h"
+#include "core/ApiClient.h"
+#include "core/SessionStore.h"
+#include "ui/Edge.h"
+#include "ui/PrimaryButton.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/requests/RequestForm.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
-#include "RequestForm.h"
+#include "views/requests/RequestForm.h"
 
-#include "app/Edge.h"
-#include "app/Screen.h"
-#include "app/ScrollArea.h"
-#include "app/Stack.h"
-#include "app/Text.h"
-#include "app/Theme.h"
+#include "ui/Edge.h"
+#include "ui/Screen.h"
+#include "ui/ScrollArea.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <QVBoxLayout>
 

@@ -6,8 +6,7 @@ add_library(tarnovela_requests STATIC
     views/requests/ImportarAutoView.cpp views/requests/ImportarAutoView.h
     views/requests/RequestForm.cpp views/requests/RequestForm.h
 )
-target_include_directories(tarnovela_requests PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/views/requests)
-target_link_libraries(tarnovela_requests PUBLIC tarnovela_account tarnovela_ui tarnovela_core)
+target_link_libraries(tarnovela_requests PUBLIC tarnovela_ui tarnovela_core)
 target_link_libraries(tarnovela_app INTERFACE tarnovela_requests)
 # The dashboard pushes these screens.
 target_link_libraries(tarnovela_dashboard PUBLIC tarnovela_requests)

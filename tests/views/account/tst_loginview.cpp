@@ -1,16 +1,16 @@
 // The login screen and its recovery dialog, driven through their widgets against a loopback
 // peer: what is sent, what the session receives and what the message line shows.
-#include "Alert.h"
-#include "ApiClient.h"
-#include "AssetImage.h"
-#include "CustomSecureField.h"
-#include "CustomTextField.h"
-#include "LoginView.h"
-#include "SessionStore.h"
 #include "TestHttpServer.h"
-#include "Text.h"
-#include "Theme.h"
-#include "app/AppSettings.h"
+#include "core/ApiClient.h"
+#include "core/AppSettings.h"
+#include "core/SessionStore.h"
+#include "ui/Alert.h"
+#include "ui/AssetImage.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
+#include "ui/forms/CustomSecureField.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/account/LoginView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -290,7 +290,7 @@ void TestLoginView::successWritesTheSession()
     QFETCH(QByteArray, idMember);
     QFETCH(qint64, userId);
     SessionStore &session = SessionStore::instance();
-    session.setUserId(99); // so that a 0 is seen to be written
+    session.setUserId(99);             // so that a 0 is seen to be written
     session.setUserNombre(u"antes"_s); // so that the wait below is for the reply's write
     session.setUserAvatar("avatar bytes");
     m_server->enqueue(u"/api_login.php"_s,

@@ -1,19 +1,19 @@
 // The registration screen, pushed over the login screen by its link and driven through its
 // widgets against a loopback peer: the checks and their order, what is sent, what the session
 // receives, what the message line shows, and replies that come late.
-#include "ApiClient.h"
-#include "CustomSecureField.h"
-#include "CustomTextField.h"
-#include "LoginView.h"
-#include "NavigationBar.h"
-#include "NavigationStack.h"
-#include "RegistroView.h"
-#include "ScrollArea.h"
-#include "SessionStore.h"
 #include "TestHttpServer.h"
-#include "Text.h"
-#include "Theme.h"
 #include "TypeText.h"
+#include "core/ApiClient.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationStack.h"
+#include "ui/ScrollArea.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
+#include "ui/forms/CustomSecureField.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/account/LoginView.h"
+#include "views/account/RegistroView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

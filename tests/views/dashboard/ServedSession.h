@@ -10,10 +10,10 @@
 #pragma once
 
 #include "TestHttpServer.h"
-#include "app/SessionStore.h"
-#include "app/Theme.h"
+#include "core/SessionStore.h"
+#include "ui/Theme.h"
 
-#include "ApiClient.h"
+#include "core/ApiClient.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,13 +11,13 @@
 //     QJsonObject body = m_pushed.lastBody();
 #pragma once
 
-#include "ApiClient.h"
 #include "TestHttpServer.h"
-#include "app/NavigationStack.h"
-#include "app/Screen.h"
-#include "app/SessionStore.h"
-#include "app/Text.h"
-#include "app/Theme.h"
+#include "core/ApiClient.h"
+#include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
+#include "ui/Screen.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The mailbox screen against a loopback peer: what it asks for on every appearance, what the
 // name line shows for each kind of reply, the fixed address, and the way back.
-#include "CasilleroView.h"
 #include "PushedScreen.h"
-#include "app/AppSettings.h"
-#include "app/NavigationBar.h"
-#include "app/RoundedBox.h"
-#include "app/Text.h"
+#include "core/AppSettings.h"
+#include "ui/NavigationBar.h"
+#include "ui/RoundedBox.h"
+#include "ui/Text.h"
+#include "views/requests/CasilleroView.h"
 
 #include <QAbstractButton>
 

@@ -1,14 +1,14 @@
 // The shipping-quote form against a loopback peer: the request it builds from what was typed
 // and picked, the reading of weight and value in any process locale, and what each reply shows
 // and clears.
-#include "CotizarView.h"
-#include "CustomTextField.h"
 #include "ProcessLocale.h"
 #include "PushedScreen.h"
-#include "app/NavigationBar.h"
-#include "app/PrimaryButton.h"
-#include "app/SegmentedPicker.h"
-#include "app/Text.h"
+#include "ui/NavigationBar.h"
+#include "ui/PrimaryButton.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Text.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/requests/CotizarView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The quote form's reading of weight and value: strtod in the C locale over the whole text, the
 // same in every process locale, 0 for anything that does not convert whole.
-#include "DecimalText.h"
 #include "ProcessLocale.h"
+#include "views/requests/DecimalText.h"
 
 #include <QTest>
 

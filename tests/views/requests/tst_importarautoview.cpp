@@ -1,10 +1,10 @@
 // The vehicle-import form against a loopback peer: the four texts go exactly as typed, the
 // reply decides the message, and the fields keep what was sent.
-#include "CustomTextField.h"
-#include "ImportarAutoView.h"
 #include "PushedScreen.h"
-#include "app/NavigationBar.h"
-#include "app/Text.h"
+#include "ui/NavigationBar.h"
+#include "ui/Text.h"
+#include "ui/forms/CustomTextField.h"
+#include "views/requests/ImportarAutoView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,0 +1,134 @@
+#include "shell/TarnovaApp.h"
+
+#include "core/MainQueue.h"
+#include "core/SessionStore.h"
+#include "shell/PhoneWindow.h"
+#include "ui/ActivitySpinner.h"
+#include "ui/Animation.h"
+#include "ui/AssetImage.h"
+#include "ui/Edge.h"
+#include "ui/Stack.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
+#include "views/account/LoginView.h"
+#include "views/dashboard/DashboardView.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QIcon>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int logoSide = 160;
+
+} // namespace
+
+TarnovaApp::TarnovaApp(QObject *parent)
+    : TarnovaApp(Timeline(), parent)
+{}
+
+TarnovaApp::TarnovaApp(Timeline timeline, QObject *parent)
+    : QObject(parent)
+    , m_timeline(timeline)
+    , m_window(std::make_unique<PhoneWindow>())
+{
+    m_window->setWindowTitle(QString());
+    m_splash = buildSplash();
+    m_window->setRoot(m_splash);
+    setLogoProgress(0.0);
+
+    // Queued, so that a completion can write all its session keys before the screen that
+    // runs it is replaced.
+    connect(&SessionStore::instance(), &SessionStore::userIdChanged, this,
+            &TarnovaApp::followUserId, Qt::QueuedConnection);
+}
+
+TarnovaApp::~TarnovaApp() = default;
+
+void TarnovaApp::configureApplication(QApplication &app)
+{
+    QCoreApplication::setApplicationName(u"Tarnovela"_s);
+    QCoreApplication::setOrganizationName(u"Tarnovela"_s);
+    // The desktop entry and the icon that the install puts under this name.
+    QGuiApplication::setDesktopFileName(u"com.tarnovela.Tarnovela"_s);
+    QApplication::setWindowIcon(QIcon(u":/assets/tarnova_logo.svg"_s));
+    Theme::install(app);
+}
+
+QWidget *TarnovaApp::root() const
+{
+    return m_window->root();
+}
+
+QWidget *TarnovaApp::buildSplash()
+{
+    auto *splash = new QWidget;
+    auto *layers = new QGridLayout(splash);
+    layers->setContentsMargins(0, 0, 0, 0);
+
+    // Back to front: the background, the logo over the spinner, the credit at the bottom.
+    layers->addWidget(new AssetImage(u"background"_s, AssetImage::Fill), 0, 0);
+
+    auto *centre = Stack::vertical(Qt::AlignHCenter, 20);
+    m_logo = centre->add(new AssetImage(u"tarnova_logo"_s, AssetImage::Fit));
+    m_logo->setFixedSize(logoSide, logoSide);
+    centre->add(new ActivitySpinner, Edge::top(16));
+    layers->addWidget(centre, 0, 0, Qt::AlignCenter);
+
+    auto *credit = Stack::vertical(Qt::AlignHCenter);
+    credit->addFlexibleSpace();
+    credit->add((new Text(u"Desarrollado por Quillforge"_s, TextStyle::Caption))
+                    ->bold()
+                    ->color(SystemColor::Black),
+                Edge::bottom(32));
+    layers->addWidget(Stack::fullWidth(credit), 0, 0);
+    return splash;
+}
+
+void TarnovaApp::start()
+{
+    m_window->fitToScreen();
+    m_window->show();
+    Animation::run(this, m_timeline.logoAnimation, Animation::EaseOut,
+                   [this](qreal progress) { setLogoProgress(progress); });
+    // Timed from the same moment as the logo, not from its end.
+    MainQueue::postAfter(this, m_timeline.splashDuration, [this] { endSplash(); });
+}
+
+void TarnovaApp::setLogoProgress(double progress)
+{
+    m_logoOpacity = progress;
+    m_logoScale = 0.8 + 0.2 * progress;
+    if (m_logo) {
+        m_logo->setOpacity(m_logoOpacity);
+        m_logo->setScale(m_logoScale);
+    }
+}
+
+void TarnovaApp::endSplash()
+{
+    m_showSplash = false;
+    m_window->setRoot(newRoot(), Animation::EaseIn, m_timeline.fadeToRoot);
+    Q_EMIT rootChanged(root());
+}
+
+void TarnovaApp::followUserId()
+{
+    if (m_showSplash)
+        return;
+    const bool wantDashboard = SessionStore::instance().userId() != 0;
+    if (wantDashboard == m_rootIsDashboard)
+        return;
+    m_window->setRoot(newRoot());
+    Q_EMIT rootChanged(root());
+}
+
+QWidget *TarnovaApp::newRoot()
+{
+    m_rootIsDashboard = SessionStore::instance().userId() != 0;
+    if (m_rootIsDashboard)
+        return new DashboardView;
+    return new LoginView;
+}

@@ -1,5 +1,0 @@
-#include "CustomSecureField.h"
-
-CustomSecureField::CustomSecureField(const QString &hint, QBindable<QString> text, QWidget *parent)
-    : FieldBox(hint, std::move(text), QLineEdit::Password, parent)
-{}

@@ -1,5 +1,0 @@
-#include "ResetPasswordRequest.h"
-
-#include "models/JsonDecoding.h"
-
-template std::optional<ResetPasswordRequest> JsonRecord::decode(const QByteArray &);

@@ -1,0 +1,784 @@
+#include "api/ApiService.h"
+
+#include "api/DashboardJson.h"
+#include "api/DashboardStream.h"
+#include "api/ResetPasswordRequest.h"
+#include "http/SharedReply.h"
+#include "security/SecureToken.h"
+#include "store/ServiceDatabase.h"
+#include "store/ThreadDatabases.h"
+#include "text/PasswordRule.h"
+
+#include "models/Requests.h"
+#include "models/Responses.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The dashboard replies that are kept between loads (see paquetes): from this many packages on,
+// up to about this size.
+constexpr int keptFromPackages = 50;
+constexpr qint64 keptReplyLimit = 2 * 1024 * 1024;
+
+template <typename Record>
+HttpReply jsonReply(int status, const Record &record)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.body = JsonRecord::encode(record).value_or(QByteArray());
+    return reply;
+}
+
+// Every error has the same shape, which each of the app's reply records decodes.
+HttpReply errorReply(int status, const QString &message)
+{
+    return jsonReply(status, StandardResponse{u"error"_s, message});
+}
+
+HttpReply successReply(const QString &message)
+{
+    return jsonReply(200, StandardResponse{u"success"_s, message});
+}
+
+HttpReply malformed()
+{
+    return errorReply(400, u"Solicitud inválida"_s);
+}
+
+HttpReply tooManyRequests()
+{
+    return errorReply(
+        429, u"Demasiadas solicitudes desde esta conexión. Espera un rato e intenta de nuevo."_s);
+}
+
+HttpReply internalError()
+{
+    return errorReply(500, u"Error interno del servidor. Intenta de nuevo más tarde."_s);
+}
+
+const QString noSession = u"Inicia sesión para continuar"_s;
+const QString notYours = u"No tienes permiso para esta operación"_s;
+
+// Decimal text of a signed 64-bit id: an optional sign and digits, nothing else.
+std::optional<qint64> parseId(const QString &text)
+{
+    static const QRegularExpression pattern(u"^[+-]?[0-9]{1,19}$"_s);
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+bool plausibleEmail(const QString &email)
+{
+    static const QRegularExpression pattern(u"^[^@\\s]{1,64}@[^@\\s.]+(\\.[^@\\s.]+)+$"_s);
+    return email.size() <= 254 && pattern.match(email).hasMatch()
+           && std::none_of(email.begin(), email.end(),
+                           [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QString cookieToken(const HttpRequest &request, QLatin1StringView cookie = ApiService::cookieName)
+{
+    for (const auto &[name, value] : request.headers) {
+        if (name != "cookie")
+            continue;
+        for (const QByteArray &part : value.split(';')) {
+            const QByteArray pair = part.trimmed();
+            const qsizetype equals = pair.indexOf('=');
+            if (equals > 0 && pair.left(equals) == QByteArrayView(cookie))
+                return QString::fromLatin1(pair.mid(equals + 1));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent)
+    : QObject(parent)
+    , m_databases(databases)
+    , m_config(std::move(config))
+    , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
+    , m_emailThrottle(u"login-email"_s, LoginThrottle::Policy{failuresPerEmail})
+    , m_addressThrottle(u"login-address"_s, LoginThrottle::Policy{failuresPerAddress})
+    , m_deviceThrottle(u"login-device"_s, LoginThrottle::Policy{failuresPerEmail})
+{
+    // Each hash holds its Argon2id memory while it runs; a few at a time bound the service's
+    // memory under a flood of logins, which then wait their turn.
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxHashingThreads));
+    // Each thread keeps its database connection, so the threads are kept too.
+    m_pool.setExpiryTimeout(-1);
+    m_writers.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxWritingThreads));
+    m_writers.setExpiryTimeout(-1);
+
+    m_housekeeping.setInterval(m_config.housekeepingInterval);
+    connect(&m_housekeeping, &QTimer::timeout, this, [this] { db().purgeExpired(nowMs() / 1000); });
+    m_housekeeping.start();
+    db().purgeExpired(nowMs() / 1000);
+}
+
+ApiService::~ApiService()
+{
+    // Queued work is dropped, so stopping waits for the hashes running now and no more; their
+    // requests are answered by the server as it stops, and no reply of them is sent.
+    m_writers.clear();
+    m_writers.waitForDone();
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+ServiceDatabase &ApiService::db()
+{
+    return m_databases.local();
+}
+
+bool ApiService::addressOverLimit(const HttpRequest &request, QLatin1StringView scope)
+{
+    const qint64 now = nowMs();
+    const QString name(scope);
+    db().purgeAttempts(name, now - addressWindowMs);
+    const std::optional<int> recent = db().recordAttempt(name, clientAddress(request).toString(),
+                                                         now, now - addressWindowMs + 1);
+    return !recent || *recent > m_config.requestsPerAddress;
+}
+
+qint64 ApiService::nowMs() const
+{
+    return m_config.clock().toMSecsSinceEpoch();
+}
+
+qint64 ApiService::bodyLimit(const QString &path)
+{
+    return path == u"/api_perfil.php"_s ? photoBodyLimitBytes : bodyLimitBytes;
+}
+
+bool ApiService::passwordAcceptable(const QString &password)
+{
+    return password.size() >= 8 && PasswordRule::accepts(password);
+}
+
+template <typename Result>
+void ApiService::offLoop(const HttpRequest &request, const Responder &responder,
+                         std::function<Result()> work, std::function<void(Result)> done)
+{
+    const QString address = clientAddress(request).toString();
+    {
+        const QMutexLocker lock(&m_queueMutex);
+        if (m_queued >= m_config.hashQueueLimit) {
+            HttpReply busy = errorReply(
+                503, u"El servicio está ocupado. Intenta de nuevo en unos segundos."_s);
+            busy.headers.append({QByteArray("Retry-After"), QByteArray("2")});
+            return responder->send(std::move(busy));
+        }
+        int &mine = m_queuedByAddress[address];
+        if (mine >= m_config.hashesPerAddress) {
+            return responder->send(errorReply(
+                429, u"Demasiadas solicitudes. Espera unos segundos e intenta de nuevo."_s));
+        }
+        ++mine;
+        ++m_queued;
+    }
+    // Gives the place in the queue back however the task ends: run, skipped or dropped.
+    const auto release = [this, address](void *) {
+        const QMutexLocker lock(&m_queueMutex);
+        --m_queued;
+        if (--m_queuedByAddress[address] <= 0)
+            m_queuedByAddress.remove(address);
+    };
+    std::shared_ptr<void> place(this, release);
+    m_pool.start([responder, place, work = std::move(work), done = std::move(done)] {
+        // A client that left while this waited its turn would never read the reply.
+        if (responder->clientGone())
+            return;
+        done(work());
+    });
+}
+
+void ApiService::write(void (ApiService::*endpoint)(const HttpRequest &, Responder),
+                       const HttpRequest &request, const Responder &responder)
+{
+    if (m_writesWaiting.fetch_add(1) >= m_config.writeQueueLimit) {
+        --m_writesWaiting;
+        HttpReply busy
+            = errorReply(503, u"El servicio está ocupado. Intenta de nuevo en unos segundos."_s);
+        busy.headers.append({QByteArray("Retry-After"), QByteArray("2")});
+        return responder->send(std::move(busy));
+    }
+    m_writers.start([this, endpoint, request, responder] {
+        --m_writesWaiting;
+        if (!responder->clientGone())
+            (this->*endpoint)(request, responder);
+    });
+}
+
+void ApiService::handle(const HttpRequest &request, HttpResponder responder)
+{
+    using Endpoint = void (ApiService::*)(const HttpRequest &, Responder);
+    struct Route
+    {
+        QLatin1StringView path;
+        QLatin1StringView method;
+        Endpoint endpoint;
+    };
+    static const Route routes[] = {
+        {"/api_registro.php"_L1, "POST"_L1, &ApiService::registro},
+        {"/api_login.php"_L1, "POST"_L1, &ApiService::login},
+        {"/api_logout.php"_L1, "POST"_L1, &ApiService::logout},
+        {"/api_recuperar.php"_L1, "POST"_L1, &ApiService::recuperar},
+        {"/api_restablecer.php"_L1, "POST"_L1, &ApiService::restablecer},
+        {"/restablecer"_L1, "GET"_L1, &ApiService::restablecerPage},
+        {"/api_paquetes.php"_L1, "GET"_L1, &ApiService::paquetes},
+        {"/api_casillero.php"_L1, "POST"_L1, &ApiService::casillero},
+        {"/api_cotizar.php"_L1, "POST"_L1, &ApiService::cotizar},
+        {"/api_auto.php"_L1, "POST"_L1, &ApiService::importarAuto},
+        {"/api_perfil.php"_L1, "POST"_L1, &ApiService::perfil},
+    };
+    auto shared = std::make_shared<HttpResponder>(std::move(responder));
+    for (const Route &route : routes) {
+        if (request.path != route.path)
+            continue;
+        if (request.method != QByteArrayView(route.method)) {
+            HttpReply reply = errorReply(405, u"Método no permitido"_s);
+            reply.headers.append({"Allow", QByteArray(route.method.data(), route.method.size())});
+            shared->send(std::move(reply));
+            return;
+        }
+        if (route.method == "POST"_L1)
+            return write(route.endpoint, request, shared);
+        (this->*route.endpoint)(request, shared);
+        return;
+    }
+    shared->send(errorReply(404, u"Recurso no encontrado"_s));
+}
+
+std::optional<qint64> ApiService::sessionCustomer(const HttpRequest &request)
+{
+    const QString token = cookieToken(request);
+    if (token.size() != 43)
+        return std::nullopt;
+    return db().sessionCustomer(SecureToken::digest(token.toLatin1()), nowMs() / 1000);
+}
+
+std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &request,
+                                                       std::optional<qint64> userId)
+{
+    const std::optional<qint64> customer = sessionCustomer(request);
+    if (!customer)
+        return errorReply(401, noSession);
+    if (!userId || *userId != *customer)
+        return errorReply(403, notYours);
+    return std::nullopt;
+}
+
+void ApiService::setPublicBaseUrl(const QString &url)
+{
+    const QMutexLocker lock(&m_publicUrlMutex);
+    m_config.publicBaseUrl = url;
+}
+
+QString ApiService::publicBaseUrl() const
+{
+    const QMutexLocker lock(&m_publicUrlMutex);
+    return m_config.publicBaseUrl;
+}
+
+QHostAddress ApiService::clientAddress(const HttpRequest &request) const
+{
+    if (!m_config.trustedProxy || !request.peer.isEqual(*m_config.trustedProxy))
+        return request.peer;
+    // Only the last hop is the proxy's own word; what the client sent before it is not.
+    const QList<QByteArray> hops = request.header("x-forwarded-for").split(',');
+    const QHostAddress client(QString::fromLatin1(hops.last().trimmed()));
+    return client.isNull() ? request.peer : client;
+}
+
+HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId,
+                                   const QString &nombre, const QString &message,
+                                   const QByteArray &oldDeviceHash)
+{
+    const qint64 now = nowMs() / 1000;
+    // A device that signs in again replaces its own session; other devices keep theirs.
+    if (const QString old = cookieToken(request); !old.isEmpty())
+        db().endSession(SecureToken::digest(old.toLatin1()));
+    const QByteArray token = SecureToken::generate();
+    if (!db().addSession(customerId, SecureToken::digest(token), now + sessionLifetimeSecs,
+                         sessionsPerCustomer))
+        return internalError();
+    HttpReply reply
+        = jsonReply(200, LoginResponse{u"success"_s, message, QString::number(customerId), nombre});
+    reply.headers.append({"Set-Cookie", sessionCookie(request, token, sessionLifetimeSecs)});
+    // Without a new device cookie the customer is signed in all the same, and the old one, if
+    // any, still counts.
+    const QByteArray device = SecureToken::generate();
+    if (db().addDevice(customerId, SecureToken::digest(device), now + deviceLifetimeSecs,
+                       sessionsPerCustomer)) {
+        if (!oldDeviceHash.isEmpty())
+            db().endDevice(oldDeviceHash);
+        reply.headers.append(
+            {"Set-Cookie", cookie(deviceCookieName, request, device, deviceLifetimeSecs)});
+    }
+    return reply;
+}
+
+QByteArray ApiService::sessionCookie(const HttpRequest &request, const QByteArray &token,
+                                     qint64 maxAgeSecs) const
+{
+    return cookie(cookieName, request, token, maxAgeSecs);
+}
+
+QByteArray ApiService::cookie(QLatin1StringView name, const HttpRequest &request,
+                              const QByteArray &token, qint64 maxAgeSecs) const
+{
+    QByteArray cookie = QByteArray(name.data(), name.size()) + '=' + token + "; Max-Age="
+                        + QByteArray::number(maxAgeSecs) + "; Path=/; HttpOnly; SameSite=Strict";
+    if (request.tls || m_config.secureCookies)
+        cookie += "; Secure";
+    return cookie;
+}
+
+void ApiService::registro(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<RegistroRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    ServiceDatabase::NewCustomer customer{body->nombre.trimmed(),
+                                          body->email.trimmed(),
+                                          {},
+                                          body->direccion.trimmed(),
+                                          body->ciudad.trimmed()};
+    const QString password = body->password.trimmed();
+    if (customer.nombre.isEmpty() || customer.email.isEmpty() || password.isEmpty()
+        || customer.direccion.isEmpty() || customer.ciudad.isEmpty())
+        return responder->send(errorReply(422, u"Completa todos los campos"_s));
+    if (!plausibleEmail(customer.email))
+        return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
+    if (!passwordAcceptable(password))
+        return responder->send(errorReply(
+            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
+                 "especial"_s));
+    if (addressOverLimit(request, "registro-address"_L1))
+        return responder->send(tooManyRequests());
+    if (db().customerByEmail(customer.email))
+        return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+
+    const PasswordHasher hasher = m_hasher;
+    offLoop<std::optional<QByteArray>>(
+        request, responder, [hasher, password] { return hasher.hash(password); },
+        [this, request, responder, customer](std::optional<QByteArray> hash) mutable {
+            if (!hash)
+                return responder->send(internalError());
+            customer.passwordHash = *hash;
+            qint64 id = 0;
+            switch (db().createCustomer(customer, &id)) {
+            case ServiceDatabase::Outcome::Ok:
+                return responder->send(
+                    startSession(request, id, customer.nombre, u"Registro exitoso"_s));
+            case ServiceDatabase::Outcome::Conflict:
+                return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+            default:
+                return responder->send(internalError());
+            }
+        });
+}
+
+void ApiService::login(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<LoginRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    const QString email = body->email.trimmed();
+    const QString emailKey = email.toCaseFolded();
+    const QString addressKey = clientAddress(request).toString();
+    const qint64 now = nowMs();
+    const std::optional<ServiceDatabase::Customer> customer = db().customerByEmail(email);
+
+    // A device that signed in to this very account before is throttled on its own; every
+    // other attempt is throttled by the e-mail and by the client's address.
+    const QString deviceToken = cookieToken(request, deviceCookieName);
+    const QByteArray deviceHash
+        = deviceToken.size() == 43 ? SecureToken::digest(deviceToken.toLatin1()) : QByteArray();
+    const bool knownDevice = customer && !deviceHash.isEmpty()
+                             && db().deviceCustomer(deviceHash, now / 1000) == customer->id;
+    const LoginThrottle &throttle = knownDevice ? m_deviceThrottle : m_emailThrottle;
+    const QString throttleKey = knownDevice ? QString::fromLatin1(deviceHash.toHex()) : emailKey;
+    // The attempt is counted before its password is checked, so a burst of guesses gets no
+    // more checks than the limit allows.
+    if ((!knownDevice && m_addressThrottle.isLocked(db(), addressKey, now))
+        || !throttle.admit(db(), throttleKey, now))
+        return responder->send(errorReply(
+            429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
+
+    const QByteArray stored = customer ? customer->passwordHash : m_hasher.decoyHash();
+    // Stored passwords never begin or end with white space (they are trimmed when set).
+    const QString password = body->password.trimmed();
+    offLoop<bool>(
+        request, responder, [stored, password] { return PasswordHasher::verify(stored, password); },
+        [this, request, responder, customer, knownDevice, &throttle, throttleKey, deviceHash,
+         addressKey](bool matches) {
+            if (customer && matches) {
+                throttle.reset(db(), throttleKey);
+                return responder->send(startSession(request, customer->id, customer->nombre,
+                                                    u"Bienvenido"_s,
+                                                    knownDevice ? deviceHash : QByteArray()));
+            }
+            if (!knownDevice)
+                m_addressThrottle.recordFailure(db(), addressKey, nowMs());
+            responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
+        });
+}
+
+// Ends the session of the request's cookie and tells the client to drop the cookie. Nothing
+// is asked of the body, and a request without a live session gets the same answer: the outcome
+// the client wants, no session, is there either way.
+void ApiService::logout(const HttpRequest &request, Responder responder)
+{
+    const QString token = cookieToken(request);
+    if (!token.isEmpty() && !db().endSession(SecureToken::digest(token.toLatin1())))
+        return responder->send(internalError());
+    HttpReply reply = successReply(u"Sesión cerrada"_s);
+    reply.headers.append({"Set-Cookie", sessionCookie(request, {}, 0)});
+    responder->send(std::move(reply));
+}
+
+void ApiService::recuperar(const HttpRequest &request, Responder responder)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto body = JsonRecord::decode<RecuperarRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (addressOverLimit(request, "recovery-address"_L1))
+        return responder->send(tooManyRequests());
+
+    // The same work and the same answer, at the same moment, whether or not the e-mail is
+    // known: nothing tells a caller which addresses have an account.
+    const QByteArray token = SecureToken::generate();
+    const QByteArray tokenHash = SecureToken::digest(token);
+    HttpReply reply = successReply(
+        u"Si el correo está registrado, recibirás un enlace para cambiar tu contraseña."_s);
+    // Every e-mail is counted, known or not; past the limit no further link is mailed, and the
+    // answer stays the same.
+    ServiceDatabase &database = db();
+    const QString email = body->email.trimmed();
+    const qint64 now = nowMs();
+    const QString scope(recoveryScope);
+    database.purgeAttempts(scope, now - recoveryWindowMs);
+    const std::optional<int> recent
+        = database.recordAttempt(scope, email.toCaseFolded(), now, now - recoveryWindowMs + 1);
+    if (!recent)
+        reply = internalError();
+    else if (const auto customer
+             = *recent <= recoveryMailsPerWindow ? database.customerByEmail(email) : std::nullopt) {
+        ServiceDatabase::Mail mail;
+        mail.recipient = customer->email;
+        mail.subject = u"Cambia tu contraseña de Tarnovela"_s;
+        mail.body = u"Hola %1:\n\n"
+                    "Recibimos una solicitud para cambiar la contraseña de tu casillero %2.\n"
+                    "Abre este enlace en la próxima hora para elegir una nueva:\n\n"
+                    "%3restablecer?token=%4\n\n"
+                    "El enlace sirve una sola vez. Si no pediste el cambio, ignora este "
+                    "mensaje: tu contraseña sigue igual.\n"_s.arg(
+                        customer->nombre, customer->casillero, publicBaseUrl(),
+                        QString::fromLatin1(token));
+        if (!database.addPasswordReset(customer->id, tokenHash, now / 1000 + resetLifetimeSecs,
+                                       mail))
+            reply = internalError();
+    }
+    const qint64 wait = std::max<qint64>(0, m_config.recoveryMinDelay.count() - elapsed.elapsed());
+    // The server's threads run no timers; this object's thread does.
+    QMetaObject::invokeMethod(
+        this,
+        [this, wait, responder, reply = std::move(reply)]() mutable {
+            QTimer::singleShot(std::chrono::milliseconds(wait), Qt::PreciseTimer, this,
+                               [responder, reply = std::move(reply)]() mutable {
+                                   responder->send(std::move(reply));
+                               });
+        },
+        Qt::QueuedConnection);
+}
+
+void ApiService::restablecer(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<ResetPasswordRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    const QString password = body->password.trimmed();
+    if (!passwordAcceptable(password))
+        return responder->send(errorReply(
+            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
+                 "especial"_s));
+    const QByteArray tokenHash = SecureToken::digest(body->token.toUtf8());
+    // A link that cannot be used costs no hash; it is checked again when used, in case it was
+    // used meanwhile.
+    switch (db().passwordResetPending(tokenHash, nowMs() / 1000)) {
+    case ServiceDatabase::Outcome::Ok:
+        break;
+    case ServiceDatabase::Outcome::NotFound:
+        return responder->send(errorReply(400, u"El enlace no es válido o ya venció"_s));
+    default:
+        return responder->send(internalError());
+    }
+    const PasswordHasher hasher = m_hasher;
+    offLoop<std::optional<QByteArray>>(
+        request, responder, [hasher, password] { return hasher.hash(password); },
+        [this, responder, tokenHash](std::optional<QByteArray> hash) {
+            if (!hash)
+                return responder->send(internalError());
+            switch (db().consumePasswordReset(tokenHash, nowMs() / 1000, *hash)) {
+            case ServiceDatabase::Outcome::Ok:
+                return responder->send(successReply(u"Tu contraseña fue cambiada"_s));
+            case ServiceDatabase::Outcome::NotFound:
+                return responder->send(errorReply(400, u"El enlace no es válido o ya venció"_s));
+            default:
+                return responder->send(internalError());
+            }
+        });
+}
+
+void ApiService::restablecerPage(const HttpRequest &, Responder responder)
+{
+    // The page of the reset link. Its script reads the token from the address and sends it
+    // with the new password; the policy allows that one script and nothing else, and no
+    // Referer carries the token anywhere.
+    static const QByteArray script = QByteArrayLiteral(
+        "document.getElementById('f').addEventListener('submit',function(e){e.preventDefault();"
+        "var m=document.getElementById('m');"
+        "fetch('api_restablecer.php',{method:'POST',headers:{'Content-Type':'application/json'},"
+        "body:JSON.stringify({token:new URLSearchParams(location.search).get('token')||'',"
+        "password:document.getElementById('p').value})})"
+        ".then(function(r){return r.json();})"
+        ".then(function(j){m.textContent=j.message||'';})"
+        ".catch(function(){m.textContent='No se pudo conectar con el servicio';});});");
+    static const QByteArray page
+        = QByteArrayLiteral(
+              "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\">"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+              "<title>Cambiar contrase\xc3\xb1"
+              "a - Tarnovela</title></head>"
+              "<body style=\"font-family:sans-serif;max-width:28em;margin:3em auto;padding:0 1em\">"
+              "<h1>Cambiar contrase\xc3\xb1"
+              "a</h1>"
+              "<form id=\"f\"><label>Nueva contrase\xc3\xb1"
+              "a (al menos 8 caracteres, una "
+              "may\xc3\xba"
+              "scula y un car\xc3\xa1"
+              "cter especial)<br>"
+              "<input id=\"p\" type=\"password\" autocomplete=\"new-password\" required "
+              "minlength=\"8\"></label><p><button>Cambiar</button></p></form>"
+              "<p id=\"m\" role=\"status\"></p><script>")
+          + script + QByteArrayLiteral("</script></body></html>");
+    static const QByteArray policy
+        = "default-src 'none'; script-src 'sha256-"
+          + QCryptographicHash::hash(script, QCryptographicHash::Sha256).toBase64()
+          + "'; style-src 'unsafe-inline'; connect-src 'self'; form-action 'none'; "
+            "base-uri 'none'; frame-ancestors 'none'";
+    HttpReply reply;
+    reply.body = page;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.headers = {{"Content-Security-Policy", policy},
+                     {"Referrer-Policy", "no-referrer"},
+                     {"X-Frame-Options", "DENY"}};
+    responder->send(std::move(reply));
+}
+
+void ApiService::paquetes(const HttpRequest &request, Responder responder)
+{
+    const QStringList ids = request.query.allQueryItemValues(u"user_id"_s, QUrl::FullyDecoded);
+    const std::optional<qint64> userId = ids.size() == 1 ? parseId(ids.first()) : std::nullopt;
+    ServiceDatabase &database = db();
+    // Everything below reads one state of the store, so a kept reply is the one these reads
+    // would make.
+    const ServiceDatabase::ReadScope snapshot(database);
+    if (auto refusal = refuseUnlessOwner(request, userId))
+        return responder->send(std::move(*refusal));
+    HttpReply reply;
+    if ((reply.sharedBody = database.keptReply(*userId)))
+        return responder->send(std::move(reply));
+    bool ok = false;
+    const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
+    if (!ok)
+        return responder->send(internalError());
+    QByteArray text = DashboardJson::begin(quotes);
+    ServiceDatabase::PackageCursor cursor;
+    int count = 0;
+    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
+                           QByteArrayView estado, QByteArrayView fecha) {
+        DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
+    };
+    int page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
+    // A reply of dozens of packages up to a couple of megabytes is kept for the next load,
+    // read whole if it is more than a page, while the budget of such replies has room; a bigger
+    // one is streamed, and a short one costs less to read again than to keep.
+    bool keep = false;
+    if (database.keepsReplies()) {
+        if (page == DashboardStream::pageSize) {
+            const qint64 packages = database.packageCount(*userId);
+            const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
+            keep = packages > 0 && estimate <= keptReplyLimit && SharedReply::fits(estimate);
+        } else {
+            keep = page >= keptFromPackages && SharedReply::fits(text.size());
+        }
+    }
+    while (keep && page == DashboardStream::pageSize)
+        page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
+    if (page < 0)
+        return responder->send(internalError());
+    if (page < DashboardStream::pageSize) {
+        DashboardJson::end(text);
+        if (keep) {
+            reply.sharedBody = SharedReply::make(std::move(text));
+            database.keepReply(*userId, reply.sharedBody);
+        } else {
+            reply.body = std::move(text);
+        }
+    } else {
+        // A big customer's reply is read and written as the client takes it.
+        reply.stream
+            = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text), cursor);
+    }
+    responder->send(std::move(reply));
+}
+
+void ApiService::casillero(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<CasilleroRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, parseId(body->user_id)))
+        return responder->send(std::move(*refusal));
+    const auto customer = db().customerById(*parseId(body->user_id));
+    if (!customer)
+        return responder->send(internalError());
+    responder->send(jsonReply(200, CasilleroResponse{u"success"_s,
+                                                     customer->nombre + u' ' + customer->casillero,
+                                                     std::nullopt}));
+}
+
+void ApiService::cotizar(const HttpRequest &request, Responder responder)
+{
+    // A weight or value that is missing or not a number fails the decoding already.
+    const auto body = JsonRecord::decode<CotizacionRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, body->user_id))
+        return responder->send(std::move(*refusal));
+    if (body->peso < 0 || body->valor < 0)
+        return responder->send(
+            errorReply(422, u"El peso y el valor deben ser números positivos"_s));
+    if (body->tipo != u"aereo"_s && body->tipo != u"maritimo"_s)
+        return responder->send(errorReply(422, u"El tipo de envío no es válido"_s));
+    ServiceDatabase::Quote quote;
+    quote.tipo = body->tipo;
+    quote.origen = body->origen.trimmed();
+    quote.destino = body->destino.trimmed();
+    quote.peso = body->peso;
+    quote.valor = body->valor;
+    quote.descripcion = body->descripcion.trimmed();
+    if (!db().addQuote(body->user_id, quote))
+        return responder->send(internalError());
+    responder->send(successReply(u"Cotización recibida"_s));
+}
+
+void ApiService::importarAuto(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<AutoRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, body->user_id))
+        return responder->send(std::move(*refusal));
+    ServiceDatabase::Quote quote;
+    quote.tipo = u"auto"_s;
+    quote.marca = body->marca.trimmed();
+    quote.modelo = body->modelo.trimmed();
+    quote.anio = body->anio.trimmed();
+    quote.origen = body->ubicacion.trimmed();
+    quote.destino = u"Panamá"_s;
+    if (quote.marca.isEmpty() || quote.modelo.isEmpty())
+        return responder->send(errorReply(422, u"Indica la marca y el modelo del vehículo"_s));
+    if (!db().addQuote(body->user_id, quote))
+        return responder->send(internalError());
+    responder->send(successReply(u"Solicitud de importación recibida"_s));
+}
+
+void ApiService::perfil(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<PerfilRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, body->user_id))
+        return responder->send(std::move(*refusal));
+
+    // An empty field leaves the stored value as it is.
+    ServiceDatabase::ProfileChange change;
+    if (const QString nombre = body->nombre.trimmed(); !nombre.isEmpty())
+        change.nombre = nombre;
+    if (const QString email = body->email.trimmed(); !email.isEmpty()) {
+        if (!plausibleEmail(email))
+            return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
+        const auto owner = db().customerByEmail(email);
+        if (owner && owner->id != body->user_id)
+            return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+        change.email = email;
+    }
+    const QString password = body->password.trimmed();
+    if (!password.isEmpty() && !passwordAcceptable(password))
+        return responder->send(errorReply(
+            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
+                 "especial"_s));
+    QByteArray photo;
+    if (!body->avatar_base64.isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            body->avatar_base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty())
+            return responder->send(errorReply(422, u"La foto no es válida"_s));
+        if (decoded.decoded.size() > maxPhotoBytes)
+            return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
+        if (!PhotoCheck::headerAcceptable(decoded.decoded))
+            return responder->send(
+                errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
+        photo = decoded.decoded;
+    }
+
+    // The photo is decoded here, on the writer that runs this request: its cost is bounded by
+    // the header checks above, and it must not hold up the password hashes of other customers.
+    if (!photo.isEmpty() && !PhotoCheck::decodes(photo))
+        return responder->send(
+            errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
+    if (!photo.isEmpty())
+        change.avatar = photo;
+    const qint64 userId = body->user_id;
+    if (password.isEmpty())
+        return applyProfile(responder, userId, change);
+    const PasswordHasher hasher = m_hasher;
+    offLoop<std::optional<QByteArray>>(
+        request, responder, [hasher, password] { return hasher.hash(password); },
+        [this, responder, change, userId](std::optional<QByteArray> hash) mutable {
+            if (!hash)
+                return responder->send(internalError());
+            change.passwordHash = hash;
+            applyProfile(responder, userId, change);
+        });
+}
+
+void ApiService::applyProfile(const Responder &responder, qint64 userId,
+                              const ServiceDatabase::ProfileChange &change)
+{
+    switch (db().updateProfile(userId, change)) {
+    case ServiceDatabase::Outcome::Ok:
+        return responder->send(successReply(u"Perfil actualizado"_s));
+    case ServiceDatabase::Outcome::Conflict:
+        return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+    default:
+        return responder->send(internalError());
+    }
+}

@@ -1,0 +1,147 @@
+// The service's endpoints. Every request body is decoded with the app's own request records
+// and every reply encoded with its reply records. Requests arrive on the server's threads at
+// once, each thread with its own database connection; the dashboard is read there, the POST
+// endpoints, which write, run on a small pool of writers, and password hashing and photo
+// decoding on a small pool of their own; those threads have their own connections too.
+#pragma once
+
+#include "ServiceConfig.h"
+#include "http/HttpReply.h"
+#include "http/HttpRequest.h"
+#include "http/HttpResponder.h"
+#include "security/LoginThrottle.h"
+#include "security/PasswordHasher.h"
+#include "security/PhotoCheck.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "store/ServiceDatabase.h"
+class ThreadDatabases;
+
+class ApiService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 sessionLifetimeSecs = 30LL * 24 * 3600;
+    static constexpr qint64 resetLifetimeSecs = 3600;
+    static constexpr qint64 bodyLimitBytes = 64 * 1024;
+    static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
+    static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
+    static constexpr int maxPhotoSide = PhotoCheck::maxSide;
+    static constexpr QLatin1StringView cookieName{"tnv_sesion"};
+    // Given to a device at each sign-in. Guesses from a device that signed in to the account
+    // before are throttled on its own, so a guesser who keeps the e-mail locked does not keep
+    // the customer out of the devices they use.
+    static constexpr QLatin1StringView deviceCookieName{"tnv_dispositivo"};
+    static constexpr qint64 deviceLifetimeSecs = 365LL * 24 * 3600;
+    // Sessions (and remembered devices) kept per customer; signing in on one more device ends
+    // the oldest.
+    static constexpr int sessionsPerCustomer = 10;
+    // An address may be shared by many customers (a NAT, the courier's office), so it may
+    // fail more often than one e-mail before it is slowed down.
+    static constexpr int failuresPerEmail = 5;
+    static constexpr int failuresPerAddress = 20;
+    static constexpr int maxHashingThreads = 4;
+    // Writers take SQLite's one write lock in turn, so a few threads are all they can use.
+    static constexpr int maxWritingThreads = 4;
+    // Reset links mailed per e-mail inside the window; further requests are answered alike
+    // but mail nothing, so nobody can flood a customer's mailbox.
+    static constexpr int recoveryMailsPerWindow = 3;
+    static constexpr qint64 recoveryWindowMs = 60 * 60'000;
+    static constexpr QLatin1StringView recoveryScope{"recovery-email"};
+    // The window of the limit on registrations and recovery requests per client address. Past
+    // the limit the address is refused outright, before any e-mail is looked at, so it can
+    // neither probe which e-mails have an account nor flood mailboxes at speed.
+    static constexpr qint64 addressWindowMs = 60 * 60'000;
+
+    ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent = nullptr);
+    ~ApiService() override;
+
+    void handle(const HttpRequest &request, HttpResponder responder);
+    // May be set while requests are served: the listen port is known only once listening.
+    void setPublicBaseUrl(const QString &url);
+    QString publicBaseUrl() const;
+    static qint64 bodyLimit(const QString &path);
+    // The customer's address: the peer, or behind the trusted proxy the address that proxy
+    // saw, the last one it appended to X-Forwarded-For.
+    QHostAddress clientAddress(const HttpRequest &request) const;
+
+    // The registration rule for passwords, also applied to changes and resets.
+    static bool passwordAcceptable(const QString &password);
+
+private:
+    using Responder = std::shared_ptr<HttpResponder>;
+
+    void registro(const HttpRequest &request, Responder responder);
+    void login(const HttpRequest &request, Responder responder);
+    void logout(const HttpRequest &request, Responder responder);
+    void recuperar(const HttpRequest &request, Responder responder);
+    void restablecer(const HttpRequest &request, Responder responder);
+    void restablecerPage(const HttpRequest &request, Responder responder);
+    void paquetes(const HttpRequest &request, Responder responder);
+    void casillero(const HttpRequest &request, Responder responder);
+    void cotizar(const HttpRequest &request, Responder responder);
+    void importarAuto(const HttpRequest &request, Responder responder);
+    void perfil(const HttpRequest &request, Responder responder);
+
+    // The customer of the request's session cookie, if it holds a live session.
+    std::optional<qint64> sessionCustomer(const HttpRequest &request);
+    // Empty when the session belongs to userId; otherwise the refusal to send.
+    std::optional<HttpReply> refuseUnlessOwner(const HttpRequest &request,
+                                               std::optional<qint64> userId);
+    // Starts a new session for the customer beside its newest others, and answers with the
+    // login reply, its cookie and a new device cookie, which replaces the device's old one.
+    HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,
+                           const QString &message, const QByteArray &oldDeviceHash = {});
+    // The Set-Cookie value that carries a session token; an empty token with age 0 drops it.
+    QByteArray sessionCookie(const HttpRequest &request, const QByteArray &token,
+                             qint64 maxAgeSecs) const;
+    QByteArray cookie(QLatin1StringView name, const HttpRequest &request, const QByteArray &token,
+                      qint64 maxAgeSecs) const;
+
+    // Runs a POST endpoint on the writers' pool: a request that waits for the database's write
+    // lock then holds a writer thread, never a server thread that also serves the reads of
+    // other connections. Refused at once when too many wait already.
+    void write(void (ApiService::*endpoint)(const HttpRequest &, Responder),
+               const HttpRequest &request, const Responder &responder);
+
+    // Runs work and then done with its result on the hashing pool, unless the client has gone
+    // by the time the work would start. When the pool's queue is full, in all or for the
+    // request's address, the request is refused at once instead.
+    template <typename Result>
+    void offLoop(const HttpRequest &request, const Responder &responder,
+                 std::function<Result()> work, std::function<void(Result)> done);
+
+    // Counts the request against its client address's limit in scope; true once the address
+    // has gone past it, or when the store cannot say.
+    bool addressOverLimit(const HttpRequest &request, QLatin1StringView scope);
+    void applyProfile(const Responder &responder, qint64 userId,
+                      const ServiceDatabase::ProfileChange &change);
+    qint64 nowMs() const;
+    // The calling thread's database connection.
+    ServiceDatabase &db();
+
+    ThreadDatabases &m_databases;
+    ServiceConfig m_config;
+    PasswordHasher m_hasher;
+    LoginThrottle m_emailThrottle;
+    LoginThrottle m_addressThrottle;
+    LoginThrottle m_deviceThrottle;
+    QTimer m_housekeeping;
+    QThreadPool m_pool;
+    QThreadPool m_writers;
+    std::atomic<int> m_writesWaiting{0};
+    mutable QMutex m_publicUrlMutex; // guards m_config.publicBaseUrl
+    QMutex m_queueMutex;             // guards the two counts below
+    int m_queued = 0;                // hashes waiting or running
+    QHash<QString, int> m_queuedByAddress;
+};

@@ -1,0 +1,5 @@
+#include "api/ResetPasswordRequest.h"
+
+#include "models/JsonDecoding.h"
+
+template std::optional<ResetPasswordRequest> JsonRecord::decode(const QByteArray &);

@@ -1,0 +1,263 @@
+#include "store/PostgresDialect.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrlQuery>
+#include <QVariant>
+
+#include <libpq-fe.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Any constant shared by every instance: it names the lock that serialises migrations.
+constexpr qint64 schemaLockKey = 0x74'6e'76'5f'73'63'68'65;
+
+// A libpq connection parameter as Qt's driver passes it on: single-quoted, with quotes and
+// backslashes escaped. The driver splits its options at ';', so a value holding one is refused.
+std::optional<QString> connectOption(const QString &key, const QString &value)
+{
+    static const QRegularExpression keyPattern(u"^[a-z_]{1,64}$"_s);
+    if (!keyPattern.match(key).hasMatch() || value.contains(u';'))
+        return std::nullopt;
+    QString quoted = value;
+    quoted.replace(u'\\', u"\\\\"_s).replace(u'\'', u"\\'"_s);
+    return key + u"='"_s + quoted + u'\'';
+}
+
+void ignoreNotice(void *, const char *) {}
+
+// libpq's connection under Qt's driver, which hands it out under the name of its struct.
+PGconn *connectionOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0
+            && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+} // namespace
+
+bool PostgresDialect::isUrl(const QString &location)
+{
+    return location.startsWith(u"postgresql://"_s) || location.startsWith(u"postgres://"_s);
+}
+
+PostgresDialect::PostgresDialect(QString url)
+    : m_url(std::move(url))
+{}
+
+bool PostgresDialect::prepare(const QString &connectionName, QSqlDatabase *db, QString *error)
+{
+    if (!QSqlDatabase::isDriverAvailable(u"QPSQL"_s)) {
+        *error = u"falta el controlador PostgreSQL de Qt (paquete libqt6sql6-psql)"_s;
+        return false;
+    }
+    const QUrl url(m_url, QUrl::StrictMode);
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(u'/'))
+        path.remove(0, 1);
+    if (!url.isValid() || path.contains(u'/') || !url.fragment().isEmpty()) {
+        *error = u"la dirección de PostgreSQL no es válida"_s;
+        return false;
+    }
+    QStringList options;
+    const QUrlQuery query(url);
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        const auto option = connectOption(key, value);
+        if (!option) {
+            *error = u"la dirección de PostgreSQL tiene un parámetro no válido"_s;
+            return false;
+        }
+        options.append(*option);
+    }
+    *db = QSqlDatabase::addDatabase(u"QPSQL"_s, connectionName);
+    db->setHostName(url.host(QUrl::FullyDecoded));
+    db->setPort(url.port(-1));
+    db->setDatabaseName(path);
+    db->setUserName(url.userName(QUrl::FullyDecoded));
+    db->setPassword(url.password(QUrl::FullyDecoded));
+    db->setConnectOptions(options.join(u';'));
+    return true;
+}
+
+bool PostgresDialect::configure(QSqlDatabase &db, QString *error)
+{
+    // Stored times are whole seconds or milliseconds since the epoch; only the text columns
+    // "creado" depend on a time zone, and they are written in UTC.
+    // libpq prints the server's notices on stderr, the last words of a dropped connection
+    // among them; the service prints nothing of its own accord.
+    if (PGconn *connection = connectionOf(db))
+        PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
+    QSqlQuery query(db);
+    if (!query.exec(u"SET TIME ZONE 'UTC'"_s)
+        || !query.exec(u"SET client_min_messages = warning"_s)) {
+        *error = u"no se pudo configurar la base de datos"_s;
+        return false;
+    }
+    return true;
+}
+
+bool PostgresDialect::connectionLost(const QSqlDatabase &db) const
+{
+    PGconn *connection = connectionOf(db);
+    // A dropped connection has the server's last message and then its end of file waiting in
+    // the socket; reading them (which never blocks) turns the status bad. A read takes what is
+    // there at the moment, so the end may take a second one.
+    for (int read = 0; read < 2; ++read) {
+        if (!connection || !PQconsumeInput(connection) || PQstatus(connection) == CONNECTION_BAD)
+            return true;
+    }
+    return false;
+}
+
+const QList<QStringList> &PostgresDialect::migrations() const
+{
+    // The same schema as the SQLite store's, step by step: identity columns for AUTOINCREMENT,
+    // BYTEA for BLOB, a unique index on lower(email) for the NOCASE column, and a UTC text
+    // timestamp of the same shape as SQLite's datetime('now').
+    static const QString createdNow
+        = u"TEXT NOT NULL DEFAULT (to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'))"_s;
+    static const QList<QStringList> steps = {
+        {
+            uR"sql(CREATE TABLE clientes (
+                id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                nombre TEXT NOT NULL,
+                email TEXT NOT NULL,
+                password_hash TEXT NOT NULL,
+                direccion TEXT NOT NULL,
+                ciudad TEXT NOT NULL,
+                casillero TEXT UNIQUE,
+                avatar BYTEA,
+                creado )sql"_s
+                + createdNow + u")"_s,
+            u"CREATE UNIQUE INDEX clientes_email ON clientes (lower(email))"_s,
+            uR"sql(CREATE TABLE sesiones (
+                cliente_id BIGINT PRIMARY KEY REFERENCES clientes(id) ON DELETE CASCADE,
+                token_hash BYTEA NOT NULL UNIQUE,
+                expira BIGINT NOT NULL))sql"_s,
+            uR"sql(CREATE TABLE paquetes (
+                id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                tracking TEXT NOT NULL UNIQUE,
+                descripcion TEXT NOT NULL,
+                estado TEXT NOT NULL,
+                fecha_recibido TEXT NOT NULL))sql"_s,
+            u"CREATE INDEX paquetes_cliente ON paquetes(cliente_id, fecha_recibido)"_s,
+            uR"sql(CREATE TABLE cotizaciones (
+                id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                tipo TEXT NOT NULL,
+                origen TEXT NOT NULL,
+                destino TEXT NOT NULL,
+                peso DOUBLE PRECISION,
+                valor DOUBLE PRECISION,
+                descripcion TEXT NOT NULL,
+                marca TEXT,
+                modelo TEXT,
+                anio TEXT,
+                estado TEXT NOT NULL DEFAULT 'pendiente',
+                creado )sql"_s
+                + createdNow + u")"_s,
+            u"CREATE INDEX cotizaciones_cliente ON cotizaciones(cliente_id)"_s,
+        },
+        {
+            uR"sql(CREATE TABLE recuperaciones (
+                token_hash BYTEA PRIMARY KEY,
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira BIGINT NOT NULL,
+                usado INTEGER NOT NULL DEFAULT 0))sql"_s,
+            u"CREATE INDEX recuperaciones_cliente ON recuperaciones(cliente_id)"_s,
+            uR"sql(CREATE TABLE outbox (
+                id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                destinatario TEXT NOT NULL,
+                asunto TEXT NOT NULL,
+                cuerpo TEXT NOT NULL,
+                creado )sql"_s
+                + createdNow + u")"_s,
+        },
+        attemptTables(),
+        {
+            // A customer may be signed in on several devices at once.
+            u"ALTER TABLE sesiones DROP CONSTRAINT sesiones_pkey"_s,
+            u"ALTER TABLE sesiones ADD PRIMARY KEY (token_hash)"_s,
+            u"CREATE INDEX sesiones_cliente ON sesiones(cliente_id, expira)"_s,
+            u"CREATE INDEX sesiones_expira ON sesiones(expira)"_s,
+            uR"sql(CREATE TABLE dispositivos (
+                token_hash BYTEA PRIMARY KEY,
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira BIGINT NOT NULL))sql"_s,
+            u"CREATE INDEX dispositivos_cliente ON dispositivos(cliente_id, expira)"_s,
+            u"CREATE INDEX dispositivos_expira ON dispositivos(expira)"_s,
+            u"CREATE INDEX recuperaciones_expira ON recuperaciones(expira)"_s,
+            // When a mail's link runs out: an hour after it was queued.
+            u"ALTER TABLE outbox ADD COLUMN expira BIGINT"_s,
+            u"UPDATE outbox SET expira = "
+            "CAST(EXTRACT(EPOCH FROM CAST(creado || '+00' AS TIMESTAMPTZ)) AS BIGINT) + 3600"_s,
+            u"CREATE INDEX outbox_expira ON outbox(expira)"_s,
+        },
+        {
+            // A customer's packages in the dashboard's order, with every column it shows.
+            u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, fecha_recibido, id) "
+            "INCLUDE (tracking, descripcion, estado)"_s,
+            u"DROP INDEX paquetes_cliente"_s,
+        },
+    };
+    return steps;
+}
+
+bool PostgresDialect::beginSchemaChange(QSqlDatabase &db)
+{
+    // The table is made only when missing: a user allowed to use the tables but not to create
+    // any may still start an instance on a current schema.
+    QSqlQuery query(db);
+    return query.exec(u"BEGIN"_s)
+           && query.exec(u"SELECT pg_advisory_xact_lock("_s + QString::number(schemaLockKey) + u')')
+           && query.exec(u"SELECT to_regclass('migraciones') IS NOT NULL"_s) && query.next()
+           && (query.value(0).toBool()
+               || query.exec(u"CREATE TABLE migraciones ("
+                             "version INTEGER PRIMARY KEY, "
+                             "aplicada TIMESTAMPTZ NOT NULL DEFAULT now())"_s));
+}
+
+int PostgresDialect::schemaVersion(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"SELECT to_regclass('migraciones') IS NOT NULL"_s) || !query.next())
+        return -1;
+    if (!query.value(0).toBool())
+        return 0;
+    if (!query.exec(u"SELECT COALESCE(MAX(version), 0) FROM migraciones"_s) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool PostgresDialect::setSchemaVersion(QSqlDatabase &db, int version)
+{
+    QSqlQuery query(db);
+    query.prepare(u"INSERT INTO migraciones (version) VALUES (?)"_s);
+    query.addBindValue(version);
+    return query.exec();
+}
+
+QString PostgresDialect::beginWrite() const
+{
+    // Rows are locked one by one as they are written; nothing to take up front.
+    return u"BEGIN"_s;
+}
+
+bool PostgresDialect::isUniqueViolation(const QSqlError &error) const
+{
+    return error.nativeErrorCode() == u"23505"_s;
+}
+
+QString PostgresDialect::emailEquals() const
+{
+    // The unique index on lower(email) serves this comparison.
+    return u"lower(email) = lower(?)"_s;
+}
