@@ -602,7 +602,14 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     if (auto refusal = refuseUnlessOwner(request, userId))
         return responder->send(std::move(*refusal));
     HttpReply reply;
-    if ((reply.sharedBody = database.keptReply(*userId)))
+    // The version is read before the rows: a reply is never older than the version it is
+    // kept under.
+    const std::optional<ServiceDatabase::ReplyVersion> version = database.replyVersion(*userId);
+    const std::optional<ReplyCache::Version> cacheVersion
+        = version ? std::optional(ReplyCache::Version{version->scope, version->first,
+                                                      version->second})
+                  : std::nullopt;
+    if (cacheVersion && (reply.sharedBody = m_replies.find(*userId, *cacheVersion)))
         return responder->send(std::move(reply));
     bool ok = false;
     const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
@@ -620,13 +627,13 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     // read whole if it is more than a page, while the budget of such replies has room; a bigger
     // one is streamed, and a short one costs less to read again than to keep.
     bool keep = false;
-    if (database.keepsReplies()) {
+    if (cacheVersion) {
         if (page == DashboardStream::pageSize) {
             const qint64 packages = database.packageCount(*userId);
             const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
-            keep = packages > 0 && estimate <= keptReplyLimit && SharedReply::fits(estimate);
+            keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
         } else {
-            keep = page >= keptFromPackages && SharedReply::fits(text.size());
+            keep = page >= keptFromPackages && m_replies.makeRoom(text.size());
         }
     }
     while (keep && page == DashboardStream::pageSize)
@@ -637,7 +644,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         DashboardJson::end(text);
         if (keep) {
             reply.sharedBody = SharedReply::make(std::move(text));
-            database.keepReply(*userId, reply.sharedBody);
+            m_replies.keep(*userId, *cacheVersion, reply.sharedBody);
         } else {
             reply.body = std::move(text);
         }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+#include "http/ReplyCache.h"
 #include "store/ServiceDatabase.h"
 class ThreadDatabases;
 
@@ -131,6 +132,8 @@ private:
     ServiceDatabase &db();
 
     ThreadDatabases &m_databases;
+    // Big dashboards kept between loads, under the store version they were read at.
+    ReplyCache m_replies;
     ServiceConfig m_config;
     PasswordHasher m_hasher;
     LoginThrottle m_emailThrottle;

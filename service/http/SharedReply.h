@@ -1,5 +1,5 @@
 // A reply body held in memory and shared, without copies, by the requests that send it and
-// the connection that keeps it for the next load (see ServiceDatabase::keptReply). All such
+// the cache that keeps it for the next load (see ReplyCache). All such
 // bodies together stay within a budget, so that many clients that do not read cannot pile up
 // big replies: past it, a big reply is streamed a page at a time instead.
 #pragma once

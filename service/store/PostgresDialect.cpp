@@ -43,6 +43,24 @@ PGconn *connectionOf(const QSqlDatabase &db)
 
 } // namespace
 
+QStringList PostgresDialect::attemptTables()
+{
+    return {
+        uR"sql(CREATE TABLE intentos (
+            ambito TEXT NOT NULL,
+            clave TEXT NOT NULL,
+            momento BIGINT NOT NULL))sql"_s,
+        u"CREATE INDEX intentos_clave ON intentos(ambito, clave, momento)"_s,
+        u"CREATE INDEX intentos_momento ON intentos(ambito, momento)"_s,
+        uR"sql(CREATE TABLE bloqueos (
+            ambito TEXT NOT NULL,
+            clave TEXT NOT NULL,
+            hasta BIGINT NOT NULL,
+            PRIMARY KEY (ambito, clave)))sql"_s,
+        u"CREATE INDEX bloqueos_hasta ON bloqueos(ambito, hasta)"_s,
+    };
+}
+
 bool PostgresDialect::isUrl(const QString &location)
 {
     return location.startsWith(u"postgresql://"_s) || location.startsWith(u"postgres://"_s);
@@ -206,6 +224,40 @@ const QList<QStringList> &PostgresDialect::migrations() const
             u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, fecha_recibido, id) "
             "INCLUDE (tracking, descripcion, estado)"_s,
             u"DROP INDEX paquetes_cliente"_s,
+        },
+        {
+            // A customer's reply version: every write to the rows a dashboard shows bumps it in
+            // its own transaction, whichever instance or command makes it, so a reply kept under
+            // a version is the one the rows still make while the version stands.
+            uR"sql(CREATE TABLE versiones (
+                cliente_id BIGINT PRIMARY KEY,
+                version BIGINT NOT NULL))sql"_s,
+            uR"sql(CREATE FUNCTION versiones_avanzar(cliente BIGINT) RETURNS void
+                LANGUAGE sql AS $$
+                INSERT INTO versiones (cliente_id, version) VALUES (cliente, 1)
+                ON CONFLICT (cliente_id) DO UPDATE SET version = versiones.version + 1
+                $$)sql"_s,
+            uR"sql(CREATE FUNCTION versiones_fila() RETURNS trigger LANGUAGE plpgsql AS $$
+                BEGIN
+                    IF TG_TABLE_NAME = 'clientes' THEN
+                        PERFORM versiones_avanzar(OLD.id);
+                    ELSE
+                        IF TG_OP <> 'INSERT' THEN
+                            PERFORM versiones_avanzar(OLD.cliente_id);
+                        END IF;
+                        IF TG_OP <> 'DELETE' AND (TG_OP = 'INSERT'
+                                                  OR NEW.cliente_id <> OLD.cliente_id) THEN
+                            PERFORM versiones_avanzar(NEW.cliente_id);
+                        END IF;
+                    END IF;
+                    RETURN NULL;
+                END $$)sql"_s,
+            u"CREATE TRIGGER paquetes_version AFTER INSERT OR UPDATE OR DELETE ON paquetes "
+            "FOR EACH ROW EXECUTE FUNCTION versiones_fila()"_s,
+            u"CREATE TRIGGER cotizaciones_version AFTER INSERT OR UPDATE OR DELETE ON cotizaciones "
+            "FOR EACH ROW EXECUTE FUNCTION versiones_fila()"_s,
+            u"CREATE TRIGGER clientes_version AFTER UPDATE ON clientes "
+            "FOR EACH ROW EXECUTE FUNCTION versiones_fila()"_s,
         },
     };
     return steps;

@@ -6,27 +6,32 @@
 // lock, so instances that start together migrate once.
 #pragma once
 
-#include "store/StoreDialect.h"
-
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
 #include <QUrl>
 
-class PostgresDialect : public StoreDialect
+class QSqlError;
+
+class PostgresDialect
 {
 public:
     static bool isUrl(const QString &location);
 
     explicit PostgresDialect(QString url);
 
-    bool prepare(const QString &connectionName, QSqlDatabase *db, QString *error) override;
-    bool configure(QSqlDatabase &db, QString *error) override;
-    bool connectionLost(const QSqlDatabase &db) const override;
-    const QList<QStringList> &migrations() const override;
-    bool beginSchemaChange(QSqlDatabase &db) override;
-    int schemaVersion(const QSqlDatabase &db) override;
-    bool setSchemaVersion(QSqlDatabase &db, int version) override;
-    QString beginWrite() const override;
-    bool isUniqueViolation(const QSqlError &error) const override;
-    QString emailEquals() const override;
+    bool prepare(const QString &connectionName, QSqlDatabase *db, QString *error);
+    bool configure(QSqlDatabase &db, QString *error);
+    bool connectionLost(const QSqlDatabase &db) const;
+    const QList<QStringList> &migrations() const;
+    bool beginSchemaChange(QSqlDatabase &db);
+    int schemaVersion(const QSqlDatabase &db);
+    bool setSchemaVersion(QSqlDatabase &db, int version);
+    QString beginWrite() const;
+    bool isUniqueViolation(const QSqlError &error) const;
+    QString emailEquals() const;
+    static QStringList attemptTables();
 
 private:
     QString m_url;

@@ -1,489 +1,50 @@
 #include "store/ServiceDatabase.h"
 
-#include <QAtomicInteger>
-#include <QFile>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QStringList>
-#include <QVariant>
-
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <cstring>
+#include "store/PostgresDialect.h"
+#include "store/PostgresStore.h"
+#include "store/SqliteStore.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QAtomicInteger<quint64> connectionCounter;
-
-// A transaction that rolls back unless committed. It takes the write lock at its start: one
-// that read first and wrote later could not wait for another writer, only fail.
-class Transaction
-{
-public:
-    Transaction(QSqlDatabase &db, const StoreDialect &dialect)
-        : m_db(db)
-        , m_open(QSqlQuery(db).exec(dialect.beginWrite()))
-    {}
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    bool isOpen() const { return m_open; }
-    // On PostgreSQL a failed statement aborts the transaction, and a prepared statement cannot
-    // be freed until it has ended: a caller ends it here while its statements still live.
-    void rollback()
-    {
-        if (m_open)
-            m_db.rollback();
-        m_open = false;
-    }
-    bool commit()
-    {
-        if (!m_open)
-            return false;
-        m_open = false;
-        return m_db.commit();
-    }
-
-private:
-    QSqlDatabase &m_db;
-    bool m_open;
-};
-
-// The description a customer sees: the contents, or for a vehicle its make, model and year.
-// column(i) gives the text of tipo, origen, descripcion, marca, modelo, anio for i = 0 to 5.
-template <typename Column>
-QString describeQuote(const Column &column)
-{
-    if (column(0) != u"auto"_s)
-        return column(2);
-    QStringList parts;
-    for (int i = 3; i <= 5; ++i) {
-        const QString part = column(i).trimmed();
-        if (!part.isEmpty())
-            parts.append(part);
-    }
-    return u"Vehículo: "_s + parts.join(u' ');
-}
-
-// The query holds tipo, origen, descripcion, marca, modelo, anio from column first on.
-QString quoteDescription(const QSqlQuery &query, int first)
-{
-    return describeQuote([&](int i) { return query.value(first + i).toString(); });
-}
-
-// A column of the current row as the store's UTF-8 text, valid until the next step; empty for
-// NULL.
-QByteArrayView columnText(sqlite3_stmt *statement, int column)
-{
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(statement, column));
-}
-
-// One use of a statement straight on SQLite: reset when the use ends, like StatementUse.
-class SqliteUse
-{
-public:
-    explicit SqliteUse(sqlite3_stmt *statement)
-        : m_statement(statement)
-    {}
-    ~SqliteUse()
-    {
-        if (m_statement) {
-            sqlite3_reset(m_statement);
-            sqlite3_clear_bindings(m_statement);
-        }
-    }
-    SqliteUse(const SqliteUse &) = delete;
-    SqliteUse &operator=(const SqliteUse &) = delete;
-
-    explicit operator bool() const { return m_statement != nullptr; }
-    operator sqlite3_stmt *() const { return m_statement; }
-
-private:
-    sqlite3_stmt *m_statement;
-};
-
-// One use of a prepared statement: reset when the use ends, so that an unread row does not keep
-// a read transaction open.
-class StatementUse
-{
-public:
-    explicit StatementUse(QSqlQuery *statement)
-        : m_statement(statement)
-    {}
-    ~StatementUse()
-    {
-        if (m_statement)
-            m_statement->finish();
-    }
-    StatementUse(const StatementUse &) = delete;
-    StatementUse &operator=(const StatementUse &) = delete;
-
-    explicit operator bool() const { return m_statement != nullptr; }
-    QSqlQuery *operator->() const { return m_statement; }
-    QSqlQuery &operator*() const { return *m_statement; }
-
-private:
-    QSqlQuery *m_statement;
-};
-
-} // namespace
-
-ServiceDatabase::ServiceDatabase()
-    : m_connectionName(u"tarnovela-service-"_s + QString::number(++connectionCounter))
-{}
-
-ServiceDatabase::~ServiceDatabase()
-{
-    finalizeSqliteStatements();
-    m_prepared.clear();
-    if (m_db.isValid()) {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
-}
+ServiceDatabase::ServiceDatabase() = default;
+ServiceDatabase::~ServiceDatabase() = default;
 
 bool ServiceDatabase::open(const QString &location)
 {
-    m_dialect = StoreDialect::forLocation(location);
-    if (!m_dialect->prepare(m_connectionName, &m_db, &m_error))
-        return false;
-    if (!m_db.open()) {
-        // The driver's text names neither the password nor the whole location.
-        m_error = u"no se pudo abrir la base de datos: "_s + m_db.lastError().text();
-        return false;
-    }
-    return m_dialect->configure(m_db, &m_error) && migrate();
+    if (PostgresDialect::isUrl(location))
+        m_store = std::make_unique<PostgresStore>(location);
+    else
+        m_store = std::make_unique<SqliteStore>(location);
+    return m_store->open(&m_error);
 }
 
 void ServiceDatabase::reconnectIfLost()
 {
-    if (!m_dialect || !m_db.isValid() || (m_db.isOpen() && !m_dialect->connectionLost(m_db)))
-        return;
-    if (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < 1000)
-        return;
-    m_lastReconnect.start();
-    m_prepared.clear();
-    finalizeSqliteStatements();
-    m_db.close();
-    if (m_db.open())
-        m_dialect->configure(m_db, &m_error) && migrate();
+    if (m_store)
+        m_store->reconnectIfLost();
 }
 
 int ServiceDatabase::userVersion() const
 {
-    return m_dialect ? m_dialect->schemaVersion(m_db) : -1;
+    return m_store ? m_store->userVersion() : -1;
 }
 
-bool ServiceDatabase::migrate()
+QSqlDatabase &ServiceDatabase::connection()
 {
-    const QList<QStringList> &steps = m_dialect->migrations();
-    Q_ASSERT(steps.size() == schemaVersion);
-    // One step per transaction. The version is read again inside each one, after the schema
-    // lock is held: another process may have migrated in the meantime.
-    for (;;) {
-        if (!m_dialect->beginSchemaChange(m_db)) {
-            m_error = u"no se pudo leer el esquema de la base de datos"_s;
-            run(u"ROLLBACK"_s);
-            return false;
-        }
-        const int current = m_dialect->schemaVersion(m_db);
-        if (current < 0 || current > schemaVersion) {
-            run(u"ROLLBACK"_s);
-            m_error = current < 0 ? u"no se pudo leer el esquema de la base de datos"_s
-                                  : u"la base de datos es de una versión más nueva del servicio"_s;
-            return false;
-        }
-        if (current == schemaVersion)
-            return run(u"COMMIT"_s);
-        bool ok = true;
-        for (const QString &statement : steps[current]) {
-            if (ok)
-                ok = run(statement);
-        }
-        if (!ok || !m_dialect->setSchemaVersion(m_db, current + 1) || !run(u"COMMIT"_s)) {
-            run(u"ROLLBACK"_s);
-            m_error = u"no se pudo actualizar el esquema de la base de datos"_s;
-            return false;
-        }
-    }
-}
-
-bool ServiceDatabase::run(const QString &sql)
-{
-    QSqlQuery query(m_db);
-    return query.exec(sql);
-}
-
-bool ServiceDatabase::isUniqueViolation(const QSqlQuery &query) const
-{
-    return m_dialect->isUniqueViolation(query.lastError());
-}
-
-QString ServiceDatabase::mailboxCode(qint64 customerId)
-{
-    return u"TNV-%1"_s.arg(customerId, 6, 10, QLatin1Char('0'));
-}
-
-static ServiceDatabase::Customer customerFrom(const QSqlQuery &query)
-{
-    ServiceDatabase::Customer customer;
-    customer.id = query.value(0).toLongLong();
-    customer.nombre = query.value(1).toString();
-    customer.email = query.value(2).toString();
-    customer.passwordHash = query.value(3).toByteArray();
-    customer.casillero = query.value(4).toString();
-    return customer;
-}
-
-QSqlQuery *ServiceDatabase::prepared(const QString &sql)
-{
-    auto found = m_prepared.find(sql);
-    if (found == m_prepared.end()) {
-        QSqlQuery statement(m_db);
-        statement.setForwardOnly(true);
-        if (!statement.prepare(sql))
-            return nullptr;
-        found = m_prepared.emplace(sql, std::move(statement)).first;
-    }
-    return &found->second;
-}
-
-std::optional<ServiceDatabase::Customer> ServiceDatabase::customerWhere(const QString &condition,
-                                                                        const QVariant &value)
-{
-    // The condition is one of the fixed ones of the callers below; the value is bound.
-    const StatementUse query(prepared(
-        u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s + condition));
-    if (!query)
-        return std::nullopt;
-    query->bindValue(0, value);
-    if (!query->exec() || !query->next())
-        return std::nullopt;
-    return customerFrom(*query);
-}
-
-std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
-{
-    return customerWhere(m_dialect->emailEquals(), email);
-}
-
-std::optional<ServiceDatabase::Customer> ServiceDatabase::customerById(qint64 id)
-{
-    return customerWhere(u"id = ?"_s, id);
-}
-
-ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &customer, qint64 *id)
-{
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
-        return Outcome::Failed;
-    QSqlQuery insert(m_db);
-    insert.prepare(u"INSERT INTO clientes (nombre, email, password_hash, direccion, ciudad) "
-                   "VALUES (?, ?, ?, ?, ?) RETURNING id"_s);
-    insert.addBindValue(customer.nombre);
-    insert.addBindValue(customer.email);
-    insert.addBindValue(QString::fromLatin1(customer.passwordHash));
-    insert.addBindValue(customer.direccion);
-    insert.addBindValue(customer.ciudad);
-    if (!insert.exec()) {
-        const Outcome failed = isUniqueViolation(insert) ? Outcome::Conflict : Outcome::Failed;
-        transaction.rollback();
-        return failed;
-    }
-    if (!insert.next())
-        return Outcome::Failed;
-    const qint64 newId = insert.value(0).toLongLong();
-    insert.finish();
-    QSqlQuery code(m_db);
-    code.prepare(u"UPDATE clientes SET casillero = ? WHERE id = ?"_s);
-    code.addBindValue(mailboxCode(newId));
-    code.addBindValue(newId);
-    if (!code.exec() || !transaction.commit())
-        return Outcome::Failed;
-    *id = newId;
-    return Outcome::Ok;
-}
-
-bool ServiceDatabase::addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
-                               qint64 expiresAt, int keep)
-{
-    // The table is "sesiones" or "dispositivos", named by the callers below.
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
-        return false;
-    QSqlQuery insert(m_db);
-    insert.prepare(u"INSERT INTO "_s + table
-                   + u" (token_hash, cliente_id, expira) VALUES (?, ?, ?)"_s);
-    insert.addBindValue(tokenHash);
-    insert.addBindValue(customerId);
-    insert.addBindValue(expiresAt);
-    QSqlQuery trim(m_db);
-    trim.prepare(u"DELETE FROM "_s + table
-                 + u" WHERE cliente_id = ? AND token_hash <> ? AND token_hash NOT IN ("
-                   "SELECT token_hash FROM "_s
-                 + table
-                 + u" WHERE cliente_id = ? AND token_hash <> ? ORDER BY expira DESC LIMIT ?)"_s);
-    trim.addBindValue(customerId);
-    trim.addBindValue(tokenHash);
-    trim.addBindValue(customerId);
-    trim.addBindValue(tokenHash);
-    trim.addBindValue(keep - 1);
-    return insert.exec() && trim.exec() && transaction.commit();
-}
-
-bool ServiceDatabase::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
-                                 int keep)
-{
-    return addToken(u"sesiones"_s, customerId, tokenHash, expiresAt, keep);
-}
-
-bool ServiceDatabase::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
-                                int keep)
-{
-    return addToken(u"dispositivos"_s, customerId, tokenHash, expiresAt, keep);
-}
-
-std::optional<qint64> ServiceDatabase::tokenCustomer(const QString &table,
-                                                     const QByteArray &tokenHash, qint64 now)
-{
-    // The table is "sesiones" or "dispositivos", named by the callers below.
-    const QString sql
-        = u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s;
-    if (sqliteConnection()) {
-        const SqliteUse query(sqliteStatement(sql.toStdString()));
-        if (!query)
-            return std::nullopt;
-        sqlite3_bind_blob(query, 1, tokenHash.constData(), int(tokenHash.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(query, 2, now);
-        if (sqlite3_step(query) != SQLITE_ROW)
-            return std::nullopt;
-        return sqlite3_column_int64(query, 0);
-    }
-    const StatementUse query(prepared(sql));
-    if (!query)
-        return std::nullopt;
-    query->bindValue(0, tokenHash);
-    query->bindValue(1, now);
-    if (!query->exec() || !query->next())
-        return std::nullopt;
-    return query->value(0).toLongLong();
-}
-
-bool ServiceDatabase::endToken(const QString &table, const QByteArray &tokenHash)
-{
-    QSqlQuery query(m_db);
-    query.prepare(u"DELETE FROM "_s + table + u" WHERE token_hash = ?"_s);
-    query.addBindValue(tokenHash);
-    return query.exec();
-}
-
-std::optional<qint64> ServiceDatabase::deviceCustomer(const QByteArray &tokenHash, qint64 now)
-{
-    return tokenCustomer(u"dispositivos"_s, tokenHash, now);
-}
-
-bool ServiceDatabase::endDevice(const QByteArray &tokenHash)
-{
-    return endToken(u"dispositivos"_s, tokenHash);
-}
-
-bool ServiceDatabase::purgeExpired(qint64 now)
-{
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
-        return false;
-    for (const QString &sql : {
-             u"DELETE FROM sesiones WHERE expira <= ?"_s,
-             u"DELETE FROM dispositivos WHERE expira <= ?"_s,
-             u"DELETE FROM recuperaciones WHERE usado <> 0 OR expira <= ?"_s,
-             // A mail whose link has run out is of no use to anyone, sent or not.
-             u"DELETE FROM outbox WHERE expira <= ?"_s,
-         }) {
-        QSqlQuery query(m_db);
-        query.prepare(sql);
-        query.addBindValue(now);
-        if (!query.exec())
-            return false;
-    }
-    return transaction.commit();
-}
-
-std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHash, qint64 now)
-{
-    return tokenCustomer(u"sesiones"_s, tokenHash, now);
-}
-
-bool ServiceDatabase::endSession(const QByteArray &tokenHash)
-{
-    return endToken(u"sesiones"_s, tokenHash);
-}
-
-qint64 ServiceDatabase::packageCount(qint64 customerId)
-{
-    const StatementUse query(prepared(u"SELECT COUNT(*) FROM paquetes WHERE cliente_id = ?"_s));
-    if (!query)
-        return -1;
-    query->bindValue(0, customerId);
-    return query->exec() && query->next() ? query->value(0).toLongLong() : -1;
+    static QSqlDatabase none;
+    return m_store ? m_store->connection() : none;
 }
 
 ServiceDatabase::ReadScope::ReadScope(ServiceDatabase &database)
     : m_database(database)
-{
-    // A scope that fails to begin leaves each statement a transaction of its own, as before.
-    const SqliteUse begin(database.sqliteStatement("BEGIN"));
-    m_open = begin && sqlite3_step(begin) == SQLITE_DONE;
-}
+    // A scope that fails to begin leaves each statement a transaction of its own.
+    , m_open(database.m_store && database.m_store->beginRead())
+{}
 
 ServiceDatabase::ReadScope::~ReadScope()
 {
-    if (!m_open)
-        return;
-    const SqliteUse commit(m_database.sqliteStatement("COMMIT"));
-    if (!commit || sqlite3_step(commit) != SQLITE_DONE)
-        sqlite3_exec(m_database.sqliteConnection(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-sqlite3_stmt *ServiceDatabase::sqliteStatement(std::string_view sql)
-{
-    sqlite3 *connection = sqliteConnection();
-    if (!connection)
-        return nullptr;
-    auto found = m_sqliteStatements.find(sql);
-    if (found != m_sqliteStatements.end())
-        return found->second;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v3(connection, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    m_sqliteStatements.emplace(std::string(sql), statement);
-    return statement;
-}
-
-void ServiceDatabase::finalizeSqliteStatements()
-{
-    for (const auto &[sql, statement] : m_sqliteStatements)
-        sqlite3_finalize(statement);
-    m_sqliteStatements.clear();
-}
-
-sqlite3 *ServiceDatabase::sqliteConnection() const
-{
-    const QVariant handle = m_db.isOpen() ? m_db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    if (m_open)
+        m_database.m_store->endRead();
 }
 
 QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, bool *ok)
@@ -491,540 +52,247 @@ QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, b
     constexpr int pageSize = 1000;
     QList<DashboardResponse::Paquete> list;
     PackageCursor cursor;
-    *ok = true;
-    while (*ok) {
-        const QList<DashboardResponse::Paquete> page
-            = packagesPage(customerId, &cursor, pageSize, ok);
-        list += page;
-        if (page.size() < pageSize)
-            break;
-    }
-    return list;
-}
-
-QList<DashboardResponse::Paquete>
-ServiceDatabase::packagesPage(qint64 customerId, PackageCursor *cursor, int limit, bool *ok)
-{
-    QList<DashboardResponse::Paquete> list;
-    // Pages are read by key, not by offset, so each page costs the same and a package that
-    // arrives meanwhile neither repeats nor hides another.
-    const StatementUse query(prepared(
-        cursor->started ? u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                          "WHERE cliente_id = ? AND (fecha_recibido, id) < (?, ?) "
-                          "ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s
-                        : u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                          "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s));
-    *ok = bool(query);
-    if (!*ok)
-        return list;
-    int position = 0;
-    query->bindValue(position++, customerId);
-    if (cursor->started) {
-        query->bindValue(position++, cursor->fecha);
-        query->bindValue(position++, cursor->id);
-    }
-    query->bindValue(position, limit);
-    *ok = query->exec();
-    list.reserve(limit);
-    while (*ok && query->next()) {
-        list.append({query->value(0).toString(), query->value(1).toString(),
-                     query->value(2).toString(), query->value(3).toString()});
-        cursor->fecha = query->value(3).toString();
-        cursor->id = query->value(4).toLongLong();
-        cursor->started = true;
-    }
-    return list;
-}
-
-int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
-                                       const PackageVisitor &visit)
-{
-    sqlite3 *connection = sqliteConnection();
-    if (!connection) {
-        // Other stores go through Qt's own rows.
-        bool ok = false;
-        const QList<DashboardResponse::Paquete> page = packagesPage(customerId, cursor, limit, &ok);
-        if (!ok)
-            return -1;
-        for (const DashboardResponse::Paquete &package : page) {
-            visit(package.tracking.value_or(QString()).toUtf8(),
-                  package.descripcion.value_or(QString()).toUtf8(),
-                  package.estado.value_or(QString()).toUtf8(),
-                  package.fecha_recibido.value_or(QString()).toUtf8());
-        }
-        return int(page.size());
-    }
-    const QByteArray fecha = cursor->fecha.toUtf8();
-    // Reset as soon as the page is read, so no read stays open between pages.
-    const SqliteUse statement(sqliteStatement(
-        cursor->started ? "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                          "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
-                          "ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"
-                        : "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                          "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"));
-    if (!statement)
-        return -1;
-    sqlite3_bind_int64(statement, 1, customerId);
-    if (cursor->started) {
-        sqlite3_bind_text(statement, 2, fecha.constData(), int(fecha.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(statement, 3, cursor->id);
-    }
-    sqlite3_bind_int(statement, 4, limit);
-    const auto text = [&statement](int column) {
-        return columnText(statement, column);
+    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
+                           QByteArrayView estado, QByteArrayView fecha) {
+        list.append({QString::fromUtf8(tracking), QString::fromUtf8(descripcion),
+                     QString::fromUtf8(estado), QString::fromUtf8(fecha)});
     };
-    int count = 0;
-    int step = SQLITE_ROW;
-    QByteArray last;
-    qint64 lastId = 0;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        const QByteArrayView date = text(3);
-        // Copied, as the row's text goes with the next step; the buffer is reused.
-        last.resize(date.size());
-        std::memcpy(last.data(), date.data(), std::size_t(date.size()));
-        lastId = sqlite3_column_int64(statement, 4);
-        visit(text(0), text(1), text(2), date);
-        ++count;
+    for (;;) {
+        const int page = visitPackagesPage(customerId, &cursor, pageSize, visit);
+        *ok = page >= 0;
+        if (page < pageSize)
+            return list;
     }
-    if (count > 0) {
-        cursor->fecha = QString::fromUtf8(last);
-        cursor->id = lastId;
-        cursor->started = true;
-    }
-    return step == SQLITE_DONE ? count : -1;
 }
 
-QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
+std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
 {
-    const StatementUse query(prepared(u"SELECT avatar FROM clientes WHERE id = ?"_s));
-    *ok = bool(query);
-    if (!*ok)
-        return {};
-    query->bindValue(0, customerId);
-    *ok = query->exec();
-    return *ok && query->next() ? query->value(0).toByteArray() : QByteArray();
-}
-
-std::optional<ServiceDatabase::StoreVersion> ServiceDatabase::storeVersion()
-{
-    const SqliteUse query(sqliteStatement("PRAGMA data_version"));
-    if (!query || sqlite3_step(query) != SQLITE_ROW)
+    if (!m_store)
         return std::nullopt;
-    return StoreVersion{sqlite3_column_int64(query, 0),
-                        sqlite3_total_changes64(sqliteConnection())};
+    return m_store->customerByEmail(email);
 }
 
-bool ServiceDatabase::keepsReplies() const
+std::optional<ServiceDatabase::Customer> ServiceDatabase::customerById(qint64 id)
 {
-    return sqliteConnection() != nullptr;
+    if (!m_store)
+        return std::nullopt;
+    return m_store->customerById(id);
 }
 
-std::shared_ptr<const QByteArray> ServiceDatabase::keptReply(qint64 customerId)
+ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &customer, qint64 *id)
 {
-    const auto kept
-        = std::find_if(m_keptReplies.begin(), m_keptReplies.end(),
-                       [&](const KeptReply &entry) { return entry.customerId == customerId; });
-    if (kept == m_keptReplies.end())
-        return nullptr;
-    if (storeVersion() != kept->version) {
-        m_keptReplies.erase(kept);
-        return nullptr;
-    }
-    std::rotate(m_keptReplies.begin(), kept, kept + 1);
-    return m_keptReplies.first().reply;
+    if (!m_store)
+        return Outcome::Failed;
+    return m_store->createCustomer(customer, id);
 }
 
-void ServiceDatabase::keepReply(qint64 customerId, std::shared_ptr<const QByteArray> reply)
+bool ServiceDatabase::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep)
 {
-    m_keptReplies.removeIf([&](const KeptReply &entry) { return entry.customerId == customerId; });
-    const std::optional<StoreVersion> version = storeVersion();
-    if (!version)
-        return;
-    m_keptReplies.prepend({customerId, *version, std::move(reply)});
-    if (m_keptReplies.size() > keptReplyCount)
-        m_keptReplies.resize(keptReplyCount);
+    if (!m_store)
+        return false;
+    return m_store->addSession(customerId, tokenHash, expiresAt, keep);
+}
+
+bool ServiceDatabase::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep)
+{
+    if (!m_store)
+        return false;
+    return m_store->addDevice(customerId, tokenHash, expiresAt, keep);
+}
+
+std::optional<qint64> ServiceDatabase::deviceCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    if (!m_store)
+        return std::nullopt;
+    return m_store->deviceCustomer(tokenHash, now);
+}
+
+bool ServiceDatabase::endDevice(const QByteArray &tokenHash)
+{
+    if (!m_store)
+        return false;
+    return m_store->endDevice(tokenHash);
+}
+
+bool ServiceDatabase::purgeExpired(qint64 now)
+{
+    if (!m_store)
+        return false;
+    return m_store->purgeExpired(now);
+}
+
+std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    if (!m_store)
+        return std::nullopt;
+    return m_store->sessionCustomer(tokenHash, now);
+}
+
+bool ServiceDatabase::endSession(const QByteArray &tokenHash)
+{
+    if (!m_store)
+        return false;
+    return m_store->endSession(tokenHash);
+}
+
+qint64 ServiceDatabase::packageCount(qint64 customerId)
+{
+    if (!m_store)
+        return -1;
+    return m_store->packageCount(customerId);
+}
+
+int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit, const PackageVisitor &visit)
+{
+    if (!m_store)
+        return -1;
+    return m_store->visitPackagesPage(customerId, cursor, limit, visit);
 }
 
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
-    QList<DashboardResponse::Cotizacion> list;
-    constexpr std::string_view sql = "SELECT tipo, origen, descripcion, marca, modelo, anio, "
-                                     "estado FROM cotizaciones WHERE cliente_id = ? "
-                                     "ORDER BY id DESC";
-    if (sqliteConnection()) {
-        // Straight on SQLite: Qt's rows cost more than the query on every dashboard load.
-        const SqliteUse query(sqliteStatement(sql));
-        *ok = bool(query);
-        if (!*ok)
-            return list;
-        sqlite3_bind_int64(query, 1, customerId);
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(query)) == SQLITE_ROW) {
-            const auto column = [&](int i) {
-                return QString::fromUtf8(columnText(query, i));
-            };
-            list.append({column(1), describeQuote(column), column(6)});
-        }
-        *ok = step == SQLITE_DONE;
-        return list;
+    if (!m_store) {
+        *ok = false;
+        return {};
     }
-    const StatementUse query(prepared(QString::fromLatin1(sql)));
-    *ok = bool(query);
-    if (!*ok)
-        return list;
-    query->bindValue(0, customerId);
-    *ok = query->exec();
-    while (*ok && query->next())
-        list.append(
-            {query->value(1).toString(), quoteDescription(*query, 0), query->value(6).toString()});
-    return list;
+    return m_store->quotes(customerId, ok);
 }
 
-QList<ServiceDatabase::QuoteEntry> ServiceDatabase::allQuotes(bool *ok)
+std::optional<ServiceDatabase::ReplyVersion> ServiceDatabase::replyVersion(qint64 customerId)
 {
-    QList<QuoteEntry> list;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    *ok = query.exec(u"SELECT q.tipo, q.origen, q.descripcion, q.marca, q.modelo, q.anio, "
-                     "q.estado, q.id, c.email FROM cotizaciones q "
-                     "JOIN clientes c ON c.id = q.cliente_id ORDER BY q.id"_s);
-    while (*ok && query.next()) {
-        list.append({query.value(7).toLongLong(), query.value(8).toString(),
-                     query.value(0).toString(), query.value(6).toString(),
-                     quoteDescription(query, 0)});
+    if (!m_store)
+        return std::nullopt;
+    return m_store->replyVersion(customerId);
+}
+
+QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
+{
+    if (!m_store) {
+        *ok = false;
+        return {};
     }
-    return list;
+    return m_store->avatar(customerId, ok);
 }
 
 std::optional<qint64> ServiceDatabase::addQuote(qint64 customerId, const Quote &quote)
 {
-    const bool vehicle = quote.tipo == u"auto"_s;
-    QSqlQuery query(m_db);
-    query.prepare(u"INSERT INTO cotizaciones (cliente_id, tipo, origen, destino, peso, valor, "
-                  "descripcion, marca, modelo, anio) "
-                  "VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, COALESCE(?, ''), ?, ?, ?) "
-                  "RETURNING id"_s);
-    query.addBindValue(customerId);
-    query.addBindValue(quote.tipo);
-    query.addBindValue(quote.origen);
-    query.addBindValue(quote.destino);
-    query.addBindValue(vehicle ? QVariant() : QVariant(quote.peso));
-    query.addBindValue(vehicle ? QVariant() : QVariant(quote.valor));
-    query.addBindValue(quote.descripcion);
-    query.addBindValue(vehicle ? QVariant(quote.marca) : QVariant());
-    query.addBindValue(vehicle ? QVariant(quote.modelo) : QVariant());
-    query.addBindValue(vehicle ? QVariant(quote.anio) : QVariant());
-    if (!query.exec() || !query.next())
+    if (!m_store)
         return std::nullopt;
-    return query.value(0).toLongLong();
+    return m_store->addQuote(customerId, quote);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId,
-                                                        const ProfileChange &change)
+ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId, const ProfileChange &change)
 {
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
+    if (!m_store)
         return Outcome::Failed;
-    auto set = [&](const QString &column, const QVariant &value) {
-        QSqlQuery query(m_db);
-        // The column name is one of the fixed names below, never outside text.
-        query.prepare(u"UPDATE clientes SET "_s + column + u" = ? WHERE id = ?"_s);
-        query.addBindValue(value);
-        query.addBindValue(customerId);
-        if (query.exec())
-            return Outcome::Ok;
-        const Outcome failed = isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
-        transaction.rollback();
-        return failed;
-    };
-    Outcome outcome = Outcome::Ok;
-    if (change.nombre)
-        outcome = set(u"nombre"_s, *change.nombre);
-    if (outcome == Outcome::Ok && change.email)
-        outcome = set(u"email"_s, *change.email);
-    if (outcome == Outcome::Ok && change.passwordHash)
-        outcome = set(u"password_hash"_s, QString::fromLatin1(*change.passwordHash));
-    if (outcome == Outcome::Ok && change.avatar)
-        outcome = set(u"avatar"_s, *change.avatar);
-    if (outcome == Outcome::Ok && !transaction.commit())
-        outcome = Outcome::Failed;
-    return outcome;
+    return m_store->updateProfile(customerId, change);
 }
 
-bool ServiceDatabase::addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
-                                       qint64 expiresAt, const Mail &mail)
+bool ServiceDatabase::addPasswordReset(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, const Mail &mail)
 {
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
+    if (!m_store)
         return false;
-    // A new request replaces any earlier link of the same customer.
-    QSqlQuery drop(m_db);
-    drop.prepare(u"DELETE FROM recuperaciones WHERE cliente_id = ?"_s);
-    drop.addBindValue(customerId);
-    QSqlQuery insert(m_db);
-    insert.prepare(u"INSERT INTO recuperaciones (token_hash, cliente_id, expira) "
-                   "VALUES (?, ?, ?)"_s);
-    insert.addBindValue(tokenHash);
-    insert.addBindValue(customerId);
-    insert.addBindValue(expiresAt);
-    QSqlQuery queue(m_db);
-    queue.prepare(
-        u"INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"_s);
-    queue.addBindValue(mail.recipient);
-    queue.addBindValue(mail.subject);
-    queue.addBindValue(mail.body);
-    queue.addBindValue(expiresAt);
-    return drop.exec() && insert.exec() && queue.exec() && transaction.commit();
+    return m_store->addPasswordReset(customerId, tokenHash, expiresAt, mail);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::passwordResetPending(const QByteArray &tokenHash,
-                                                               qint64 now)
+ServiceDatabase::Outcome ServiceDatabase::passwordResetPending(const QByteArray &tokenHash, qint64 now)
 {
-    const StatementUse query(prepared(u"SELECT 1 FROM recuperaciones "
-                                      "WHERE token_hash = ? AND usado = 0 AND expira > ?"_s));
-    if (!query)
+    if (!m_store)
         return Outcome::Failed;
-    query->bindValue(0, tokenHash);
-    query->bindValue(1, now);
-    if (!query->exec())
-        return Outcome::Failed;
-    return query->next() ? Outcome::Ok : Outcome::NotFound;
+    return m_store->passwordResetPending(tokenHash, now);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::consumePasswordReset(const QByteArray &tokenHash,
-                                                               qint64 now,
-                                                               const QByteArray &passwordHash)
+ServiceDatabase::Outcome ServiceDatabase::consumePasswordReset(const QByteArray &tokenHash, qint64 now, const QByteArray &passwordHash)
 {
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
+    if (!m_store)
         return Outcome::Failed;
-    QSqlQuery find(m_db);
-    find.prepare(u"SELECT cliente_id FROM recuperaciones "
-                 "WHERE token_hash = ? AND usado = 0 AND expira > ?"_s);
-    find.addBindValue(tokenHash);
-    find.addBindValue(now);
-    if (!find.exec())
-        return Outcome::Failed;
-    if (!find.next())
-        return Outcome::NotFound;
-    const qint64 customerId = find.value(0).toLongLong();
-    find.finish();
-
-    QSqlQuery used(m_db);
-    used.prepare(u"UPDATE recuperaciones SET usado = 1 WHERE token_hash = ?"_s);
-    used.addBindValue(tokenHash);
-    QSqlQuery password(m_db);
-    password.prepare(u"UPDATE clientes SET password_hash = ? WHERE id = ?"_s);
-    password.addBindValue(QString::fromLatin1(passwordHash));
-    password.addBindValue(customerId);
-    // Whoever held the old password is signed out.
-    QSqlQuery signOut(m_db);
-    signOut.prepare(u"DELETE FROM sesiones WHERE cliente_id = ?"_s);
-    signOut.addBindValue(customerId);
-    if (!used.exec() || !password.exec() || !signOut.exec() || !transaction.commit())
-        return Outcome::Failed;
-    return Outcome::Ok;
+    return m_store->consumePasswordReset(tokenHash, now, passwordHash);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::receivePackage(const QString &email,
-                                                         const QString &tracking,
-                                                         const QString &descripcion,
-                                                         const QString &estado,
-                                                         const QString &fecha)
+ServiceDatabase::Outcome ServiceDatabase::receivePackage(const QString &email, const QString &tracking, const QString &descripcion, const QString &estado, const QString &fecha)
 {
-    const auto customer = customerByEmail(email);
-    if (!customer)
-        return Outcome::NotFound;
-    QSqlQuery query(m_db);
-    query.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
-                  "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?)"_s);
-    query.addBindValue(customer->id);
-    query.addBindValue(tracking);
-    query.addBindValue(descripcion);
-    query.addBindValue(estado);
-    query.addBindValue(fecha);
-    if (!query.exec())
-        return isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
-    return Outcome::Ok;
+    if (!m_store)
+        return Outcome::Failed;
+    return m_store->receivePackage(email, tracking, descripcion, estado, fecha);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::setPackageState(const QString &tracking,
-                                                          const QString &estado)
+ServiceDatabase::Outcome ServiceDatabase::setPackageState(const QString &tracking, const QString &estado)
 {
-    QSqlQuery query(m_db);
-    query.prepare(u"UPDATE paquetes SET estado = ? WHERE tracking = ?"_s);
-    query.addBindValue(estado);
-    query.addBindValue(tracking);
-    if (!query.exec())
+    if (!m_store)
         return Outcome::Failed;
-    return query.numRowsAffected() > 0 ? Outcome::Ok : Outcome::NotFound;
+    return m_store->setPackageState(tracking, estado);
 }
 
 ServiceDatabase::Outcome ServiceDatabase::setQuoteState(qint64 quoteId, const QString &estado)
 {
-    QSqlQuery query(m_db);
-    query.prepare(u"UPDATE cotizaciones SET estado = ? WHERE id = ?"_s);
-    query.addBindValue(estado);
-    query.addBindValue(quoteId);
-    if (!query.exec())
+    if (!m_store)
         return Outcome::Failed;
-    return query.numRowsAffected() > 0 ? Outcome::Ok : Outcome::NotFound;
+    return m_store->setQuoteState(quoteId, estado);
 }
 
 QList<ServiceDatabase::Mail> ServiceDatabase::outbox(bool *ok)
 {
-    QList<Mail> mails;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    *ok = query.exec(u"SELECT id, destinatario, asunto, cuerpo, creado FROM outbox ORDER BY id"_s);
-    while (*ok && query.next()) {
-        mails.append({query.value(0).toLongLong(), query.value(1).toString(),
-                      query.value(2).toString(), query.value(3).toString(),
-                      query.value(4).toString()});
+    if (!m_store) {
+        *ok = false;
+        return {};
     }
-    return mails;
+    return m_store->outbox(ok);
 }
 
-bool ServiceDatabase::insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
-                                    qint64 windowStartMs)
+QList<ServiceDatabase::QuoteEntry> ServiceDatabase::allQuotes(bool *ok)
 {
-    const StatementUse forget(
-        prepared(u"DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"_s));
-    const StatementUse insert(
-        prepared(u"INSERT INTO intentos (ambito, clave, momento) VALUES (?, ?, ?)"_s));
-    if (!forget || !insert)
-        return false;
-    forget->bindValue(0, scope);
-    forget->bindValue(1, key);
-    forget->bindValue(2, windowStartMs);
-    insert->bindValue(0, scope);
-    insert->bindValue(1, key);
-    insert->bindValue(2, nowMs);
-    return forget->exec() && insert->exec();
+    if (!m_store) {
+        *ok = false;
+        return {};
+    }
+    return m_store->allQuotes(ok);
 }
 
-std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QString &key,
-                                                  qint64 nowMs, qint64 windowStartMs)
+std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QString &key, qint64 nowMs, qint64 windowStartMs)
 {
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen() || !holdKey(scope, key)
-        || !insertAttempt(scope, key, nowMs, windowStartMs))
+    if (!m_store)
         return std::nullopt;
-    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
-    if (!count || !transaction.commit())
-        return std::nullopt;
-    return count;
+    return m_store->recordAttempt(scope, key, nowMs, windowStartMs);
 }
 
-std::optional<qint64> ServiceDatabase::holdKey(const QString &scope, const QString &key)
+std::optional<int> ServiceDatabase::attemptsSince(const QString &scope, const QString &key, qint64 windowStartMs)
 {
-    // Writing the key's lock row holds it until the end of the transaction, so attempts at the
-    // same key, on any connection, are counted one after another.
-    const StatementUse hold(
-        prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, 0) "
-                 "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = bloqueos.hasta "
-                 "RETURNING hasta"_s));
-    if (!hold)
+    if (!m_store)
         return std::nullopt;
-    hold->bindValue(0, scope);
-    hold->bindValue(1, key);
-    if (!hold->exec() || !hold->next())
-        return std::nullopt;
-    return hold->value(0).toLongLong();
+    return m_store->attemptsSince(scope, key, windowStartMs);
 }
 
-std::optional<bool> ServiceDatabase::admitAttempt(const QString &scope, const QString &key,
-                                                  qint64 nowMs, qint64 windowStartMs,
-                                                  const std::function<qint64(int)> &lockFor)
+std::optional<bool> ServiceDatabase::admitAttempt(const QString &scope, const QString &key, qint64 nowMs, qint64 windowStartMs, const std::function<qint64(int)> &lockFor)
 {
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
+    if (!m_store)
         return std::nullopt;
-    const std::optional<qint64> lockedUntil = holdKey(scope, key);
-    if (!lockedUntil)
-        return std::nullopt;
-    if (nowMs < *lockedUntil)
-        return transaction.commit() ? std::optional<bool>(false) : std::nullopt;
-    if (!insertAttempt(scope, key, nowMs, windowStartMs))
-        return std::nullopt;
-    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
-    if (!count)
-        return std::nullopt;
-    if (const qint64 lockMs = lockFor(*count); lockMs > 0 && !lock(scope, key, nowMs + lockMs))
-        return std::nullopt;
-    return transaction.commit() ? std::optional<bool>(true) : std::nullopt;
-}
-
-std::optional<int> ServiceDatabase::attemptsSince(const QString &scope, const QString &key,
-                                                  qint64 windowStartMs)
-{
-    const StatementUse query(prepared(
-        u"SELECT COUNT(*) FROM intentos WHERE ambito = ? AND clave = ? AND momento >= ?"_s));
-    if (!query)
-        return std::nullopt;
-    query->bindValue(0, scope);
-    query->bindValue(1, key);
-    query->bindValue(2, windowStartMs);
-    if (!query->exec() || !query->next())
-        return std::nullopt;
-    return query->value(0).toInt();
+    return m_store->admitAttempt(scope, key, nowMs, windowStartMs, lockFor);
 }
 
 std::optional<qint64> ServiceDatabase::lockedUntil(const QString &scope, const QString &key)
 {
-    const StatementUse query(
-        prepared(u"SELECT hasta FROM bloqueos WHERE ambito = ? AND clave = ?"_s));
-    if (!query)
+    if (!m_store)
         return std::nullopt;
-    query->bindValue(0, scope);
-    query->bindValue(1, key);
-    if (!query->exec())
-        return std::nullopt;
-    return query->next() ? query->value(0).toLongLong() : 0;
+    return m_store->lockedUntil(scope, key);
 }
 
 bool ServiceDatabase::lock(const QString &scope, const QString &key, qint64 untilMs)
 {
-    // A lock only ever grows: of two instances that lock at once, the longer lock stands.
-    const StatementUse query(
-        prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, ?) "
-                 "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = excluded.hasta "
-                 "WHERE excluded.hasta > bloqueos.hasta"_s));
-    if (!query)
+    if (!m_store)
         return false;
-    query->bindValue(0, scope);
-    query->bindValue(1, key);
-    query->bindValue(2, untilMs);
-    return query->exec();
+    return m_store->lock(scope, key, untilMs);
 }
 
 bool ServiceDatabase::clearAttempts(const QString &scope, const QString &key)
 {
-    return deleteAttempts(u"clave = ?"_s, u"clave = ?"_s, scope, key);
+    if (!m_store)
+        return false;
+    return m_store->clearAttempts(scope, key);
 }
 
 bool ServiceDatabase::purgeAttempts(const QString &scope, qint64 beforeMs)
 {
-    return deleteAttempts(u"momento < ?"_s, u"hasta < ?"_s, scope, beforeMs);
-}
-
-bool ServiceDatabase::deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
-                                     const QString &scope, const QVariant &value)
-{
-    Transaction transaction(m_db, *m_dialect);
-    if (!transaction.isOpen())
+    if (!m_store)
         return false;
-    // The conditions are the fixed ones of the two callers above.
-    for (const auto &[table, condition] :
-         {std::pair{u"intentos"_s, attemptsWhere}, std::pair{u"bloqueos"_s, locksWhere}}) {
-        const StatementUse query(
-            prepared(u"DELETE FROM "_s + table + u" WHERE ambito = ? AND "_s + condition));
-        if (!query)
-            return false;
-        query->bindValue(0, scope);
-        query->bindValue(1, value);
-        if (!query->exec())
-            return false;
-    }
-    return transaction.commit();
+    return m_store->purgeAttempts(scope, beforeMs);
 }

@@ -1,6 +1,6 @@
 #include "store/ThreadDatabases.h"
 
-#include <sqlite3.h>
+#include "store/SqliteStore.h"
 
 #include <atomic>
 
@@ -19,8 +19,7 @@ ThreadDatabases::~ThreadDatabases() = default;
 
 void ThreadDatabases::configureLibrary()
 {
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    SqliteStore::configureLibrary();
 }
 
 ServiceDatabase &ThreadDatabases::local()

@@ -21,11 +21,8 @@ public:
     ThreadDatabases(const ThreadDatabases &) = delete;
     ThreadDatabases &operator=(const ThreadDatabases &) = delete;
 
-    // Turns off SQLite's global memory statistics, whose lock every allocation of every
-    // connection takes: with a connection per thread it serialises the readers. And since no
-    // connection is ever used by two threads, none takes a lock of its own on every call
-    // either (SQLite's multi-thread mode). Only has an effect before the process's first
-    // connection is opened.
+    // Process-wide settings of the stores' libraries, before the first connection is opened
+    // (see SqliteStore::configureLibrary).
     static void configureLibrary();
 
     // The calling thread's connection. If it could not be opened, every call on it fails,

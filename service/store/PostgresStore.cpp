@@ -1,0 +1,822 @@
+#include "store/PostgresStore.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QAtomicInteger<quint64> connectionCounter;
+
+// A transaction that rolls back unless committed. It takes the write lock at its start: one
+// that read first and wrote later could not wait for another writer, only fail.
+class Transaction
+{
+public:
+    Transaction(QSqlDatabase &db, const PostgresDialect &dialect)
+        : m_db(db)
+        , m_open(QSqlQuery(db).exec(dialect.beginWrite()))
+    {}
+    ~Transaction()
+    {
+        if (m_open)
+            m_db.rollback();
+    }
+    bool isOpen() const { return m_open; }
+    // On PostgreSQL a failed statement aborts the transaction, and a prepared statement cannot
+    // be freed until it has ended: a caller ends it here while its statements still live.
+    void rollback()
+    {
+        if (m_open)
+            m_db.rollback();
+        m_open = false;
+    }
+    bool commit()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        return m_db.commit();
+    }
+
+private:
+    QSqlDatabase &m_db;
+    bool m_open;
+};
+
+// The query holds tipo, origen, descripcion, marca, modelo, anio from column first on.
+QString quoteDescription(const QSqlQuery &query, int first)
+{
+    return Store::describeQuote([&](int i) { return query.value(first + i).toString(); });
+}
+
+// One use of a prepared statement: reset when the use ends, so that an unread row does not keep
+// a read transaction open.
+class StatementUse
+{
+public:
+    explicit StatementUse(QSqlQuery *statement)
+        : m_statement(statement)
+    {}
+    ~StatementUse()
+    {
+        if (m_statement)
+            m_statement->finish();
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    QSqlQuery *operator->() const { return m_statement; }
+    QSqlQuery &operator*() const { return *m_statement; }
+
+private:
+    QSqlQuery *m_statement;
+};
+
+} // namespace
+
+PostgresStore::PostgresStore(QString url)
+    : m_connectionName(u"tarnovela-service-pg-"_s + QString::number(++connectionCounter))
+    , m_dialect(std::move(url))
+{}
+
+PostgresStore::~PostgresStore()
+{
+    m_prepared.clear();
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool PostgresStore::open(QString *error)
+{
+    if (!m_dialect.prepare(m_connectionName, &m_db, error))
+        return false;
+    if (!m_db.open()) {
+        // The driver's text names neither the password nor the whole location.
+        *error = u"no se pudo abrir la base de datos: "_s + m_db.lastError().text();
+        return false;
+    }
+    return m_dialect.configure(m_db, error) && migrate(error);
+}
+
+void PostgresStore::reconnectIfLost()
+{
+    if (!m_db.isValid() || (m_db.isOpen() && !m_dialect.connectionLost(m_db)))
+        return;
+    if (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < 1000)
+        return;
+    m_lastReconnect.start();
+    m_prepared.clear();
+    m_db.close();
+    QString error;
+    if (m_db.open())
+        m_dialect.configure(m_db, &error) && migrate(&error);
+}
+
+int PostgresStore::userVersion()
+{
+    return m_dialect.schemaVersion(m_db);
+}
+
+bool PostgresStore::migrate(QString *error)
+{
+    const QList<QStringList> &steps = m_dialect.migrations();
+    Q_ASSERT(steps.size() == schemaVersion);
+    // One step per transaction. The version is read again inside each one, after the schema
+    // lock is held: another process may have migrated in the meantime.
+    for (;;) {
+        if (!m_dialect.beginSchemaChange(m_db)) {
+            *error = u"no se pudo leer el esquema de la base de datos"_s;
+            run(u"ROLLBACK"_s);
+            return false;
+        }
+        const int current = m_dialect.schemaVersion(m_db);
+        if (current < 0 || current > schemaVersion) {
+            run(u"ROLLBACK"_s);
+            *error = current < 0 ? u"no se pudo leer el esquema de la base de datos"_s
+                                  : u"la base de datos es de una versión más nueva del servicio"_s;
+            return false;
+        }
+        if (current == schemaVersion)
+            return run(u"COMMIT"_s);
+        bool ok = true;
+        for (const QString &statement : steps[current]) {
+            if (ok)
+                ok = run(statement);
+        }
+        if (!ok || !m_dialect.setSchemaVersion(m_db, current + 1) || !run(u"COMMIT"_s)) {
+            run(u"ROLLBACK"_s);
+            *error = u"no se pudo actualizar el esquema de la base de datos"_s;
+            return false;
+        }
+    }
+}
+
+bool PostgresStore::run(const QString &sql)
+{
+    QSqlQuery query(m_db);
+    return query.exec(sql);
+}
+
+bool PostgresStore::isUniqueViolation(const QSqlQuery &query) const
+{
+    return m_dialect.isUniqueViolation(query.lastError());
+}
+
+static StoreRecords::Customer customerFrom(const QSqlQuery &query)
+{
+    StoreRecords::Customer customer;
+    customer.id = query.value(0).toLongLong();
+    customer.nombre = query.value(1).toString();
+    customer.email = query.value(2).toString();
+    customer.passwordHash = query.value(3).toByteArray();
+    customer.casillero = query.value(4).toString();
+    return customer;
+}
+
+QSqlQuery *PostgresStore::prepared(const QString &sql)
+{
+    auto found = m_prepared.find(sql);
+    if (found == m_prepared.end()) {
+        QSqlQuery statement(m_db);
+        statement.setForwardOnly(true);
+        if (!statement.prepare(sql))
+            return nullptr;
+        found = m_prepared.emplace(sql, std::move(statement)).first;
+    }
+    return &found->second;
+}
+
+std::optional<PostgresStore::Customer> PostgresStore::customerWhere(const QString &condition,
+                                                                        const QVariant &value)
+{
+    // The condition is one of the fixed ones of the callers below; the value is bound.
+    const StatementUse query(prepared(
+        u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s + condition));
+    if (!query)
+        return std::nullopt;
+    query->bindValue(0, value);
+    if (!query->exec() || !query->next())
+        return std::nullopt;
+    return customerFrom(*query);
+}
+
+std::optional<PostgresStore::Customer> PostgresStore::customerByEmail(const QString &email)
+{
+    return customerWhere(m_dialect.emailEquals(), email);
+}
+
+std::optional<PostgresStore::Customer> PostgresStore::customerById(qint64 id)
+{
+    return customerWhere(u"id = ?"_s, id);
+}
+
+PostgresStore::Outcome PostgresStore::createCustomer(const NewCustomer &customer, qint64 *id)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    QSqlQuery insert(m_db);
+    insert.prepare(u"INSERT INTO clientes (nombre, email, password_hash, direccion, ciudad) "
+                   "VALUES (?, ?, ?, ?, ?) RETURNING id"_s);
+    insert.addBindValue(customer.nombre);
+    insert.addBindValue(customer.email);
+    insert.addBindValue(QString::fromLatin1(customer.passwordHash));
+    insert.addBindValue(customer.direccion);
+    insert.addBindValue(customer.ciudad);
+    if (!insert.exec()) {
+        const Outcome failed = isUniqueViolation(insert) ? Outcome::Conflict : Outcome::Failed;
+        transaction.rollback();
+        return failed;
+    }
+    if (!insert.next())
+        return Outcome::Failed;
+    const qint64 newId = insert.value(0).toLongLong();
+    insert.finish();
+    QSqlQuery code(m_db);
+    code.prepare(u"UPDATE clientes SET casillero = ? WHERE id = ?"_s);
+    code.addBindValue(mailboxCode(newId));
+    code.addBindValue(newId);
+    if (!code.exec() || !transaction.commit())
+        return Outcome::Failed;
+    *id = newId;
+    return Outcome::Ok;
+}
+
+bool PostgresStore::addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
+                               qint64 expiresAt, int keep)
+{
+    // The table is "sesiones" or "dispositivos", named by the callers below.
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    QSqlQuery insert(m_db);
+    insert.prepare(u"INSERT INTO "_s + table
+                   + u" (token_hash, cliente_id, expira) VALUES (?, ?, ?)"_s);
+    insert.addBindValue(tokenHash);
+    insert.addBindValue(customerId);
+    insert.addBindValue(expiresAt);
+    QSqlQuery trim(m_db);
+    trim.prepare(u"DELETE FROM "_s + table
+                 + u" WHERE cliente_id = ? AND token_hash <> ? AND token_hash NOT IN ("
+                   "SELECT token_hash FROM "_s
+                 + table
+                 + u" WHERE cliente_id = ? AND token_hash <> ? ORDER BY expira DESC LIMIT ?)"_s);
+    trim.addBindValue(customerId);
+    trim.addBindValue(tokenHash);
+    trim.addBindValue(customerId);
+    trim.addBindValue(tokenHash);
+    trim.addBindValue(keep - 1);
+    return insert.exec() && trim.exec() && transaction.commit();
+}
+
+bool PostgresStore::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                 int keep)
+{
+    return addToken(u"sesiones"_s, customerId, tokenHash, expiresAt, keep);
+}
+
+bool PostgresStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                int keep)
+{
+    return addToken(u"dispositivos"_s, customerId, tokenHash, expiresAt, keep);
+}
+
+std::optional<qint64> PostgresStore::tokenCustomer(const QString &table,
+                                                     const QByteArray &tokenHash, qint64 now)
+{
+    // The table is "sesiones" or "dispositivos", named by the callers below.
+    const QString sql
+        = u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s;
+    const StatementUse query(prepared(sql));
+    if (!query)
+        return std::nullopt;
+    query->bindValue(0, tokenHash);
+    query->bindValue(1, now);
+    if (!query->exec() || !query->next())
+        return std::nullopt;
+    return query->value(0).toLongLong();
+}
+
+bool PostgresStore::endToken(const QString &table, const QByteArray &tokenHash)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"DELETE FROM "_s + table + u" WHERE token_hash = ?"_s);
+    query.addBindValue(tokenHash);
+    return query.exec();
+}
+
+std::optional<qint64> PostgresStore::deviceCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    return tokenCustomer(u"dispositivos"_s, tokenHash, now);
+}
+
+bool PostgresStore::endDevice(const QByteArray &tokenHash)
+{
+    return endToken(u"dispositivos"_s, tokenHash);
+}
+
+bool PostgresStore::purgeExpired(qint64 now)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    for (const QString &sql : {
+             u"DELETE FROM sesiones WHERE expira <= ?"_s,
+             u"DELETE FROM dispositivos WHERE expira <= ?"_s,
+             u"DELETE FROM recuperaciones WHERE usado <> 0 OR expira <= ?"_s,
+             // A mail whose link has run out is of no use to anyone, sent or not.
+             u"DELETE FROM outbox WHERE expira <= ?"_s,
+         }) {
+        QSqlQuery query(m_db);
+        query.prepare(sql);
+        query.addBindValue(now);
+        if (!query.exec())
+            return false;
+    }
+    return transaction.commit();
+}
+
+std::optional<qint64> PostgresStore::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    return tokenCustomer(u"sesiones"_s, tokenHash, now);
+}
+
+bool PostgresStore::endSession(const QByteArray &tokenHash)
+{
+    return endToken(u"sesiones"_s, tokenHash);
+}
+
+qint64 PostgresStore::packageCount(qint64 customerId)
+{
+    const StatementUse query(prepared(u"SELECT COUNT(*) FROM paquetes WHERE cliente_id = ?"_s));
+    if (!query)
+        return -1;
+    query->bindValue(0, customerId);
+    return query->exec() && query->next() ? query->value(0).toLongLong() : -1;
+}
+
+QList<DashboardResponse::Paquete>
+PostgresStore::packagesPage(qint64 customerId, PackageCursor *cursor, int limit, bool *ok)
+{
+    QList<DashboardResponse::Paquete> list;
+    // Pages are read by key, not by offset, so each page costs the same and a package that
+    // arrives meanwhile neither repeats nor hides another.
+    const StatementUse query(prepared(
+        cursor->started ? u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ? AND (fecha_recibido, id) < (?, ?) "
+                          "ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s
+                        : u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s));
+    *ok = bool(query);
+    if (!*ok)
+        return list;
+    int position = 0;
+    query->bindValue(position++, customerId);
+    if (cursor->started) {
+        query->bindValue(position++, cursor->fecha);
+        query->bindValue(position++, cursor->id);
+    }
+    query->bindValue(position, limit);
+    *ok = query->exec();
+    list.reserve(limit);
+    while (*ok && query->next()) {
+        list.append({query->value(0).toString(), query->value(1).toString(),
+                     query->value(2).toString(), query->value(3).toString()});
+        cursor->fecha = query->value(3).toString();
+        cursor->id = query->value(4).toLongLong();
+        cursor->started = true;
+    }
+    return list;
+}
+
+int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
+                                     const PackageVisitor &visit)
+{
+    bool ok = false;
+    const QList<DashboardResponse::Paquete> page = packagesPage(customerId, cursor, limit, &ok);
+    if (!ok)
+        return -1;
+    for (const DashboardResponse::Paquete &package : page) {
+        visit(package.tracking.value_or(QString()).toUtf8(),
+              package.descripcion.value_or(QString()).toUtf8(),
+              package.estado.value_or(QString()).toUtf8(),
+              package.fecha_recibido.value_or(QString()).toUtf8());
+    }
+    return int(page.size());
+}
+
+QByteArray PostgresStore::avatar(qint64 customerId, bool *ok)
+{
+    const StatementUse query(prepared(u"SELECT avatar FROM clientes WHERE id = ?"_s));
+    *ok = bool(query);
+    if (!*ok)
+        return {};
+    query->bindValue(0, customerId);
+    *ok = query->exec();
+    return *ok && query->next() ? query->value(0).toByteArray() : QByteArray();
+}
+
+QList<DashboardResponse::Cotizacion> PostgresStore::quotes(qint64 customerId, bool *ok)
+{
+    QList<DashboardResponse::Cotizacion> list;
+    constexpr std::string_view sql = "SELECT tipo, origen, descripcion, marca, modelo, anio, "
+                                     "estado FROM cotizaciones WHERE cliente_id = ? "
+                                     "ORDER BY id DESC";
+    const StatementUse query(prepared(QString::fromLatin1(sql.data(), sql.size())));
+    *ok = bool(query);
+    if (!*ok)
+        return list;
+    query->bindValue(0, customerId);
+    *ok = query->exec();
+    while (*ok && query->next())
+        list.append(
+            {query->value(1).toString(), quoteDescription(*query, 0), query->value(6).toString()});
+    return list;
+}
+
+QList<PostgresStore::QuoteEntry> PostgresStore::allQuotes(bool *ok)
+{
+    QList<QuoteEntry> list;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    *ok = query.exec(u"SELECT q.tipo, q.origen, q.descripcion, q.marca, q.modelo, q.anio, "
+                     "q.estado, q.id, c.email FROM cotizaciones q "
+                     "JOIN clientes c ON c.id = q.cliente_id ORDER BY q.id"_s);
+    while (*ok && query.next()) {
+        list.append({query.value(7).toLongLong(), query.value(8).toString(),
+                     query.value(0).toString(), query.value(6).toString(),
+                     quoteDescription(query, 0)});
+    }
+    return list;
+}
+
+std::optional<qint64> PostgresStore::addQuote(qint64 customerId, const Quote &quote)
+{
+    const bool vehicle = quote.tipo == u"auto"_s;
+    QSqlQuery query(m_db);
+    query.prepare(u"INSERT INTO cotizaciones (cliente_id, tipo, origen, destino, peso, valor, "
+                  "descripcion, marca, modelo, anio) "
+                  "VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, COALESCE(?, ''), ?, ?, ?) "
+                  "RETURNING id"_s);
+    query.addBindValue(customerId);
+    query.addBindValue(quote.tipo);
+    query.addBindValue(quote.origen);
+    query.addBindValue(quote.destino);
+    query.addBindValue(vehicle ? QVariant() : QVariant(quote.peso));
+    query.addBindValue(vehicle ? QVariant() : QVariant(quote.valor));
+    query.addBindValue(quote.descripcion);
+    query.addBindValue(vehicle ? QVariant(quote.marca) : QVariant());
+    query.addBindValue(vehicle ? QVariant(quote.modelo) : QVariant());
+    query.addBindValue(vehicle ? QVariant(quote.anio) : QVariant());
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+PostgresStore::Outcome PostgresStore::updateProfile(qint64 customerId,
+                                                        const ProfileChange &change)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    auto set = [&](const QString &column, const QVariant &value) {
+        QSqlQuery query(m_db);
+        // The column name is one of the fixed names below, never outside text.
+        query.prepare(u"UPDATE clientes SET "_s + column + u" = ? WHERE id = ?"_s);
+        query.addBindValue(value);
+        query.addBindValue(customerId);
+        if (query.exec())
+            return Outcome::Ok;
+        const Outcome failed = isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
+        transaction.rollback();
+        return failed;
+    };
+    Outcome outcome = Outcome::Ok;
+    if (change.nombre)
+        outcome = set(u"nombre"_s, *change.nombre);
+    if (outcome == Outcome::Ok && change.email)
+        outcome = set(u"email"_s, *change.email);
+    if (outcome == Outcome::Ok && change.passwordHash)
+        outcome = set(u"password_hash"_s, QString::fromLatin1(*change.passwordHash));
+    if (outcome == Outcome::Ok && change.avatar)
+        outcome = set(u"avatar"_s, *change.avatar);
+    if (outcome == Outcome::Ok && !transaction.commit())
+        outcome = Outcome::Failed;
+    return outcome;
+}
+
+bool PostgresStore::addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
+                                       qint64 expiresAt, const Mail &mail)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    // A new request replaces any earlier link of the same customer.
+    QSqlQuery drop(m_db);
+    drop.prepare(u"DELETE FROM recuperaciones WHERE cliente_id = ?"_s);
+    drop.addBindValue(customerId);
+    QSqlQuery insert(m_db);
+    insert.prepare(u"INSERT INTO recuperaciones (token_hash, cliente_id, expira) "
+                   "VALUES (?, ?, ?)"_s);
+    insert.addBindValue(tokenHash);
+    insert.addBindValue(customerId);
+    insert.addBindValue(expiresAt);
+    QSqlQuery queue(m_db);
+    queue.prepare(
+        u"INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"_s);
+    queue.addBindValue(mail.recipient);
+    queue.addBindValue(mail.subject);
+    queue.addBindValue(mail.body);
+    queue.addBindValue(expiresAt);
+    return drop.exec() && insert.exec() && queue.exec() && transaction.commit();
+}
+
+PostgresStore::Outcome PostgresStore::passwordResetPending(const QByteArray &tokenHash,
+                                                               qint64 now)
+{
+    const StatementUse query(prepared(u"SELECT 1 FROM recuperaciones "
+                                      "WHERE token_hash = ? AND usado = 0 AND expira > ?"_s));
+    if (!query)
+        return Outcome::Failed;
+    query->bindValue(0, tokenHash);
+    query->bindValue(1, now);
+    if (!query->exec())
+        return Outcome::Failed;
+    return query->next() ? Outcome::Ok : Outcome::NotFound;
+}
+
+PostgresStore::Outcome PostgresStore::consumePasswordReset(const QByteArray &tokenHash,
+                                                               qint64 now,
+                                                               const QByteArray &passwordHash)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    QSqlQuery find(m_db);
+    find.prepare(u"SELECT cliente_id FROM recuperaciones "
+                 "WHERE token_hash = ? AND usado = 0 AND expira > ?"_s);
+    find.addBindValue(tokenHash);
+    find.addBindValue(now);
+    if (!find.exec())
+        return Outcome::Failed;
+    if (!find.next())
+        return Outcome::NotFound;
+    const qint64 customerId = find.value(0).toLongLong();
+    find.finish();
+
+    QSqlQuery used(m_db);
+    used.prepare(u"UPDATE recuperaciones SET usado = 1 WHERE token_hash = ?"_s);
+    used.addBindValue(tokenHash);
+    QSqlQuery password(m_db);
+    password.prepare(u"UPDATE clientes SET password_hash = ? WHERE id = ?"_s);
+    password.addBindValue(QString::fromLatin1(passwordHash));
+    password.addBindValue(customerId);
+    // Whoever held the old password is signed out.
+    QSqlQuery signOut(m_db);
+    signOut.prepare(u"DELETE FROM sesiones WHERE cliente_id = ?"_s);
+    signOut.addBindValue(customerId);
+    if (!used.exec() || !password.exec() || !signOut.exec() || !transaction.commit())
+        return Outcome::Failed;
+    return Outcome::Ok;
+}
+
+PostgresStore::Outcome PostgresStore::receivePackage(const QString &email,
+                                                         const QString &tracking,
+                                                         const QString &descripcion,
+                                                         const QString &estado,
+                                                         const QString &fecha)
+{
+    const auto customer = customerByEmail(email);
+    if (!customer)
+        return Outcome::NotFound;
+    QSqlQuery query(m_db);
+    query.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                  "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?)"_s);
+    query.addBindValue(customer->id);
+    query.addBindValue(tracking);
+    query.addBindValue(descripcion);
+    query.addBindValue(estado);
+    query.addBindValue(fecha);
+    if (!query.exec())
+        return isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
+    return Outcome::Ok;
+}
+
+PostgresStore::Outcome PostgresStore::setPackageState(const QString &tracking,
+                                                          const QString &estado)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"UPDATE paquetes SET estado = ? WHERE tracking = ?"_s);
+    query.addBindValue(estado);
+    query.addBindValue(tracking);
+    if (!query.exec())
+        return Outcome::Failed;
+    return query.numRowsAffected() > 0 ? Outcome::Ok : Outcome::NotFound;
+}
+
+PostgresStore::Outcome PostgresStore::setQuoteState(qint64 quoteId, const QString &estado)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"UPDATE cotizaciones SET estado = ? WHERE id = ?"_s);
+    query.addBindValue(estado);
+    query.addBindValue(quoteId);
+    if (!query.exec())
+        return Outcome::Failed;
+    return query.numRowsAffected() > 0 ? Outcome::Ok : Outcome::NotFound;
+}
+
+QList<PostgresStore::Mail> PostgresStore::outbox(bool *ok)
+{
+    QList<Mail> mails;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    *ok = query.exec(u"SELECT id, destinatario, asunto, cuerpo, creado FROM outbox ORDER BY id"_s);
+    while (*ok && query.next()) {
+        mails.append({query.value(0).toLongLong(), query.value(1).toString(),
+                      query.value(2).toString(), query.value(3).toString(),
+                      query.value(4).toString()});
+    }
+    return mails;
+}
+
+bool PostgresStore::insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                    qint64 windowStartMs)
+{
+    const StatementUse forget(
+        prepared(u"DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"_s));
+    const StatementUse insert(
+        prepared(u"INSERT INTO intentos (ambito, clave, momento) VALUES (?, ?, ?)"_s));
+    if (!forget || !insert)
+        return false;
+    forget->bindValue(0, scope);
+    forget->bindValue(1, key);
+    forget->bindValue(2, windowStartMs);
+    insert->bindValue(0, scope);
+    insert->bindValue(1, key);
+    insert->bindValue(2, nowMs);
+    return forget->exec() && insert->exec();
+}
+
+std::optional<int> PostgresStore::recordAttempt(const QString &scope, const QString &key,
+                                                  qint64 nowMs, qint64 windowStartMs)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen() || !holdKey(scope, key)
+        || !insertAttempt(scope, key, nowMs, windowStartMs))
+        return std::nullopt;
+    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
+    if (!count || !transaction.commit())
+        return std::nullopt;
+    return count;
+}
+
+std::optional<qint64> PostgresStore::holdKey(const QString &scope, const QString &key)
+{
+    // Writing the key's lock row holds it until the end of the transaction, so attempts at the
+    // same key, on any connection, are counted one after another.
+    const StatementUse hold(
+        prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, 0) "
+                 "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = bloqueos.hasta "
+                 "RETURNING hasta"_s));
+    if (!hold)
+        return std::nullopt;
+    hold->bindValue(0, scope);
+    hold->bindValue(1, key);
+    if (!hold->exec() || !hold->next())
+        return std::nullopt;
+    return hold->value(0).toLongLong();
+}
+
+std::optional<bool> PostgresStore::admitAttempt(const QString &scope, const QString &key,
+                                                  qint64 nowMs, qint64 windowStartMs,
+                                                  const std::function<qint64(int)> &lockFor)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return std::nullopt;
+    const std::optional<qint64> lockedUntil = holdKey(scope, key);
+    if (!lockedUntil)
+        return std::nullopt;
+    if (nowMs < *lockedUntil)
+        return transaction.commit() ? std::optional<bool>(false) : std::nullopt;
+    if (!insertAttempt(scope, key, nowMs, windowStartMs))
+        return std::nullopt;
+    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
+    if (!count)
+        return std::nullopt;
+    if (const qint64 lockMs = lockFor(*count); lockMs > 0 && !lock(scope, key, nowMs + lockMs))
+        return std::nullopt;
+    return transaction.commit() ? std::optional<bool>(true) : std::nullopt;
+}
+
+std::optional<int> PostgresStore::attemptsSince(const QString &scope, const QString &key,
+                                                  qint64 windowStartMs)
+{
+    const StatementUse query(prepared(
+        u"SELECT COUNT(*) FROM intentos WHERE ambito = ? AND clave = ? AND momento >= ?"_s));
+    if (!query)
+        return std::nullopt;
+    query->bindValue(0, scope);
+    query->bindValue(1, key);
+    query->bindValue(2, windowStartMs);
+    if (!query->exec() || !query->next())
+        return std::nullopt;
+    return query->value(0).toInt();
+}
+
+std::optional<qint64> PostgresStore::lockedUntil(const QString &scope, const QString &key)
+{
+    const StatementUse query(
+        prepared(u"SELECT hasta FROM bloqueos WHERE ambito = ? AND clave = ?"_s));
+    if (!query)
+        return std::nullopt;
+    query->bindValue(0, scope);
+    query->bindValue(1, key);
+    if (!query->exec())
+        return std::nullopt;
+    return query->next() ? query->value(0).toLongLong() : 0;
+}
+
+bool PostgresStore::lock(const QString &scope, const QString &key, qint64 untilMs)
+{
+    // A lock only ever grows: of two instances that lock at once, the longer lock stands.
+    const StatementUse query(
+        prepared(u"INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, ?) "
+                 "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = excluded.hasta "
+                 "WHERE excluded.hasta > bloqueos.hasta"_s));
+    if (!query)
+        return false;
+    query->bindValue(0, scope);
+    query->bindValue(1, key);
+    query->bindValue(2, untilMs);
+    return query->exec();
+}
+
+bool PostgresStore::clearAttempts(const QString &scope, const QString &key)
+{
+    return deleteAttempts(u"clave = ?"_s, u"clave = ?"_s, scope, key);
+}
+
+bool PostgresStore::purgeAttempts(const QString &scope, qint64 beforeMs)
+{
+    return deleteAttempts(u"momento < ?"_s, u"hasta < ?"_s, scope, beforeMs);
+}
+
+bool PostgresStore::deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
+                                     const QString &scope, const QVariant &value)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    // The conditions are the fixed ones of the two callers above.
+    for (const auto &[table, condition] :
+         {std::pair{u"intentos"_s, attemptsWhere}, std::pair{u"bloqueos"_s, locksWhere}}) {
+        const StatementUse query(
+            prepared(u"DELETE FROM "_s + table + u" WHERE ambito = ? AND "_s + condition));
+        if (!query)
+            return false;
+        query->bindValue(0, scope);
+        query->bindValue(1, value);
+        if (!query->exec())
+            return false;
+    }
+    return transaction.commit();
+}
+
+bool PostgresStore::beginRead()
+{
+    // Each statement is a transaction of its own: the reply version is read before the rows,
+    // so a kept reply is never older than the version it is kept under.
+    return false;
+}
+
+void PostgresStore::endRead() {}
+
+std::optional<StoreRecords::ReplyVersion> PostgresStore::replyVersion(qint64 customerId)
+{
+    // Bumped by triggers in the transaction of every write to the customer's rows, whoever
+    // makes it: any instance, or the courier's commands.
+    const StatementUse query(
+        prepared(u"SELECT COALESCE((SELECT version FROM versiones WHERE cliente_id = ?), 0)"_s));
+    if (!query)
+        return std::nullopt;
+    query->bindValue(0, customerId);
+    if (!query->exec() || !query->next())
+        return std::nullopt;
+    return ReplyVersion{0, query->value(0).toLongLong(), 0};
+}

@@ -1,0 +1,105 @@
+// The store on a PostgreSQL database that several instances share (see PostgresDialect for the
+// URL and the schema), through Qt's driver: every statement binds its values, and the hot ones
+// are prepared once per connection.
+#pragma once
+
+#include "store/PostgresDialect.h"
+#include "store/Store.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <map>
+
+class PostgresStore final : public Store
+{
+public:
+    explicit PostgresStore(QString url);
+    ~PostgresStore() override;
+
+    bool open(QString *error) override;
+    void reconnectIfLost() override;
+    int userVersion() override;
+    QSqlDatabase &connection() override { return m_db; }
+    bool isPostgres() const override { return true; }
+
+    std::optional<Customer> customerByEmail(const QString &email) override;
+    std::optional<Customer> customerById(qint64 id) override;
+    Outcome createCustomer(const NewCustomer &customer, qint64 *id) override;
+    bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                    int keep) override;
+    bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                   int keep) override;
+    std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) override;
+    bool endDevice(const QByteArray &tokenHash) override;
+    bool purgeExpired(qint64 now) override;
+    std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) override;
+    bool endSession(const QByteArray &tokenHash) override;
+
+    bool beginRead() override;
+    void endRead() override;
+    qint64 packageCount(qint64 customerId) override;
+    int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
+                          const PackageVisitor &visit) override;
+    QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok) override;
+    std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
+    QByteArray avatar(qint64 customerId, bool *ok) override;
+    std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) override;
+    Outcome updateProfile(qint64 customerId, const ProfileChange &change) override;
+
+    bool addPasswordReset(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                          const Mail &mail) override;
+    Outcome passwordResetPending(const QByteArray &tokenHash, qint64 now) override;
+    Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
+                                 const QByteArray &passwordHash) override;
+
+    Outcome receivePackage(const QString &email, const QString &tracking,
+                           const QString &descripcion, const QString &estado,
+                           const QString &fecha) override;
+    Outcome setPackageState(const QString &tracking, const QString &estado) override;
+    Outcome setQuoteState(qint64 quoteId, const QString &estado) override;
+    QList<Mail> outbox(bool *ok) override;
+    QList<QuoteEntry> allQuotes(bool *ok) override;
+
+    std::optional<int> recordAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                     qint64 windowStartMs) override;
+    std::optional<int> attemptsSince(const QString &scope, const QString &key,
+                                     qint64 windowStartMs) override;
+    std::optional<bool> admitAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                     qint64 windowStartMs,
+                                     const std::function<qint64(int)> &lockFor) override;
+    std::optional<qint64> lockedUntil(const QString &scope, const QString &key) override;
+    bool lock(const QString &scope, const QString &key, qint64 untilMs) override;
+    bool clearAttempts(const QString &scope, const QString &key) override;
+    bool purgeAttempts(const QString &scope, qint64 beforeMs) override;
+
+private:
+    bool migrate(QString *error);
+    bool run(const QString &sql);
+    QList<DashboardResponse::Paquete> packagesPage(qint64 customerId, PackageCursor *cursor,
+                                                   int limit, bool *ok);
+    std::optional<qint64> tokenCustomer(const QString &table, const QByteArray &tokenHash,
+                                        qint64 now);
+    bool endToken(const QString &table, const QByteArray &tokenHash);
+    bool addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
+                  qint64 expiresAt, int keep);
+    bool isUniqueViolation(const QSqlQuery &query) const;
+    std::optional<Customer> customerWhere(const QString &condition, const QVariant &value);
+    std::optional<qint64> holdKey(const QString &scope, const QString &key);
+    bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                       qint64 windowStartMs);
+    bool deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
+                        const QString &scope, const QVariant &value);
+    // A statement of the hot paths, prepared once for this connection. Each use binds every
+    // value by position and resets the statement when done (see StatementUse in the source),
+    // so no read stays open between requests.
+    QSqlQuery *prepared(const QString &sql);
+
+    QString m_connectionName;
+    PostgresDialect m_dialect;
+    QSqlDatabase m_db;
+    // A node-based map: a statement in use keeps its address while others are added.
+    std::map<QString, QSqlQuery> m_prepared;
+    QElapsedTimer m_lastReconnect;
+};

@@ -1,0 +1,1021 @@
+#include "store/SqliteStore.h"
+
+#include <QAtomicInteger>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int busyTimeoutMs = 5000;
+QAtomicInteger<quint64> connectionCounter;
+
+QStringList attemptTables()
+{
+    return {
+        uR"sql(CREATE TABLE intentos (
+            ambito TEXT NOT NULL,
+            clave TEXT NOT NULL,
+            momento BIGINT NOT NULL))sql"_s,
+        u"CREATE INDEX intentos_clave ON intentos(ambito, clave, momento)"_s,
+        u"CREATE INDEX intentos_momento ON intentos(ambito, momento)"_s,
+        uR"sql(CREATE TABLE bloqueos (
+            ambito TEXT NOT NULL,
+            clave TEXT NOT NULL,
+            hasta BIGINT NOT NULL,
+            PRIMARY KEY (ambito, clave)))sql"_s,
+        u"CREATE INDEX bloqueos_hasta ON bloqueos(ambito, hasta)"_s,
+    };
+}
+
+const QList<QStringList> &migrations()
+{
+    static const QList<QStringList> steps = {
+        {
+            uR"sql(CREATE TABLE clientes (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                nombre TEXT NOT NULL,
+                email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+                password_hash TEXT NOT NULL,
+                direccion TEXT NOT NULL,
+                ciudad TEXT NOT NULL,
+                casillero TEXT UNIQUE,
+                avatar BLOB,
+                creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
+            uR"sql(CREATE TABLE sesiones (
+                cliente_id INTEGER PRIMARY KEY REFERENCES clientes(id) ON DELETE CASCADE,
+                token_hash BLOB NOT NULL UNIQUE,
+                expira INTEGER NOT NULL))sql"_s,
+            uR"sql(CREATE TABLE paquetes (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                tracking TEXT NOT NULL UNIQUE,
+                descripcion TEXT NOT NULL,
+                estado TEXT NOT NULL,
+                fecha_recibido TEXT NOT NULL))sql"_s,
+            u"CREATE INDEX paquetes_cliente ON paquetes(cliente_id, fecha_recibido)"_s,
+            uR"sql(CREATE TABLE cotizaciones (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                tipo TEXT NOT NULL,
+                origen TEXT NOT NULL,
+                destino TEXT NOT NULL,
+                peso REAL,
+                valor REAL,
+                descripcion TEXT NOT NULL,
+                marca TEXT,
+                modelo TEXT,
+                anio TEXT,
+                estado TEXT NOT NULL DEFAULT 'pendiente',
+                creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
+            u"CREATE INDEX cotizaciones_cliente ON cotizaciones(cliente_id)"_s,
+        },
+        {
+            uR"sql(CREATE TABLE recuperaciones (
+                token_hash BLOB PRIMARY KEY,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira INTEGER NOT NULL,
+                usado INTEGER NOT NULL DEFAULT 0))sql"_s,
+            u"CREATE INDEX recuperaciones_cliente ON recuperaciones(cliente_id)"_s,
+            uR"sql(CREATE TABLE outbox (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                destinatario TEXT NOT NULL,
+                asunto TEXT NOT NULL,
+                cuerpo TEXT NOT NULL,
+                creado TEXT NOT NULL DEFAULT (datetime('now'))))sql"_s,
+        },
+        attemptTables(),
+        {
+            // A customer may be signed in on several devices at once.
+            uR"sql(CREATE TABLE sesiones_nuevas (
+                token_hash BLOB PRIMARY KEY,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira INTEGER NOT NULL))sql"_s,
+            u"INSERT INTO sesiones_nuevas (token_hash, cliente_id, expira) "
+            "SELECT token_hash, cliente_id, expira FROM sesiones"_s,
+            u"DROP TABLE sesiones"_s,
+            u"ALTER TABLE sesiones_nuevas RENAME TO sesiones"_s,
+            u"CREATE INDEX sesiones_cliente ON sesiones(cliente_id, expira)"_s,
+            u"CREATE INDEX sesiones_expira ON sesiones(expira)"_s,
+            uR"sql(CREATE TABLE dispositivos (
+                token_hash BLOB PRIMARY KEY,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                expira INTEGER NOT NULL))sql"_s,
+            u"CREATE INDEX dispositivos_cliente ON dispositivos(cliente_id, expira)"_s,
+            u"CREATE INDEX dispositivos_expira ON dispositivos(expira)"_s,
+            u"CREATE INDEX recuperaciones_expira ON recuperaciones(expira)"_s,
+            // When a mail's link runs out: an hour after it was queued.
+            u"ALTER TABLE outbox ADD COLUMN expira INTEGER"_s,
+            u"UPDATE outbox SET expira = CAST(strftime('%s', creado) AS INTEGER) + 3600"_s,
+            u"CREATE INDEX outbox_expira ON outbox(expira)"_s,
+        },
+        {
+            // A customer's packages in the dashboard's order, with every column it shows: the
+            // listing reads the index alone, without a look-up in the table per package.
+            u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, fecha_recibido, id, tracking, "
+            "descripcion, estado)"_s,
+            u"DROP INDEX paquetes_cliente"_s,
+        },
+        // The PostgreSQL store's reply versions; SQLite's own data version serves here.
+        {},
+    };
+    return steps;
+
+}
+
+} // namespace
+
+// One use of a statement: binds by position (from 1), reads the current row's columns, and
+// resets the statement when the use ends.
+class SqliteStore::Use
+{
+public:
+    explicit Use(sqlite3_stmt *statement)
+        : m_statement(statement)
+    {}
+    ~Use()
+    {
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
+    Use(const Use &) = delete;
+    Use &operator=(const Use &) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    operator sqlite3_stmt *() const { return m_statement; }
+
+    Use &bind(int index, qint64 value)
+    {
+        sqlite3_bind_int64(m_statement, index, value);
+        return *this;
+    }
+    Use &bind(int index, const QString &text)
+    {
+        if (text.isNull())
+            return null(index);
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(m_statement, index, bytes.constData(), int(bytes.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    Use &bindText(int index, QByteArrayView bytes)
+    {
+        sqlite3_bind_text(m_statement, index, bytes.data() ? bytes.data() : "",
+                          int(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Use &blob(int index, const QByteArray &bytes)
+    {
+        if (bytes.isNull())
+            return null(index);
+        sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    Use &real(int index, double value)
+    {
+        sqlite3_bind_double(m_statement, index, value);
+        return *this;
+    }
+    Use &null(int index)
+    {
+        sqlite3_bind_null(m_statement, index);
+        return *this;
+    }
+
+    int step() { return sqlite3_step(m_statement); }
+    bool done() { return step() == SQLITE_DONE; }
+
+    // A column of the current row as the store's UTF-8 text, valid until the next step; empty
+    // for NULL.
+    QByteArrayView view(int column) const
+    {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(m_statement, column));
+    }
+    QString text(int column) const { return QString::fromUtf8(view(column)); }
+    QByteArray bytes(int column) const
+    {
+        const void *data = sqlite3_column_blob(m_statement, column);
+        return data ? QByteArray(static_cast<const char *>(data),
+                                 sqlite3_column_bytes(m_statement, column))
+                    : QByteArray();
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+namespace {
+
+// A transaction that rolls back unless committed. It takes the write lock at its start: one
+// that read first and wrote later could not wait for another writer, only fail.
+class Transaction
+{
+public:
+    explicit Transaction(sqlite3 *connection)
+        : m_connection(connection)
+        , m_open(sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+                 == SQLITE_OK)
+    {}
+    ~Transaction()
+    {
+        if (m_open)
+            sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool isOpen() const { return m_open; }
+    bool commit()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        if (sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+
+private:
+    sqlite3 *m_connection;
+    bool m_open;
+};
+
+std::string sql(std::string_view first, std::string_view table, std::string_view rest = {},
+                std::string_view table2 = {}, std::string_view rest2 = {})
+{
+    std::string text;
+    for (std::string_view part : {first, table, rest, table2, rest2})
+        text.append(part);
+    return text;
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(QString path)
+    : m_path(std::move(path))
+    , m_serial(qint64(++connectionCounter))
+{}
+
+SqliteStore::~SqliteStore()
+{
+    for (const auto &[text, statement] : m_statements)
+        sqlite3_finalize(statement);
+    if (m_connection)
+        sqlite3_close(m_connection);
+    if (m_qtConnection.isValid()) {
+        m_qtConnection.close();
+        m_qtConnection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_qtConnectionName);
+    }
+}
+
+void SqliteStore::configureLibrary()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
+bool SqliteStore::open(QString *error)
+{
+    if (!QFile::exists(m_path)) {
+        // Another process or thread may create it at the same moment; then its file is used.
+        QFile file(m_path);
+        const bool created = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (created ? !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                    : !QFile::exists(m_path)) {
+            *error = u"no se pudo crear el archivo de la base de datos"_s;
+            return false;
+        }
+    }
+    // No connection is ever used by two threads, so none takes a lock of its own on every
+    // call (SQLite's multi-thread mode, for this connection only).
+    const int opened = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_connection,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        *error = u"no se pudo abrir la base de datos: "_s
+                 + QString::fromUtf8(m_connection ? sqlite3_errmsg(m_connection)
+                                                  : sqlite3_errstr(opened));
+        return false;
+    }
+    sqlite3_extended_result_codes(m_connection, 1);
+    // Writers of other threads or processes wait their turn instead of failing.
+    sqlite3_busy_timeout(m_connection, busyTimeoutMs);
+    return configure(error) && migrate(error);
+}
+
+bool SqliteStore::configure(QString *error)
+{
+    // The switch to WAL (once, on a new file; it is then kept in the file) needs the file to
+    // itself and does not wait for the busy time-out, so connections opened at the same moment
+    // take turns here.
+    bool wal = false;
+    for (QElapsedTimer waited; !wal && (!waited.isValid() || waited.elapsed() < busyTimeoutMs);) {
+        if (!waited.isValid())
+            waited.start();
+        else
+            QThread::msleep(5);
+        sqlite3_stmt *raw = nullptr;
+        int code = sqlite3_prepare_v2(m_connection, "PRAGMA journal_mode=WAL", -1, &raw, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(raw);
+            wal = code == SQLITE_ROW
+                  && qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)), "wal")
+                         == 0;
+        }
+        sqlite3_finalize(raw);
+        // SQLITE_BUSY and its extended codes have 5 in the low byte.
+        const bool busy = !wal && (code & 0xff) == SQLITE_BUSY;
+        if (!wal && !busy)
+            break;
+    }
+    if (!wal) {
+        *error = u"la base de datos no admite el modo WAL"_s;
+        return false;
+    }
+    if (!exec("PRAGMA synchronous=FULL") || !exec("PRAGMA foreign_keys=ON")) {
+        *error = u"no se pudo configurar la base de datos"_s;
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::exec(const char *text)
+{
+    return sqlite3_exec(m_connection, text, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int SqliteStore::userVersion()
+{
+    if (!m_connection)
+        return -1;
+    Use query(statement("PRAGMA user_version"));
+    if (!query || query.step() != SQLITE_ROW)
+        return -1;
+    return int(query.integer(0));
+}
+
+bool SqliteStore::migrate(QString *error)
+{
+    const QList<QStringList> &steps = migrations();
+    Q_ASSERT(steps.size() == schemaVersion);
+    // One step per transaction, with the write lock from the start: a second process waits
+    // here and then reads the version the first one left, instead of failing halfway through.
+    for (;;) {
+        if (!exec("BEGIN IMMEDIATE")) {
+            *error = u"no se pudo leer el esquema de la base de datos"_s;
+            exec("ROLLBACK");
+            return false;
+        }
+        const int current = userVersion();
+        if (current < 0 || current > schemaVersion) {
+            exec("ROLLBACK");
+            *error = current < 0 ? u"no se pudo leer el esquema de la base de datos"_s
+                                 : u"la base de datos es de una versión más nueva del servicio"_s;
+            return false;
+        }
+        if (current == schemaVersion)
+            return exec("COMMIT");
+        bool ok = true;
+        for (const QString &step : steps[current]) {
+            if (ok)
+                ok = exec(step.toUtf8().constData());
+        }
+        // PRAGMA takes no bound values; the number is the code's own.
+        if (!ok || !exec(("PRAGMA user_version = " + QByteArray::number(current + 1)).constData())
+            || !exec("COMMIT")) {
+            exec("ROLLBACK");
+            *error = u"no se pudo actualizar el esquema de la base de datos"_s;
+            return false;
+        }
+    }
+}
+
+QSqlDatabase &SqliteStore::connection()
+{
+    if (!m_qtConnection.isValid()) {
+        m_qtConnectionName = u"tarnovela-service-sqlite-test-"_s + QString::number(m_serial);
+        m_qtConnection = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_qtConnectionName);
+        m_qtConnection.setDatabaseName(m_path);
+        m_qtConnection.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT="_s
+                                         + QString::number(busyTimeoutMs));
+        if (m_qtConnection.open()) {
+            QSqlQuery query(m_qtConnection);
+            query.exec(u"PRAGMA synchronous=FULL"_s);
+            query.exec(u"PRAGMA foreign_keys=ON"_s);
+        }
+    }
+    return m_qtConnection;
+}
+
+sqlite3_stmt *SqliteStore::statement(std::string_view text)
+{
+    if (!m_connection)
+        return nullptr;
+    auto found = m_statements.find(text);
+    if (found != m_statements.end())
+        return found->second;
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v3(m_connection, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &prepared, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        return nullptr;
+    }
+    m_statements.emplace(std::string(text), prepared);
+    return prepared;
+}
+
+bool SqliteStore::isUniqueViolation() const
+{
+    // SQLITE_CONSTRAINT and its extended codes all have 19 in the low byte.
+    return (sqlite3_extended_errcode(m_connection) & 0xff) == SQLITE_CONSTRAINT;
+}
+
+std::optional<StoreRecords::Customer> SqliteStore::customerWhere(std::string_view condition,
+                                                                 qint64 id, const QString *email)
+{
+    // The condition is one of the fixed ones of the callers below; the value is bound.
+    Use query(statement(sql("SELECT id, nombre, email, password_hash, casillero FROM clientes "
+                            "WHERE ",
+                            condition)));
+    if (!query)
+        return std::nullopt;
+    if (email)
+        query.bind(1, *email);
+    else
+        query.bind(1, id);
+    if (query.step() != SQLITE_ROW)
+        return std::nullopt;
+    Customer customer;
+    customer.id = query.integer(0);
+    customer.nombre = query.text(1);
+    customer.email = query.text(2);
+    customer.passwordHash = query.view(3).toByteArray();
+    customer.casillero = query.text(4);
+    return customer;
+}
+
+std::optional<StoreRecords::Customer> SqliteStore::customerByEmail(const QString &email)
+{
+    // The column's NOCASE collation makes the comparison, and its unique index serves it.
+    return customerWhere("email = ?", 0, &email);
+}
+
+std::optional<StoreRecords::Customer> SqliteStore::customerById(qint64 id)
+{
+    return customerWhere("id = ?", id, nullptr);
+}
+
+StoreRecords::Outcome SqliteStore::createCustomer(const NewCustomer &customer, qint64 *id)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    qint64 newId = 0;
+    {
+        Use insert(statement("INSERT INTO clientes (nombre, email, password_hash, direccion, "
+                             "ciudad) VALUES (?, ?, ?, ?, ?) RETURNING id"));
+        if (!insert)
+            return Outcome::Failed;
+        insert.bind(1, customer.nombre).bind(2, customer.email);
+        insert.bindText(3, customer.passwordHash);
+        insert.bind(4, customer.direccion).bind(5, customer.ciudad);
+        if (insert.step() != SQLITE_ROW)
+            return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
+        newId = insert.integer(0);
+        if (!insert.done())
+            return Outcome::Failed;
+    }
+    Use code(statement("UPDATE clientes SET casillero = ? WHERE id = ?"));
+    if (!code || !code.bind(1, mailboxCode(newId)).bind(2, newId).done() || !transaction.commit())
+        return Outcome::Failed;
+    *id = newId;
+    return Outcome::Ok;
+}
+
+bool SqliteStore::addToken(std::string_view table, qint64 customerId, const QByteArray &tokenHash,
+                           qint64 expiresAt, int keep)
+{
+    // The table is "sesiones" or "dispositivos", named by the callers below.
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return false;
+    {
+        Use insert(statement(sql("INSERT INTO ", table,
+                                 " (token_hash, cliente_id, expira) VALUES (?, ?, ?)")));
+        if (!insert || !insert.blob(1, tokenHash).bind(2, customerId).bind(3, expiresAt).done())
+            return false;
+    }
+    Use trim(statement(sql("DELETE FROM ", table,
+                           " WHERE cliente_id = ?1 AND token_hash <> ?2 AND token_hash NOT IN ("
+                           "SELECT token_hash FROM ",
+                           table, " WHERE cliente_id = ?1 AND token_hash <> ?2 "
+                                  "ORDER BY expira DESC LIMIT ?3)")));
+    if (!trim || !trim.bind(1, customerId).blob(2, tokenHash).bind(3, qint64(keep - 1)).done())
+        return false;
+    return transaction.commit();
+}
+
+bool SqliteStore::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                             int keep)
+{
+    return addToken("sesiones", customerId, tokenHash, expiresAt, keep);
+}
+
+bool SqliteStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                            int keep)
+{
+    return addToken("dispositivos", customerId, tokenHash, expiresAt, keep);
+}
+
+std::optional<qint64> SqliteStore::tokenCustomer(std::string_view table,
+                                                 const QByteArray &tokenHash, qint64 now)
+{
+    Use query(statement(sql("SELECT cliente_id FROM ", table,
+                            " WHERE token_hash = ? AND expira > ?")));
+    if (!query)
+        return std::nullopt;
+    sqlite3_bind_blob(query, 1, tokenHash.constData(), int(tokenHash.size()), SQLITE_STATIC);
+    query.bind(2, now);
+    if (query.step() != SQLITE_ROW)
+        return std::nullopt;
+    return query.integer(0);
+}
+
+bool SqliteStore::endToken(std::string_view table, const QByteArray &tokenHash)
+{
+    Use query(statement(sql("DELETE FROM ", table, " WHERE token_hash = ?")));
+    return query && query.blob(1, tokenHash).done();
+}
+
+std::optional<qint64> SqliteStore::deviceCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    return tokenCustomer("dispositivos", tokenHash, now);
+}
+
+bool SqliteStore::endDevice(const QByteArray &tokenHash)
+{
+    return endToken("dispositivos", tokenHash);
+}
+
+std::optional<qint64> SqliteStore::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+{
+    return tokenCustomer("sesiones", tokenHash, now);
+}
+
+bool SqliteStore::endSession(const QByteArray &tokenHash)
+{
+    return endToken("sesiones", tokenHash);
+}
+
+bool SqliteStore::purgeExpired(qint64 now)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return false;
+    for (const char *text : {
+             "DELETE FROM sesiones WHERE expira <= ?",
+             "DELETE FROM dispositivos WHERE expira <= ?",
+             "DELETE FROM recuperaciones WHERE usado <> 0 OR expira <= ?",
+             // A mail whose link has run out is of no use to anyone, sent or not.
+             "DELETE FROM outbox WHERE expira <= ?",
+         }) {
+        Use query(statement(text));
+        if (!query || !query.bind(1, now).done())
+            return false;
+    }
+    return transaction.commit();
+}
+
+bool SqliteStore::beginRead()
+{
+    Use begin(statement("BEGIN"));
+    return begin && begin.done();
+}
+
+void SqliteStore::endRead()
+{
+    Use commit(statement("COMMIT"));
+    if (!commit || !commit.done())
+        exec("ROLLBACK");
+}
+
+qint64 SqliteStore::packageCount(qint64 customerId)
+{
+    Use query(statement("SELECT COUNT(*) FROM paquetes WHERE cliente_id = ?"));
+    if (!query || query.bind(1, customerId).step() != SQLITE_ROW)
+        return -1;
+    return query.integer(0);
+}
+
+int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
+                                   const PackageVisitor &visit)
+{
+    // Pages are read by key, not by offset, so each page costs the same and a package that
+    // arrives meanwhile neither repeats nor hides another. Reset as soon as the page is read,
+    // so no read stays open between pages.
+    Use query(statement(
+        cursor->started ? "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
+                          "ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"
+                        : "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                          "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"));
+    if (!query)
+        return -1;
+    query.bind(1, customerId);
+    if (cursor->started)
+        query.bind(2, cursor->fecha).bind(3, cursor->id);
+    query.bind(4, qint64(limit));
+    int count = 0;
+    int step = SQLITE_ROW;
+    QByteArray last;
+    qint64 lastId = 0;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const QByteArrayView date = query.view(3);
+        // Copied, as the row's text goes with the next step; the buffer is reused.
+        last.resize(date.size());
+        std::memcpy(last.data(), date.data(), std::size_t(date.size()));
+        lastId = query.integer(4);
+        visit(query.view(0), query.view(1), query.view(2), date);
+        ++count;
+    }
+    if (count > 0) {
+        cursor->fecha = QString::fromUtf8(last);
+        cursor->id = lastId;
+        cursor->started = true;
+    }
+    return step == SQLITE_DONE ? count : -1;
+}
+
+QList<DashboardResponse::Cotizacion> SqliteStore::quotes(qint64 customerId, bool *ok)
+{
+    QList<DashboardResponse::Cotizacion> list;
+    Use query(statement("SELECT tipo, origen, descripcion, marca, modelo, anio, estado "
+                        "FROM cotizaciones WHERE cliente_id = ? ORDER BY id DESC"));
+    *ok = bool(query);
+    if (!*ok)
+        return list;
+    query.bind(1, customerId);
+    int step = SQLITE_ROW;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const auto column = [&](int i) { return query.text(i); };
+        list.append({column(1), describeQuote(column), column(6)});
+    }
+    *ok = step == SQLITE_DONE;
+    return list;
+}
+
+std::optional<StoreRecords::ReplyVersion> SqliteStore::replyVersion(qint64)
+{
+    // Commits of other connections change the data version, and changes made through this one
+    // its change count; neither compares with another connection's.
+    Use query(statement("PRAGMA data_version"));
+    if (!query || query.step() != SQLITE_ROW)
+        return std::nullopt;
+    return ReplyVersion{m_serial, query.integer(0), sqlite3_total_changes64(m_connection)};
+}
+
+QByteArray SqliteStore::avatar(qint64 customerId, bool *ok)
+{
+    Use query(statement("SELECT avatar FROM clientes WHERE id = ?"));
+    *ok = bool(query);
+    if (!*ok)
+        return {};
+    const int step = query.bind(1, customerId).step();
+    *ok = step == SQLITE_ROW || step == SQLITE_DONE;
+    return step == SQLITE_ROW ? query.bytes(0) : QByteArray();
+}
+
+std::optional<qint64> SqliteStore::addQuote(qint64 customerId, const Quote &quote)
+{
+    const bool vehicle = quote.tipo == u"auto"_s;
+    Use query(statement("INSERT INTO cotizaciones (cliente_id, tipo, origen, destino, peso, "
+                        "valor, descripcion, marca, modelo, anio) VALUES (?, ?, "
+                        "COALESCE(?, ''), COALESCE(?, ''), ?, ?, COALESCE(?, ''), ?, ?, ?) "
+                        "RETURNING id"));
+    if (!query)
+        return std::nullopt;
+    query.bind(1, customerId).bind(2, quote.tipo).bind(3, quote.origen).bind(4, quote.destino);
+    if (vehicle) {
+        query.null(5).null(6);
+        query.bind(8, quote.marca).bind(9, quote.modelo).bind(10, quote.anio);
+    } else {
+        query.real(5, quote.peso).real(6, quote.valor);
+        query.null(8).null(9).null(10);
+    }
+    query.bind(7, quote.descripcion);
+    if (query.step() != SQLITE_ROW)
+        return std::nullopt;
+    const qint64 id = query.integer(0);
+    if (!query.done())
+        return std::nullopt;
+    return id;
+}
+
+StoreRecords::Outcome SqliteStore::updateProfile(qint64 customerId, const ProfileChange &change)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    // The column name is one of the fixed names below, never outside text.
+    const auto set = [&](std::string_view column, const auto &bindValue) {
+        Use query(statement(sql("UPDATE clientes SET ", column, " = ? WHERE id = ?")));
+        if (!query)
+            return Outcome::Failed;
+        bindValue(query);
+        query.bind(2, customerId);
+        if (query.done())
+            return Outcome::Ok;
+        return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
+    };
+    Outcome outcome = Outcome::Ok;
+    if (change.nombre)
+        outcome = set("nombre", [&](Use &q) { q.bind(1, *change.nombre); });
+    if (outcome == Outcome::Ok && change.email)
+        outcome = set("email", [&](Use &q) { q.bind(1, *change.email); });
+    if (outcome == Outcome::Ok && change.passwordHash)
+        outcome = set("password_hash", [&](Use &q) { q.bindText(1, *change.passwordHash); });
+    if (outcome == Outcome::Ok && change.avatar)
+        outcome = set("avatar", [&](Use &q) { q.blob(1, *change.avatar); });
+    if (outcome == Outcome::Ok && !transaction.commit())
+        outcome = Outcome::Failed;
+    return outcome;
+}
+
+bool SqliteStore::addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
+                                   qint64 expiresAt, const Mail &mail)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return false;
+    {
+        // A new request replaces any earlier link of the same customer.
+        Use drop(statement("DELETE FROM recuperaciones WHERE cliente_id = ?"));
+        if (!drop || !drop.bind(1, customerId).done())
+            return false;
+    }
+    {
+        Use insert(statement(
+            "INSERT INTO recuperaciones (token_hash, cliente_id, expira) VALUES (?, ?, ?)"));
+        if (!insert || !insert.blob(1, tokenHash).bind(2, customerId).bind(3, expiresAt).done())
+            return false;
+    }
+    Use queue(statement(
+        "INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"));
+    if (!queue
+        || !queue.bind(1, mail.recipient).bind(2, mail.subject).bind(3, mail.body)
+                .bind(4, expiresAt)
+                .done())
+        return false;
+    return transaction.commit();
+}
+
+StoreRecords::Outcome SqliteStore::passwordResetPending(const QByteArray &tokenHash, qint64 now)
+{
+    Use query(statement("SELECT 1 FROM recuperaciones "
+                        "WHERE token_hash = ? AND usado = 0 AND expira > ?"));
+    if (!query)
+        return Outcome::Failed;
+    const int step = query.blob(1, tokenHash).bind(2, now).step();
+    if (step == SQLITE_ROW)
+        return Outcome::Ok;
+    return step == SQLITE_DONE ? Outcome::NotFound : Outcome::Failed;
+}
+
+StoreRecords::Outcome SqliteStore::consumePasswordReset(const QByteArray &tokenHash, qint64 now,
+                                                        const QByteArray &passwordHash)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    qint64 customerId = 0;
+    {
+        Use find(statement("SELECT cliente_id FROM recuperaciones "
+                           "WHERE token_hash = ? AND usado = 0 AND expira > ?"));
+        if (!find)
+            return Outcome::Failed;
+        const int step = find.blob(1, tokenHash).bind(2, now).step();
+        if (step == SQLITE_DONE)
+            return Outcome::NotFound;
+        if (step != SQLITE_ROW)
+            return Outcome::Failed;
+        customerId = find.integer(0);
+    }
+    {
+        Use used(statement("UPDATE recuperaciones SET usado = 1 WHERE token_hash = ?"));
+        if (!used || !used.blob(1, tokenHash).done())
+            return Outcome::Failed;
+    }
+    {
+        Use password(statement("UPDATE clientes SET password_hash = ? WHERE id = ?"));
+        if (!password || !password.bindText(1, passwordHash).bind(2, customerId).done())
+            return Outcome::Failed;
+    }
+    // Whoever held the old password is signed out.
+    Use signOut(statement("DELETE FROM sesiones WHERE cliente_id = ?"));
+    if (!signOut || !signOut.bind(1, customerId).done() || !transaction.commit())
+        return Outcome::Failed;
+    return Outcome::Ok;
+}
+
+StoreRecords::Outcome SqliteStore::receivePackage(const QString &email, const QString &tracking,
+                                                  const QString &descripcion,
+                                                  const QString &estado, const QString &fecha)
+{
+    const auto customer = customerByEmail(email);
+    if (!customer)
+        return Outcome::NotFound;
+    Use query(statement("INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                        "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?)"));
+    if (!query)
+        return Outcome::Failed;
+    query.bind(1, customer->id).bind(2, tracking).bind(3, descripcion).bind(4, estado);
+    if (!query.bind(5, fecha).done())
+        return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
+    return Outcome::Ok;
+}
+
+StoreRecords::Outcome SqliteStore::updateOne(std::string_view text, const QString &estado,
+                                             const QString *tracking, qint64 id)
+{
+    Use query(statement(text));
+    if (!query)
+        return Outcome::Failed;
+    query.bind(1, estado);
+    if (tracking)
+        query.bind(2, *tracking);
+    else
+        query.bind(2, id);
+    if (!query.done())
+        return Outcome::Failed;
+    return sqlite3_changes64(m_connection) > 0 ? Outcome::Ok : Outcome::NotFound;
+}
+
+StoreRecords::Outcome SqliteStore::setPackageState(const QString &tracking, const QString &estado)
+{
+    return updateOne("UPDATE paquetes SET estado = ? WHERE tracking = ?", estado, &tracking, 0);
+}
+
+StoreRecords::Outcome SqliteStore::setQuoteState(qint64 quoteId, const QString &estado)
+{
+    return updateOne("UPDATE cotizaciones SET estado = ? WHERE id = ?", estado, nullptr, quoteId);
+}
+
+QList<StoreRecords::Mail> SqliteStore::outbox(bool *ok)
+{
+    QList<Mail> mails;
+    Use query(statement("SELECT id, destinatario, asunto, cuerpo, creado FROM outbox ORDER BY id"));
+    *ok = bool(query);
+    int step = SQLITE_DONE;
+    while (*ok && (step = query.step()) == SQLITE_ROW)
+        mails.append({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4)});
+    *ok = *ok && step == SQLITE_DONE;
+    return mails;
+}
+
+QList<StoreRecords::QuoteEntry> SqliteStore::allQuotes(bool *ok)
+{
+    QList<QuoteEntry> list;
+    Use query(statement("SELECT q.tipo, q.origen, q.descripcion, q.marca, q.modelo, q.anio, "
+                        "q.estado, q.id, c.email FROM cotizaciones q "
+                        "JOIN clientes c ON c.id = q.cliente_id ORDER BY q.id"));
+    *ok = bool(query);
+    int step = SQLITE_DONE;
+    while (*ok && (step = query.step()) == SQLITE_ROW) {
+        const auto column = [&](int i) { return query.text(i); };
+        list.append({query.integer(7), query.text(8), query.text(0), query.text(6),
+                     describeQuote(column)});
+    }
+    *ok = *ok && step == SQLITE_DONE;
+    return list;
+}
+
+bool SqliteStore::insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                qint64 windowStartMs)
+{
+    {
+        Use forget(statement("DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"));
+        if (!forget || !forget.bind(1, scope).bind(2, key).bind(3, windowStartMs).done())
+            return false;
+    }
+    Use insert(statement("INSERT INTO intentos (ambito, clave, momento) VALUES (?, ?, ?)"));
+    return insert && insert.bind(1, scope).bind(2, key).bind(3, nowMs).done();
+}
+
+std::optional<int> SqliteStore::recordAttempt(const QString &scope, const QString &key,
+                                              qint64 nowMs, qint64 windowStartMs)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen() || !holdKey(scope, key)
+        || !insertAttempt(scope, key, nowMs, windowStartMs))
+        return std::nullopt;
+    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
+    if (!count || !transaction.commit())
+        return std::nullopt;
+    return count;
+}
+
+std::optional<qint64> SqliteStore::holdKey(const QString &scope, const QString &key)
+{
+    // Writing the key's lock row holds it until the end of the transaction, so attempts at the
+    // same key, on any connection, are counted one after another.
+    Use hold(statement("INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, 0) "
+                       "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = bloqueos.hasta "
+                       "RETURNING hasta"));
+    if (!hold || hold.bind(1, scope).bind(2, key).step() != SQLITE_ROW)
+        return std::nullopt;
+    const qint64 until = hold.integer(0);
+    if (!hold.done())
+        return std::nullopt;
+    return until;
+}
+
+std::optional<bool> SqliteStore::admitAttempt(const QString &scope, const QString &key,
+                                              qint64 nowMs, qint64 windowStartMs,
+                                              const std::function<qint64(int)> &lockFor)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return std::nullopt;
+    const std::optional<qint64> lockedUntil = holdKey(scope, key);
+    if (!lockedUntil)
+        return std::nullopt;
+    if (nowMs < *lockedUntil)
+        return transaction.commit() ? std::optional<bool>(false) : std::nullopt;
+    if (!insertAttempt(scope, key, nowMs, windowStartMs))
+        return std::nullopt;
+    const std::optional<int> count = attemptsSince(scope, key, windowStartMs);
+    if (!count)
+        return std::nullopt;
+    if (const qint64 lockMs = lockFor(*count); lockMs > 0 && !lock(scope, key, nowMs + lockMs))
+        return std::nullopt;
+    return transaction.commit() ? std::optional<bool>(true) : std::nullopt;
+}
+
+std::optional<int> SqliteStore::attemptsSince(const QString &scope, const QString &key,
+                                              qint64 windowStartMs)
+{
+    Use query(statement(
+        "SELECT COUNT(*) FROM intentos WHERE ambito = ? AND clave = ? AND momento >= ?"));
+    if (!query || query.bind(1, scope).bind(2, key).bind(3, windowStartMs).step() != SQLITE_ROW)
+        return std::nullopt;
+    return int(query.integer(0));
+}
+
+std::optional<qint64> SqliteStore::lockedUntil(const QString &scope, const QString &key)
+{
+    Use query(statement("SELECT hasta FROM bloqueos WHERE ambito = ? AND clave = ?"));
+    if (!query)
+        return std::nullopt;
+    const int step = query.bind(1, scope).bind(2, key).step();
+    if (step == SQLITE_ROW)
+        return query.integer(0);
+    return step == SQLITE_DONE ? std::optional<qint64>(0) : std::nullopt;
+}
+
+bool SqliteStore::lock(const QString &scope, const QString &key, qint64 untilMs)
+{
+    // A lock only ever grows: of two instances that lock at once, the longer lock stands.
+    Use query(statement("INSERT INTO bloqueos (ambito, clave, hasta) VALUES (?, ?, ?) "
+                        "ON CONFLICT (ambito, clave) DO UPDATE SET hasta = excluded.hasta "
+                        "WHERE excluded.hasta > bloqueos.hasta"));
+    return query && query.bind(1, scope).bind(2, key).bind(3, untilMs).done();
+}
+
+bool SqliteStore::clearAttempts(const QString &scope, const QString &key)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return false;
+    for (const char *text : {"DELETE FROM intentos WHERE ambito = ? AND clave = ?",
+                             "DELETE FROM bloqueos WHERE ambito = ? AND clave = ?"}) {
+        Use query(statement(text));
+        if (!query || !query.bind(1, scope).bind(2, key).done())
+            return false;
+    }
+    return transaction.commit();
+}
+
+bool SqliteStore::purgeAttempts(const QString &scope, qint64 beforeMs)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return false;
+    for (const char *text : {"DELETE FROM intentos WHERE ambito = ? AND momento < ?",
+                             "DELETE FROM bloqueos WHERE ambito = ? AND hasta < ?"}) {
+        Use query(statement(text));
+        if (!query || !query.bind(1, scope).bind(2, beforeMs).done())
+            return false;
+    }
+    return transaction.commit();
+}

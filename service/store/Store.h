@@ -1,0 +1,190 @@
+// The domain API over one engine's database, as the endpoints see it through ServiceDatabase.
+// Each engine has a class of its own that owns all of its SQL: SqliteStore (a file, through
+// SQLite's own API) and PostgresStore (a server that several instances share, through Qt's
+// driver). Nothing outside store/ knows which one it talks to.
+#pragma once
+
+#include "models/Responses.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The records the store reads and writes; ServiceDatabase and every store share them.
+struct StoreRecords
+{
+    struct Customer
+    {
+        qint64 id = 0;
+        QString nombre;
+        QString email;
+        QByteArray passwordHash;
+        QString casillero;
+    };
+
+    struct NewCustomer
+    {
+        QString nombre;
+        QString email;
+        QByteArray passwordHash;
+        QString direccion;
+        QString ciudad;
+    };
+
+    struct Quote
+    {
+        QString tipo; // "aereo", "maritimo" or "auto"
+        QString origen;
+        QString destino;
+        double peso = 0;
+        double valor = 0;
+        QString descripcion;
+        QString marca;
+        QString modelo;
+        QString anio;
+    };
+
+    struct ProfileChange
+    {
+        std::optional<QString> nombre;
+        std::optional<QString> email;
+        std::optional<QByteArray> passwordHash;
+        std::optional<QByteArray> avatar;
+    };
+
+    struct Mail
+    {
+        qint64 id = 0;
+        QString recipient;
+        QString subject;
+        QString body;
+        QString created;
+    };
+
+    struct QuoteEntry
+    {
+        qint64 id = 0;
+        QString email;
+        QString tipo;
+        QString estado;
+        QString descripcion;
+    };
+
+    enum class Outcome { Ok, Conflict, NotFound, Failed };
+
+    // Where a listing of a customer's packages stands: past the last package it returned.
+    struct PackageCursor
+    {
+        bool started = false;
+        QString fecha;
+        qint64 id = 0;
+    };
+
+    // What a customer's dashboard was read from: while a load finds the same version, the
+    // reply made then is still the one its reads would make. Only versions of the same scope
+    // compare: on SQLite that is one connection (its data version and change count), on
+    // PostgreSQL the whole database (a counter that every write to the customer's rows bumps
+    // in the same transaction).
+    struct ReplyVersion
+    {
+        qint64 scope = 0;
+        qint64 first = 0;
+        qint64 second = 0;
+        bool operator==(const ReplyVersion &) const = default;
+    };
+
+    using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
+                                              QByteArrayView estado, QByteArrayView fecha)>;
+
+    static constexpr int schemaVersion = 6;
+};
+
+class Store : public StoreRecords
+{
+public:
+    virtual ~Store() = default;
+
+    virtual bool open(QString *error) = 0;
+    virtual void reconnectIfLost() = 0;
+    virtual int userVersion() = 0;
+    // A Qt connection to the same database, for tests that look at the rows themselves.
+    virtual QSqlDatabase &connection() = 0;
+    virtual bool isPostgres() const = 0;
+
+    virtual std::optional<Customer> customerByEmail(const QString &email) = 0;
+    virtual std::optional<Customer> customerById(qint64 id) = 0;
+    virtual Outcome createCustomer(const NewCustomer &customer, qint64 *id) = 0;
+    virtual bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                            int keep) = 0;
+    virtual bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                           int keep) = 0;
+    virtual std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) = 0;
+    virtual bool endDevice(const QByteArray &tokenHash) = 0;
+    virtual bool purgeExpired(qint64 now) = 0;
+    virtual std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) = 0;
+    virtual bool endSession(const QByteArray &tokenHash) = 0;
+
+    // One read transaction from begin to end, where that is cheaper than one per statement.
+    virtual bool beginRead() = 0;
+    virtual void endRead() = 0;
+    virtual qint64 packageCount(qint64 customerId) = 0;
+    virtual int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
+                                  const PackageVisitor &visit) = 0;
+    virtual QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok) = 0;
+    virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
+    virtual QByteArray avatar(qint64 customerId, bool *ok) = 0;
+    virtual std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) = 0;
+    virtual Outcome updateProfile(qint64 customerId, const ProfileChange &change) = 0;
+
+    virtual bool addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
+                                  qint64 expiresAt, const Mail &mail) = 0;
+    virtual Outcome passwordResetPending(const QByteArray &tokenHash, qint64 now) = 0;
+    virtual Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
+                                         const QByteArray &passwordHash) = 0;
+
+    virtual Outcome receivePackage(const QString &email, const QString &tracking,
+                                   const QString &descripcion, const QString &estado,
+                                   const QString &fecha) = 0;
+    virtual Outcome setPackageState(const QString &tracking, const QString &estado) = 0;
+    virtual Outcome setQuoteState(qint64 quoteId, const QString &estado) = 0;
+    virtual QList<Mail> outbox(bool *ok) = 0;
+    virtual QList<QuoteEntry> allQuotes(bool *ok) = 0;
+
+    virtual std::optional<int> recordAttempt(const QString &scope, const QString &key,
+                                             qint64 nowMs, qint64 windowStartMs) = 0;
+    virtual std::optional<int> attemptsSince(const QString &scope, const QString &key,
+                                             qint64 windowStartMs) = 0;
+    virtual std::optional<bool> admitAttempt(const QString &scope, const QString &key,
+                                             qint64 nowMs, qint64 windowStartMs,
+                                             const std::function<qint64(int)> &lockFor) = 0;
+    virtual std::optional<qint64> lockedUntil(const QString &scope, const QString &key) = 0;
+    virtual bool lock(const QString &scope, const QString &key, qint64 untilMs) = 0;
+    virtual bool clearAttempts(const QString &scope, const QString &key) = 0;
+    virtual bool purgeAttempts(const QString &scope, qint64 beforeMs) = 0;
+
+    static QString mailboxCode(qint64 customerId)
+    {
+        return QStringLiteral("TNV-%1").arg(customerId, 6, 10, QLatin1Char('0'));
+    }
+    // The description a customer sees: the contents, or for a vehicle its make, model and
+    // year. column(i) gives the text of tipo, origen, descripcion, marca, modelo, anio for i =
+    // 0 to 5.
+    template <typename Column>
+    static QString describeQuote(const Column &column)
+    {
+        if (column(0) != QLatin1String("auto"))
+            return column(2);
+        QStringList parts;
+        for (int i = 3; i <= 5; ++i) {
+            const QString part = column(i).trimmed();
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+        return QString::fromUtf8("Vehículo: ") + parts.join(u' ');
+    }
+};
