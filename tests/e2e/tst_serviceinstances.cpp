@@ -25,6 +25,7 @@ private Q_SLOTS:
     void sessionStartedOnOneIsValidOnTheOther();
     void failuresOnOneLockTheEmailOnTheOther();
     void instancesOutliveDroppedConnections();
+    void keptDashboardsFollowEveryChange();
 
 private:
     // Sends the app's next requests to this instance. The session cookie belongs to the host,
@@ -180,6 +181,88 @@ void tst_ServiceInstances::instancesOutliveDroppedConnections()
     ServiceCalls::forgetSession();
     use(m_second);
     QVERIFY(isSuccess(login(u"rosa@example.com"_s, m_password)));
+}
+
+void tst_ServiceInstances::keptDashboardsFollowEveryChange()
+{
+    use(m_first);
+    const qint64 id = registerCustomer(u"sara@example.com"_s);
+    QVERIFY(id > 0);
+    // Enough packages for the dashboard to be kept between loads, received by the courier.
+    constexpr int packages = 60;
+    for (int i = 0; i < packages; ++i) {
+        const auto received = m_first.command(
+            {u"receive-package"_s, u"--email"_s, u"sara@example.com"_s, u"--tracking"_s,
+             u"SARA-%1"_s.arg(i, 3, 10, QLatin1Char('0')), u"--descripcion"_s, u"Caja"_s,
+             u"--fecha"_s, u"2026-01-%1"_s.arg(1 + i % 28, 2, 10, QLatin1Char('0'))});
+        QCOMPARE(received.exitCode, 0);
+    }
+    // Every instance answers a load with what the store holds at that moment, kept or not.
+    const auto loadEverywhere = [&](const auto &check) {
+        for (int load = 0; load < 2; ++load) {
+            for (const ServiceProcess *instance : {&m_first, &m_second}) {
+                use(*instance);
+                std::optional<DashboardResponse> dashboard;
+                if (!fetchDashboard(id, dashboard) || !isSuccess(dashboard)
+                    || !dashboard->paquetes || !dashboard->cotizaciones)
+                    return false;
+                if (!check(*dashboard))
+                    return false;
+            }
+        }
+        return true;
+    };
+    const auto stateOf = [](const DashboardResponse &dashboard, const QString &tracking) {
+        for (const auto &package : *dashboard.paquetes) {
+            if (package.tracking == tracking)
+                return package.estado.value_or(QString());
+        }
+        return QString();
+    };
+    QVERIFY(loadEverywhere([&](const DashboardResponse &d) {
+        return d.paquetes->size() == packages && d.cotizaciones->isEmpty();
+    }));
+
+    // The courier's commands, each a process of its own on the same store.
+    QCOMPARE(m_first.command({u"set-package-state"_s, u"--tracking"_s, u"SARA-007"_s,
+                              u"--estado"_s, u"entregado"_s})
+                 .exitCode,
+             0);
+    QVERIFY(loadEverywhere(
+        [&](const DashboardResponse &d) { return stateOf(d, u"SARA-007"_s) == u"entregado"_s; }));
+    QCOMPARE(m_first.command({u"receive-package"_s, u"--email"_s, u"sara@example.com"_s,
+                              u"--tracking"_s, u"SARA-NEW"_s, u"--descripcion"_s, u"Sobre"_s})
+                 .exitCode,
+             0);
+    QVERIFY(loadEverywhere(
+        [&](const DashboardResponse &d) { return d.paquetes->size() == packages + 1; }));
+
+    // A quote sent through one instance shows on both, and so does its new state.
+    use(m_second);
+    std::optional<StandardResponse> quote;
+    QVERIFY(
+        post(u"api_cotizar.php"_s,
+             CotizacionRequest{id, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, 1, 50, u"Libros"_s},
+             quote));
+    QVERIFY(isSuccess(quote));
+    QVERIFY(loadEverywhere([&](const DashboardResponse &d) {
+        return d.cotizaciones->size() == 1 && d.cotizaciones->first().estado == u"pendiente"_s;
+    }));
+    const auto listed = m_first.command({u"list-quotes"_s});
+    QCOMPARE(listed.exitCode, 0);
+    QString quoteId;
+    for (const QString &line : QString::fromUtf8(listed.out).split(u'\n')) {
+        if (line.section(u'\t', 1, 1) == u"sara@example.com"_s)
+            quoteId = line.section(u'\t', 0, 0);
+    }
+    QVERIFY2(!quoteId.isEmpty(), listed.out.constData());
+    QCOMPARE(m_first.command({u"set-quote-state"_s, u"--quote-id"_s, quoteId, u"--estado"_s,
+                              u"aprobada"_s})
+                 .exitCode,
+             0);
+    QVERIFY(loadEverywhere([&](const DashboardResponse &d) {
+        return d.cotizaciones->size() == 1 && d.cotizaciones->first().estado == u"aprobada"_s;
+    }));
 }
 
 QTEST_MAIN(tst_ServiceInstances)
