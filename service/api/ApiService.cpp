@@ -24,9 +24,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The dashboard replies that are kept between loads (see paquetes): from this many packages on,
-// up to about this size.
-constexpr int keptFromPackages = 50;
+// The dashboard replies that are kept between loads (see paquetes): from as many packages as
+// the store says on, up to about this size.
 constexpr qint64 keptReplyLimit = 2 * 1024 * 1024;
 
 template <typename Record>
@@ -633,7 +632,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
             const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
             keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
         } else {
-            keep = page >= keptFromPackages && m_replies.makeRoom(text.size());
+            keep = page >= database.keptRepliesFrom() && m_replies.makeRoom(text.size());
         }
     }
     while (keep && page == DashboardStream::pageSize)

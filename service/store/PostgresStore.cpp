@@ -299,9 +299,12 @@ bool PostgresStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qi
 std::optional<qint64> PostgresStore::tokenCustomer(const QString &table,
                                                      const QByteArray &tokenHash, qint64 now)
 {
-    // The table is "sesiones" or "dispositivos", named by the callers below.
-    const QString sql
-        = u"SELECT cliente_id FROM "_s + table + u" WHERE token_hash = ? AND expira > ?"_s;
+    // The table is "sesiones" or "dispositivos", named by the callers below. The customer's
+    // reply version comes along in the same round trip (see m_sessionVersion).
+    const QString sql = u"SELECT t.cliente_id, COALESCE(v.version, 0) FROM "_s + table
+                        + u" t LEFT JOIN versiones v ON v.cliente_id = t.cliente_id "
+                          "WHERE t.token_hash = ? AND t.expira > ?"_s;
+    m_sessionVersion.reset();
     const StatementUse query(prepared(sql));
     if (!query)
         return std::nullopt;
@@ -309,7 +312,9 @@ std::optional<qint64> PostgresStore::tokenCustomer(const QString &table,
     query->bindValue(1, now);
     if (!query->exec() || !query->next())
         return std::nullopt;
-    return query->value(0).toLongLong();
+    const qint64 customer = query->value(0).toLongLong();
+    m_sessionVersion = std::pair{customer, query->value(1).toLongLong()};
+    return customer;
 }
 
 bool PostgresStore::endToken(const QString &table, const QByteArray &tokenHash)
@@ -801,7 +806,9 @@ bool PostgresStore::deleteAttempts(const QString &attemptsWhere, const QString &
 bool PostgresStore::beginRead()
 {
     // Each statement is a transaction of its own: the reply version is read before the rows,
-    // so a kept reply is never older than the version it is kept under.
+    // so a kept reply is never older than the version it is kept under. A version read before
+    // the scope began is no longer the one to use.
+    m_sessionVersion.reset();
     return false;
 }
 
@@ -810,7 +817,11 @@ void PostgresStore::endRead() {}
 std::optional<StoreRecords::ReplyVersion> PostgresStore::replyVersion(qint64 customerId)
 {
     // Bumped by triggers in the transaction of every write to the customer's rows, whoever
-    // makes it: any instance, or the courier's commands.
+    // makes it: any instance, or the courier's commands. The session look-up of this read
+    // scope has read it already, one round trip fewer; it is used once.
+    if (const auto read = std::exchange(m_sessionVersion, std::nullopt);
+        read && read->first == customerId)
+        return ReplyVersion{0, read->second, 0};
     const StatementUse query(
         prepared(u"SELECT COALESCE((SELECT version FROM versiones WHERE cliente_id = ?), 0)"_s));
     if (!query)

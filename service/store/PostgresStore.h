@@ -11,6 +11,8 @@
 #include <QVariant>
 
 #include <map>
+#include <optional>
+#include <utility>
 
 class PostgresStore final : public Store
 {
@@ -44,6 +46,8 @@ public:
                           const PackageVisitor &visit) override;
     QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok) override;
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
+    // Every read is a round trip to the server: a kept reply of any size saves all but one.
+    int keptRepliesFrom() const override { return 0; }
     QByteArray avatar(qint64 customerId, bool *ok) override;
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) override;
     Outcome updateProfile(qint64 customerId, const ProfileChange &change) override;
@@ -102,4 +106,8 @@ private:
     // A node-based map: a statement in use keeps its address while others are added.
     std::map<QString, QSqlQuery> m_prepared;
     QElapsedTimer m_lastReconnect;
+    // The customer and reply version that the last session or device look-up read, until a
+    // read scope begins or replyVersion() takes it: a dashboard load, which begins a scope and
+    // then checks its session, then needs no round trip of its own for the version.
+    std::optional<std::pair<qint64, qint64>> m_sessionVersion;
 };
