@@ -3,6 +3,7 @@
 #include "api/DashboardJson.h"
 #include "api/DashboardStream.h"
 #include "api/ResetPasswordRequest.h"
+#include "http/HttpServer.h"
 #include "http/SharedReply.h"
 #include "security/SecureToken.h"
 #include "store/ServiceDatabase.h"
@@ -61,7 +62,14 @@ HttpReply tooManyRequests()
 
 HttpReply internalError()
 {
-    return errorReply(500, u"Error interno del servidor. Intenta de nuevo más tarde."_s);
+    return HttpServer::internalError();
+}
+
+// The rule of passwordAcceptable(), as the customer reads it.
+HttpReply passwordRefused()
+{
+    return errorReply(422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un "
+                           "carácter especial"_s);
 }
 
 const QString noSession = u"Inicia sesión para continuar"_s;
@@ -362,9 +370,7 @@ void ApiService::registro(const HttpRequest &request, Responder responder)
     if (!plausibleEmail(customer.email))
         return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
     if (!passwordAcceptable(password))
-        return responder->send(errorReply(
-            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
-                 "especial"_s));
+        return responder->send(passwordRefused());
     if (addressOverLimit(request, "registro-address"_L1))
         return responder->send(tooManyRequests());
     if (db().customerByEmail(customer.email))
@@ -513,9 +519,7 @@ void ApiService::restablecer(const HttpRequest &request, Responder responder)
         return responder->send(malformed());
     const QString password = body->password.trimmed();
     if (!passwordAcceptable(password))
-        return responder->send(errorReply(
-            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
-                 "especial"_s));
+        return responder->send(passwordRefused());
     const QByteArray tokenHash = SecureToken::digest(body->token.toUtf8());
     // A link that cannot be used costs no hash; it is checked again when used, in case it was
     // used meanwhile.
@@ -738,9 +742,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
     }
     const QString password = body->password.trimmed();
     if (!password.isEmpty() && !passwordAcceptable(password))
-        return responder->send(errorReply(
-            422, u"La contraseña debe tener al menos 8 caracteres, una mayúscula y un carácter "
-                 "especial"_s));
+        return responder->send(passwordRefused());
     QByteArray photo;
     if (!body->avatar_base64.isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(

@@ -37,7 +37,6 @@ public:
     static constexpr qint64 bodyLimitBytes = 64 * 1024;
     static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
     static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
-    static constexpr int maxPhotoSide = PhotoCheck::maxSide;
     static constexpr QLatin1StringView cookieName{"tnv_sesion"};
     // Given to a device at each sign-in. Guesses from a device that signed in to the account
     // before are throttled on its own, so a guesser who keeps the e-mail locked does not keep

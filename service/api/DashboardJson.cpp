@@ -152,14 +152,6 @@ QByteArray DashboardJson::begin(const QList<DashboardResponse::Cotizacion> &quot
     return out;
 }
 
-void DashboardJson::appendPackage(QByteArray &out, const DashboardResponse::Paquete &package,
-                                  bool first)
-{
-    if (!first)
-        out += ',';
-    appendRecord(out, package);
-}
-
 void DashboardJson::appendPackage(QByteArray &out, QByteArrayView tracking,
                                   QByteArrayView descripcion, QByteArrayView estado,
                                   QByteArrayView fecha, bool first)

@@ -4,8 +4,8 @@
 // app's DashboardResponse; the customer's photo is not part of it (no screen reads it there).
 //
 //     QByteArray out = DashboardJson::begin(quotes);
-//     for (const auto &package : packages)
-//         DashboardJson::appendPackage(out, package, first);
+//     for each package, as the store's UTF-8 text:
+//         DashboardJson::appendPackage(out, tracking, descripcion, estado, fecha, first);
 //     DashboardJson::end(out);
 #pragma once
 
@@ -19,9 +19,7 @@ namespace DashboardJson {
 // Everything up to the first package: the status, all the quotes and the opening of the
 // package list.
 QByteArray begin(const QList<DashboardResponse::Cotizacion> &quotes);
-// first tells whether this is the first package of the list.
-void appendPackage(QByteArray &out, const DashboardResponse::Paquete &package, bool first);
-// The same from the package's fields as UTF-8 text.
+// One package from its fields as UTF-8 text; first tells whether it is the first of the list.
 void appendPackage(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
                    QByteArrayView estado, QByteArrayView fecha, bool first);
 void end(QByteArray &out);
