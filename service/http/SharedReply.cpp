@@ -32,8 +32,3 @@ std::shared_ptr<const QByteArray> SharedReply::make(QByteArray bytes)
     auto held = std::make_shared<const Held>(std::move(bytes));
     return std::shared_ptr<const QByteArray>(held, &held->bytes);
 }
-
-qsizetype SharedReply::held()
-{
-    return heldBytes.load();
-}

@@ -16,7 +16,5 @@ inline constexpr qsizetype budget = 64 * 1024 * 1024;
 bool fits(qsizetype size);
 // The bytes, counted against the budget for as long as anyone holds them.
 std::shared_ptr<const QByteArray> make(QByteArray bytes);
-// What all the bodies held now come to.
-qsizetype held();
 
 } // namespace SharedReply

@@ -254,8 +254,8 @@ void TestHttpServer::bigDashboardIsStreamedPastTheBudget()
     bool streamed = true;
     QVERIFY(dashboard(&streamed));
     QVERIFY(!streamed);
-    m_service.reset(); // no connection keeps the reply any more
-    QCOMPARE(SharedReply::held(), 0);
+    m_service.reset(); // no cache keeps the reply any more: the whole budget is free
+    QVERIFY(SharedReply::fits(SharedReply::budget));
 
     m_service = std::make_unique<ServiceHarness>(); // a store of its own, empty
     QVERIFY(m_service->isReady());
@@ -267,7 +267,9 @@ void TestHttpServer::bigDashboardIsStreamedPastTheBudget()
     QVERIFY(reply);
     QVERIFY(streamed);
     QCOMPARE(reply->paquetes->size(), 1'200);
-    QCOMPARE(SharedReply::held(), SharedReply::budget);
+    // The streamed reply took none of the budget: the spent block is all it holds, exactly.
+    QVERIFY(SharedReply::fits(0));
+    QVERIFY(!SharedReply::fits(1));
 }
 
 void TestHttpServer::pipeliningWithoutReadingStaysBounded()
