@@ -47,24 +47,6 @@ ServiceDatabase::ReadScope::~ReadScope()
         m_database.m_store->endRead();
 }
 
-QList<DashboardResponse::Paquete> ServiceDatabase::packages(qint64 customerId, bool *ok)
-{
-    constexpr int pageSize = 1000;
-    QList<DashboardResponse::Paquete> list;
-    PackageCursor cursor;
-    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
-                           QByteArrayView estado, QByteArrayView fecha) {
-        list.append({QString::fromUtf8(tracking), QString::fromUtf8(descripcion),
-                     QString::fromUtf8(estado), QString::fromUtf8(fecha)});
-    };
-    for (;;) {
-        const int page = visitPackagesPage(customerId, &cursor, pageSize, visit);
-        *ok = page >= 0;
-        if (page < pageSize)
-            return list;
-    }
-}
-
 std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
 {
     if (!m_store)
@@ -163,15 +145,6 @@ std::optional<ServiceDatabase::ReplyVersion> ServiceDatabase::replyVersion(qint6
     if (!m_store)
         return std::nullopt;
     return m_store->replyVersion(customerId);
-}
-
-QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
-{
-    if (!m_store) {
-        *ok = false;
-        return {};
-    }
-    return m_store->avatar(customerId, ok);
 }
 
 std::optional<qint64> ServiceDatabase::addQuote(qint64 customerId, const Quote &quote)

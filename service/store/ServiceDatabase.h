@@ -48,9 +48,6 @@ public:
         bool m_open = false;
     };
 
-    // Every package of the customer, in the dashboard's order (newest first).
-    QList<DashboardResponse::Paquete> packages(qint64 customerId, bool *ok);
-
     std::optional<Customer> customerByEmail(const QString &email);
     std::optional<Customer> customerById(qint64 id);
     // The new customer's id, Conflict when the e-mail is taken.
@@ -72,7 +69,7 @@ public:
 
     // How many packages the customer has; -1 on failure.
     qint64 packageCount(qint64 customerId);
-    // The next page of at most limit packages, in the order of packages(), handed to visit a
+    // The next page of at most limit packages, newest first, handed to visit a
     // package at a time as the store's own UTF-8 text (valid only during the call), so a big
     // listing is written out without conversions; moves the cursor past it. The number of
     // packages visited, or -1 on failure; a page shorter than the limit is the last.
@@ -84,8 +81,6 @@ public:
     std::optional<ReplyVersion> replyVersion(qint64 customerId);
     // The fewest packages of a dashboard whose reply is worth keeping on this store.
     int keptRepliesFrom() const { return m_store ? m_store->keptRepliesFrom() : 0; }
-    // The customer's photo as stored (image file bytes), empty when there is none.
-    QByteArray avatar(qint64 customerId, bool *ok);
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote);
     Outcome updateProfile(qint64 customerId, const ProfileChange &change);
 

@@ -843,9 +843,12 @@ void TestApiSecurity::photoIsDecodedOffTheHashQueue()
                       *JsonRecord::encode(PerfilRequest{
                           id, u"Ana Pérez"_s, {}, {}, QString::fromLatin1(photo.toBase64())}));
     QCOMPARE(reply.status, 200);
-    bool read = false;
-    QCOMPARE(service.db().avatar(id, &read), photo);
-    QVERIFY(read);
+    // The service keeps the photo and never hands it out again: the row itself tells.
+    QSqlQuery stored(service.db().connection());
+    QVERIFY(stored.prepare(u"SELECT avatar FROM clientes WHERE id = ?"_s));
+    stored.addBindValue(id);
+    QVERIFY(stored.exec() && stored.next());
+    QCOMPARE(stored.value(0).toByteArray(), photo);
 }
 
 void TestApiSecurity::unusableResetLinkCostsNoHash()

@@ -2,6 +2,7 @@
 // request smuggling, heads and bodies trickled byte by byte, and thousands of silent
 // connections; and the dashboard reply of a big customer, which is written as it is read.
 #include "RawClient.h"
+#include "StoredPackages.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
 #include "http/SharedReply.h"
@@ -149,7 +150,7 @@ void TestHttpServer::bigDashboardArrivesWholeAndInOrder()
     QFETCH(int, packages);
     addPackages(*m_service, m_id, packages);
     bool ok = false;
-    const auto expected = m_service->db().packages(m_id, &ok);
+    const auto expected = storedPackages(m_service->db(), m_id, &ok);
     QVERIFY(ok);
     QCOMPARE(expected.size(), packages);
 
@@ -238,7 +239,7 @@ void TestHttpServer::keptDashboardFollowsEveryChange()
     QCOMPARE(after->paquetes->size(), packages);
     QCOMPARE(after->cotizaciones.value_or(QList<DashboardResponse::Cotizacion>()).size(), quotes);
     bool ok = false;
-    const auto expected = m_service->db().packages(m_id, &ok);
+    const auto expected = storedPackages(m_service->db(), m_id, &ok);
     QVERIFY(ok);
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(after->paquetes->at(i).tracking, expected[i].tracking);

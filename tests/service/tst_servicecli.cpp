@@ -1,6 +1,7 @@
 // tarnovela-service as a process: its usage errors, the demo seed, the warehouse commands and
 // the serve command's first line and orderly stop.
 #include "store/DemoSeed.h"
+#include "StoredPackages.h"
 #include "store/ServiceDatabase.h"
 
 #include <QProcess>
@@ -75,7 +76,7 @@ qint64 TestServiceCli::count(const QString &table)
     if (!customer)
         return 0;
     if (table == u"paquetes"_s)
-        return database.packages(customer->id, &ok).size();
+        return storedPackages(database, customer->id, &ok).size();
     return database.quotes(customer->id, &ok).size();
 }
 
@@ -152,7 +153,7 @@ void TestServiceCli::seedDemoIsIdempotent()
     QVERIFY(demo && demo->passwordHash.startsWith("$argon2id$"));
     bool ok = false;
     QStringList states;
-    for (const auto &package : database.packages(demo->id, &ok))
+    for (const auto &package : storedPackages(database, demo->id, &ok))
         states.append(*package.estado);
     states.removeDuplicates();
     QVERIFY(states.size() >= 4);
@@ -174,7 +175,8 @@ void TestServiceCli::warehouseCommands()
         ServiceDatabase database;
         QVERIFY(database.open(db()));
         bool ok = false;
-        const auto packages = database.packages(database.customerByEmail(DemoSeed::email)->id, &ok);
+        const auto packages
+            = storedPackages(database, database.customerByEmail(DemoSeed::email)->id, &ok);
         QCOMPARE(packages.first().tracking, u"NUEVO-1"_s); // newest first
         QCOMPARE(packages.first().estado, u"en tránsito"_s);
         QCOMPARE(packages.first().descripcion, u"Cafetera"_s);

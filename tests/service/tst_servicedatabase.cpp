@@ -1,6 +1,7 @@
 // The service's storage: migrations, connection settings, constraints, and what survives a
 // reopen, on either store.
 #include "TestStore.h"
+#include "StoredPackages.h"
 #include "store/ServiceDatabase.h"
 
 #include <QCoreApplication>
@@ -174,7 +175,7 @@ void TestServiceDatabase::dataSurvivesReopening()
     QCOMPARE(customer->casillero, ServiceDatabase::mailboxCode(id));
     QCOMPARE(ServiceDatabase::mailboxCode(7), u"TNV-000007"_s);
     bool ok = false;
-    QCOMPARE(db.packages(id, &ok).size(), 1);
+    QCOMPARE(storedPackages(db, id, &ok).size(), 1);
     QVERIFY(ok);
 }
 
@@ -209,7 +210,7 @@ void TestServiceDatabase::constraintsHold()
     const QString sneaky = u"x'); DROP TABLE clientes; --"_s;
     QCOMPARE(db.setPackageState(u"T1"_s, sneaky), ServiceDatabase::Outcome::Ok);
     bool ok = false;
-    QCOMPARE(db.packages(id, &ok).first().estado, sneaky);
+    QCOMPARE(storedPackages(db, id, &ok).first().estado, sneaky);
     QVERIFY(db.customerById(id));
 }
 
@@ -239,7 +240,7 @@ void TestServiceDatabase::listsAreNewestFirst()
     QCOMPARE(db.setQuoteState(*firstId + 100, u"x"_s), ServiceDatabase::Outcome::NotFound);
 
     bool ok = false;
-    const auto packages = db.packages(id, &ok);
+    const auto packages = storedPackages(db, id, &ok);
     QVERIFY(ok);
     QCOMPARE(packages.size(), 3);
     QCOMPARE(packages.at(0).tracking, u"NEW"_s);
