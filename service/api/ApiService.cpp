@@ -609,9 +609,9 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     // kept under.
     const std::optional<ServiceDatabase::ReplyVersion> version = database.replyVersion(*userId);
     const std::optional<ReplyCache::Version> cacheVersion
-        = version ? std::optional(ReplyCache::Version{version->scope, version->first,
-                                                      version->second})
-                  : std::nullopt;
+        = version
+              ? std::optional(ReplyCache::Version{version->scope, version->first, version->second})
+              : std::nullopt;
     if (cacheVersion && (reply.sharedBody = m_replies.find(*userId, *cacheVersion)))
         return responder->send(std::move(reply));
     bool ok = false;

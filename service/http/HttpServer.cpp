@@ -384,7 +384,8 @@ HttpReply HttpServer::errorReply(int status, const QString &message)
 
 HttpReply HttpServer::internalError()
 {
-    static const HttpReply reply = errorReply(500, u"Error interno del servidor. Intenta de nuevo más tarde."_s);
+    static const HttpReply reply
+        = errorReply(500, u"Error interno del servidor. Intenta de nuevo más tarde."_s);
     return reply;
 }
 

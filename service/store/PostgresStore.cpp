@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVariant>
 
-
 #include <algorithm>
 #include <cstring>
 
@@ -148,7 +147,7 @@ bool PostgresStore::migrate(QString *error)
         if (current < 0 || current > schemaVersion) {
             run(u"ROLLBACK"_s);
             *error = current < 0 ? u"no se pudo leer el esquema de la base de datos"_s
-                                  : u"la base de datos es de una versión más nueva del servicio"_s;
+                                 : u"la base de datos es de una versión más nueva del servicio"_s;
             return false;
         }
         if (current == schemaVersion)
@@ -202,7 +201,7 @@ QSqlQuery *PostgresStore::prepared(const QString &sql)
 }
 
 std::optional<PostgresStore::Customer> PostgresStore::customerWhere(const QString &condition,
-                                                                        const QVariant &value)
+                                                                    const QVariant &value)
 {
     // The condition is one of the fixed ones of the callers below; the value is bound.
     const StatementUse query(prepared(
@@ -258,7 +257,7 @@ PostgresStore::Outcome PostgresStore::createCustomer(const NewCustomer &customer
 }
 
 bool PostgresStore::addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
-                               qint64 expiresAt, int keep)
+                             qint64 expiresAt, int keep)
 {
     // The table is "sesiones" or "dispositivos", named by the callers below.
     Transaction transaction(m_db, m_dialect);
@@ -285,19 +284,19 @@ bool PostgresStore::addToken(const QString &table, qint64 customerId, const QByt
 }
 
 bool PostgresStore::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
-                                 int keep)
+                               int keep)
 {
     return addToken(u"sesiones"_s, customerId, tokenHash, expiresAt, keep);
 }
 
 bool PostgresStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
-                                int keep)
+                              int keep)
 {
     return addToken(u"dispositivos"_s, customerId, tokenHash, expiresAt, keep);
 }
 
 std::optional<qint64> PostgresStore::tokenCustomer(const QString &table,
-                                                     const QByteArray &tokenHash, qint64 now)
+                                                   const QByteArray &tokenHash, qint64 now)
 {
     // The table is "sesiones" or "dispositivos", named by the callers below. The customer's
     // reply version comes along in the same round trip (see m_sessionVersion).
@@ -482,8 +481,7 @@ std::optional<qint64> PostgresStore::addQuote(qint64 customerId, const Quote &qu
     return query.value(0).toLongLong();
 }
 
-PostgresStore::Outcome PostgresStore::updateProfile(qint64 customerId,
-                                                        const ProfileChange &change)
+PostgresStore::Outcome PostgresStore::updateProfile(qint64 customerId, const ProfileChange &change)
 {
     Transaction transaction(m_db, m_dialect);
     if (!transaction.isOpen())
@@ -515,7 +513,7 @@ PostgresStore::Outcome PostgresStore::updateProfile(qint64 customerId,
 }
 
 bool PostgresStore::addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
-                                       qint64 expiresAt, const Mail &mail)
+                                     qint64 expiresAt, const Mail &mail)
 {
     Transaction transaction(m_db, m_dialect);
     if (!transaction.isOpen())
@@ -540,8 +538,7 @@ bool PostgresStore::addPasswordReset(qint64 customerId, const QByteArray &tokenH
     return drop.exec() && insert.exec() && queue.exec() && transaction.commit();
 }
 
-PostgresStore::Outcome PostgresStore::passwordResetPending(const QByteArray &tokenHash,
-                                                               qint64 now)
+PostgresStore::Outcome PostgresStore::passwordResetPending(const QByteArray &tokenHash, qint64 now)
 {
     const StatementUse query(prepared(u"SELECT 1 FROM recuperaciones "
                                       "WHERE token_hash = ? AND usado = 0 AND expira > ?"_s));
@@ -554,9 +551,8 @@ PostgresStore::Outcome PostgresStore::passwordResetPending(const QByteArray &tok
     return query->next() ? Outcome::Ok : Outcome::NotFound;
 }
 
-PostgresStore::Outcome PostgresStore::consumePasswordReset(const QByteArray &tokenHash,
-                                                               qint64 now,
-                                                               const QByteArray &passwordHash)
+PostgresStore::Outcome PostgresStore::consumePasswordReset(const QByteArray &tokenHash, qint64 now,
+                                                           const QByteArray &passwordHash)
 {
     Transaction transaction(m_db, m_dialect);
     if (!transaction.isOpen())
@@ -589,11 +585,9 @@ PostgresStore::Outcome PostgresStore::consumePasswordReset(const QByteArray &tok
     return Outcome::Ok;
 }
 
-PostgresStore::Outcome PostgresStore::receivePackage(const QString &email,
-                                                         const QString &tracking,
-                                                         const QString &descripcion,
-                                                         const QString &estado,
-                                                         const QString &fecha)
+PostgresStore::Outcome PostgresStore::receivePackage(const QString &email, const QString &tracking,
+                                                     const QString &descripcion,
+                                                     const QString &estado, const QString &fecha)
 {
     const auto customer = customerByEmail(email);
     if (!customer)
@@ -612,7 +606,7 @@ PostgresStore::Outcome PostgresStore::receivePackage(const QString &email,
 }
 
 PostgresStore::Outcome PostgresStore::setPackageState(const QString &tracking,
-                                                          const QString &estado)
+                                                      const QString &estado)
 {
     QSqlQuery query(m_db);
     query.prepare(u"UPDATE paquetes SET estado = ? WHERE tracking = ?"_s);
@@ -649,7 +643,7 @@ QList<PostgresStore::Mail> PostgresStore::outbox(bool *ok)
 }
 
 bool PostgresStore::insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
-                                    qint64 windowStartMs)
+                                  qint64 windowStartMs)
 {
     const StatementUse forget(
         prepared(u"DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"_s));
@@ -667,7 +661,7 @@ bool PostgresStore::insertAttempt(const QString &scope, const QString &key, qint
 }
 
 std::optional<int> PostgresStore::recordAttempt(const QString &scope, const QString &key,
-                                                  qint64 nowMs, qint64 windowStartMs)
+                                                qint64 nowMs, qint64 windowStartMs)
 {
     Transaction transaction(m_db, m_dialect);
     if (!transaction.isOpen() || !holdKey(scope, key)
@@ -697,8 +691,8 @@ std::optional<qint64> PostgresStore::holdKey(const QString &scope, const QString
 }
 
 std::optional<bool> PostgresStore::admitAttempt(const QString &scope, const QString &key,
-                                                  qint64 nowMs, qint64 windowStartMs,
-                                                  const std::function<qint64(int)> &lockFor)
+                                                qint64 nowMs, qint64 windowStartMs,
+                                                const std::function<qint64(int)> &lockFor)
 {
     Transaction transaction(m_db, m_dialect);
     if (!transaction.isOpen())
@@ -719,7 +713,7 @@ std::optional<bool> PostgresStore::admitAttempt(const QString &scope, const QStr
 }
 
 std::optional<int> PostgresStore::attemptsSince(const QString &scope, const QString &key,
-                                                  qint64 windowStartMs)
+                                                qint64 windowStartMs)
 {
     const StatementUse query(prepared(
         u"SELECT COUNT(*) FROM intentos WHERE ambito = ? AND clave = ? AND momento >= ?"_s));
@@ -772,7 +766,7 @@ bool PostgresStore::purgeAttempts(const QString &scope, qint64 beforeMs)
 }
 
 bool PostgresStore::deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
-                                     const QString &scope, const QVariant &value)
+                                   const QString &scope, const QVariant &value)
 {
     Transaction transaction(m_db, m_dialect);
     if (!transaction.isOpen())

@@ -68,14 +68,16 @@ ServiceDatabase::Outcome ServiceDatabase::createCustomer(const NewCustomer &cust
     return m_store->createCustomer(customer, id);
 }
 
-bool ServiceDatabase::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep)
+bool ServiceDatabase::addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                 int keep)
 {
     if (!m_store)
         return false;
     return m_store->addSession(customerId, tokenHash, expiresAt, keep);
 }
 
-bool ServiceDatabase::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep)
+bool ServiceDatabase::addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                int keep)
 {
     if (!m_store)
         return false;
@@ -124,7 +126,8 @@ qint64 ServiceDatabase::packageCount(qint64 customerId)
     return m_store->packageCount(customerId);
 }
 
-int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit, const PackageVisitor &visit)
+int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
+                                       const PackageVisitor &visit)
 {
     if (!m_store)
         return -1;
@@ -154,42 +157,52 @@ std::optional<qint64> ServiceDatabase::addQuote(qint64 customerId, const Quote &
     return m_store->addQuote(customerId, quote);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId, const ProfileChange &change)
+ServiceDatabase::Outcome ServiceDatabase::updateProfile(qint64 customerId,
+                                                        const ProfileChange &change)
 {
     if (!m_store)
         return Outcome::Failed;
     return m_store->updateProfile(customerId, change);
 }
 
-bool ServiceDatabase::addPasswordReset(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, const Mail &mail)
+bool ServiceDatabase::addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
+                                       qint64 expiresAt, const Mail &mail)
 {
     if (!m_store)
         return false;
     return m_store->addPasswordReset(customerId, tokenHash, expiresAt, mail);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::passwordResetPending(const QByteArray &tokenHash, qint64 now)
+ServiceDatabase::Outcome ServiceDatabase::passwordResetPending(const QByteArray &tokenHash,
+                                                               qint64 now)
 {
     if (!m_store)
         return Outcome::Failed;
     return m_store->passwordResetPending(tokenHash, now);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::consumePasswordReset(const QByteArray &tokenHash, qint64 now, const QByteArray &passwordHash)
+ServiceDatabase::Outcome ServiceDatabase::consumePasswordReset(const QByteArray &tokenHash,
+                                                               qint64 now,
+                                                               const QByteArray &passwordHash)
 {
     if (!m_store)
         return Outcome::Failed;
     return m_store->consumePasswordReset(tokenHash, now, passwordHash);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::receivePackage(const QString &email, const QString &tracking, const QString &descripcion, const QString &estado, const QString &fecha)
+ServiceDatabase::Outcome ServiceDatabase::receivePackage(const QString &email,
+                                                         const QString &tracking,
+                                                         const QString &descripcion,
+                                                         const QString &estado,
+                                                         const QString &fecha)
 {
     if (!m_store)
         return Outcome::Failed;
     return m_store->receivePackage(email, tracking, descripcion, estado, fecha);
 }
 
-ServiceDatabase::Outcome ServiceDatabase::setPackageState(const QString &tracking, const QString &estado)
+ServiceDatabase::Outcome ServiceDatabase::setPackageState(const QString &tracking,
+                                                          const QString &estado)
 {
     if (!m_store)
         return Outcome::Failed;
@@ -221,21 +234,25 @@ QList<ServiceDatabase::QuoteEntry> ServiceDatabase::allQuotes(bool *ok)
     return m_store->allQuotes(ok);
 }
 
-std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QString &key, qint64 nowMs, qint64 windowStartMs)
+std::optional<int> ServiceDatabase::recordAttempt(const QString &scope, const QString &key,
+                                                  qint64 nowMs, qint64 windowStartMs)
 {
     if (!m_store)
         return std::nullopt;
     return m_store->recordAttempt(scope, key, nowMs, windowStartMs);
 }
 
-std::optional<int> ServiceDatabase::attemptsSince(const QString &scope, const QString &key, qint64 windowStartMs)
+std::optional<int> ServiceDatabase::attemptsSince(const QString &scope, const QString &key,
+                                                  qint64 windowStartMs)
 {
     if (!m_store)
         return std::nullopt;
     return m_store->attemptsSince(scope, key, windowStartMs);
 }
 
-std::optional<bool> ServiceDatabase::admitAttempt(const QString &scope, const QString &key, qint64 nowMs, qint64 windowStartMs, const std::function<qint64(int)> &lockFor)
+std::optional<bool> ServiceDatabase::admitAttempt(const QString &scope, const QString &key,
+                                                  qint64 nowMs, qint64 windowStartMs,
+                                                  const std::function<qint64(int)> &lockFor)
 {
     if (!m_store)
         return std::nullopt;

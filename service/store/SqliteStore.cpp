@@ -128,7 +128,6 @@ const QList<QStringList> &migrations()
         {},
     };
     return steps;
-
 }
 
 } // namespace
@@ -170,8 +169,8 @@ public:
     }
     Use &bindText(int index, QByteArrayView bytes)
     {
-        sqlite3_bind_text(m_statement, index, bytes.data() ? bytes.data() : "",
-                          int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_statement, index, bytes.data() ? bytes.data() : "", int(bytes.size()),
+                          SQLITE_TRANSIENT);
         return *this;
     }
     Use &blob(int index, const QByteArray &bytes)
@@ -200,7 +199,8 @@ public:
     // for NULL.
     QByteArrayView view(int column) const
     {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        const auto *bytes
+            = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
         return QByteArrayView(bytes ? bytes : "", sqlite3_column_bytes(m_statement, column));
     }
     QString text(int column) const { return QString::fromUtf8(view(column)); }
@@ -511,16 +511,17 @@ bool SqliteStore::addToken(std::string_view table, qint64 customerId, const QByt
     if (!transaction.isOpen())
         return false;
     {
-        Use insert(statement(sql("INSERT INTO ", table,
-                                 " (token_hash, cliente_id, expira) VALUES (?, ?, ?)")));
+        Use insert(statement(
+            sql("INSERT INTO ", table, " (token_hash, cliente_id, expira) VALUES (?, ?, ?)")));
         if (!insert || !insert.blob(1, tokenHash).bind(2, customerId).bind(3, expiresAt).done())
             return false;
     }
     Use trim(statement(sql("DELETE FROM ", table,
                            " WHERE cliente_id = ?1 AND token_hash <> ?2 AND token_hash NOT IN ("
                            "SELECT token_hash FROM ",
-                           table, " WHERE cliente_id = ?1 AND token_hash <> ?2 "
-                                  "ORDER BY expira DESC LIMIT ?3)")));
+                           table,
+                           " WHERE cliente_id = ?1 AND token_hash <> ?2 "
+                           "ORDER BY expira DESC LIMIT ?3)")));
     if (!trim || !trim.bind(1, customerId).blob(2, tokenHash).bind(3, qint64(keep - 1)).done())
         return false;
     return transaction.commit();
@@ -541,8 +542,8 @@ bool SqliteStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qint
 std::optional<qint64> SqliteStore::tokenCustomer(std::string_view table,
                                                  const QByteArray &tokenHash, qint64 now)
 {
-    Use query(statement(sql("SELECT cliente_id FROM ", table,
-                            " WHERE token_hash = ? AND expira > ?")));
+    Use query(
+        statement(sql("SELECT cliente_id FROM ", table, " WHERE token_hash = ? AND expira > ?")));
     if (!query)
         return std::nullopt;
     sqlite3_bind_blob(query, 1, tokenHash.constData(), int(tokenHash.size()), SQLITE_STATIC);
@@ -668,7 +669,9 @@ QList<DashboardResponse::Cotizacion> SqliteStore::quotes(qint64 customerId, bool
     query.bind(1, customerId);
     int step = SQLITE_ROW;
     while ((step = query.step()) == SQLITE_ROW) {
-        const auto column = [&](int i) { return query.text(i); };
+        const auto column = [&](int i) {
+            return query.text(i);
+        };
         list.append({column(1), describeQuote(column), column(6)});
     }
     *ok = step == SQLITE_DONE;
@@ -741,8 +744,8 @@ StoreRecords::Outcome SqliteStore::updateProfile(qint64 customerId, const Profil
     return outcome;
 }
 
-bool SqliteStore::addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
-                                   qint64 expiresAt, const Mail &mail)
+bool SqliteStore::addPasswordReset(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                   const Mail &mail)
 {
     Transaction transaction(m_connection);
     if (!transaction.isOpen())
@@ -759,10 +762,12 @@ bool SqliteStore::addPasswordReset(qint64 customerId, const QByteArray &tokenHas
         if (!insert || !insert.blob(1, tokenHash).bind(2, customerId).bind(3, expiresAt).done())
             return false;
     }
-    Use queue(statement(
-        "INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"));
+    Use queue(
+        statement("INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"));
     if (!queue
-        || !queue.bind(1, mail.recipient).bind(2, mail.subject).bind(3, mail.body)
+        || !queue.bind(1, mail.recipient)
+                .bind(2, mail.subject)
+                .bind(3, mail.body)
                 .bind(4, expiresAt)
                 .done())
         return false;
@@ -818,8 +823,8 @@ StoreRecords::Outcome SqliteStore::consumePasswordReset(const QByteArray &tokenH
 }
 
 StoreRecords::Outcome SqliteStore::receivePackage(const QString &email, const QString &tracking,
-                                                  const QString &descripcion,
-                                                  const QString &estado, const QString &fecha)
+                                                  const QString &descripcion, const QString &estado,
+                                                  const QString &fecha)
 {
     const auto customer = customerByEmail(email);
     if (!customer)
@@ -867,7 +872,8 @@ QList<StoreRecords::Mail> SqliteStore::outbox(bool *ok)
     *ok = bool(query);
     int step = SQLITE_DONE;
     while (*ok && (step = query.step()) == SQLITE_ROW)
-        mails.append({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4)});
+        mails.append(
+            {query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4)});
     *ok = *ok && step == SQLITE_DONE;
     return mails;
 }
@@ -881,9 +887,11 @@ QList<StoreRecords::QuoteEntry> SqliteStore::allQuotes(bool *ok)
     *ok = bool(query);
     int step = SQLITE_DONE;
     while (*ok && (step = query.step()) == SQLITE_ROW) {
-        const auto column = [&](int i) { return query.text(i); };
-        list.append({query.integer(7), query.text(8), query.text(0), query.text(6),
-                     describeQuote(column)});
+        const auto column = [&](int i) {
+            return query.text(i);
+        };
+        list.append(
+            {query.integer(7), query.text(8), query.text(0), query.text(6), describeQuote(column)});
     }
     *ok = *ok && step == SQLITE_DONE;
     return list;
@@ -893,7 +901,8 @@ bool SqliteStore::insertAttempt(const QString &scope, const QString &key, qint64
                                 qint64 windowStartMs)
 {
     {
-        Use forget(statement("DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"));
+        Use forget(
+            statement("DELETE FROM intentos WHERE ambito = ? AND clave = ? AND momento < ?"));
         if (!forget || !forget.bind(1, scope).bind(2, key).bind(3, windowStartMs).done())
             return false;
     }
@@ -954,8 +963,8 @@ std::optional<bool> SqliteStore::admitAttempt(const QString &scope, const QStrin
 std::optional<int> SqliteStore::attemptsSince(const QString &scope, const QString &key,
                                               qint64 windowStartMs)
 {
-    Use query(statement(
-        "SELECT COUNT(*) FROM intentos WHERE ambito = ? AND clave = ? AND momento >= ?"));
+    Use query(
+        statement("SELECT COUNT(*) FROM intentos WHERE ambito = ? AND clave = ? AND momento >= ?"));
     if (!query || query.bind(1, scope).bind(2, key).bind(3, windowStartMs).step() != SQLITE_ROW)
         return std::nullopt;
     return int(query.integer(0));

@@ -120,9 +120,11 @@ public:
     virtual std::optional<Customer> customerById(qint64 id) = 0;
     virtual Outcome createCustomer(const NewCustomer &customer, qint64 *id) = 0;
     virtual bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
-                            int keep) = 0;
+                            int keep)
+        = 0;
     virtual bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
-                           int keep) = 0;
+                           int keep)
+        = 0;
     virtual std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) = 0;
     virtual bool endDevice(const QByteArray &tokenHash) = 0;
     virtual bool purgeExpired(qint64 now) = 0;
@@ -134,7 +136,8 @@ public:
     virtual void endRead() = 0;
     virtual qint64 packageCount(qint64 customerId) = 0;
     virtual int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
-                                  const PackageVisitor &visit) = 0;
+                                  const PackageVisitor &visit)
+        = 0;
     virtual QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok) = 0;
     virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
     // The fewest packages of a dashboard whose reply is worth keeping.
@@ -142,27 +145,33 @@ public:
     virtual std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) = 0;
     virtual Outcome updateProfile(qint64 customerId, const ProfileChange &change) = 0;
 
-    virtual bool addPasswordReset(qint64 customerId, const QByteArray &tokenHash,
-                                  qint64 expiresAt, const Mail &mail) = 0;
+    virtual bool addPasswordReset(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
+                                  const Mail &mail)
+        = 0;
     virtual Outcome passwordResetPending(const QByteArray &tokenHash, qint64 now) = 0;
     virtual Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
-                                         const QByteArray &passwordHash) = 0;
+                                         const QByteArray &passwordHash)
+        = 0;
 
     virtual Outcome receivePackage(const QString &email, const QString &tracking,
                                    const QString &descripcion, const QString &estado,
-                                   const QString &fecha) = 0;
+                                   const QString &fecha)
+        = 0;
     virtual Outcome setPackageState(const QString &tracking, const QString &estado) = 0;
     virtual Outcome setQuoteState(qint64 quoteId, const QString &estado) = 0;
     virtual QList<Mail> outbox(bool *ok) = 0;
     virtual QList<QuoteEntry> allQuotes(bool *ok) = 0;
 
-    virtual std::optional<int> recordAttempt(const QString &scope, const QString &key,
-                                             qint64 nowMs, qint64 windowStartMs) = 0;
+    virtual std::optional<int> recordAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                             qint64 windowStartMs)
+        = 0;
     virtual std::optional<int> attemptsSince(const QString &scope, const QString &key,
-                                             qint64 windowStartMs) = 0;
-    virtual std::optional<bool> admitAttempt(const QString &scope, const QString &key,
-                                             qint64 nowMs, qint64 windowStartMs,
-                                             const std::function<qint64(int)> &lockFor) = 0;
+                                             qint64 windowStartMs)
+        = 0;
+    virtual std::optional<bool> admitAttempt(const QString &scope, const QString &key, qint64 nowMs,
+                                             qint64 windowStartMs,
+                                             const std::function<qint64(int)> &lockFor)
+        = 0;
     virtual std::optional<qint64> lockedUntil(const QString &scope, const QString &key) = 0;
     virtual bool lock(const QString &scope, const QString &key, qint64 untilMs) = 0;
     virtual bool clearAttempts(const QString &scope, const QString &key) = 0;

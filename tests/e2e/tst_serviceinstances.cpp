@@ -203,8 +203,8 @@ void tst_ServiceInstances::keptDashboardsFollowEveryChange()
             for (const ServiceProcess *instance : {&m_first, &m_second}) {
                 use(*instance);
                 std::optional<DashboardResponse> dashboard;
-                if (!fetchDashboard(id, dashboard) || !isSuccess(dashboard)
-                    || !dashboard->paquetes || !dashboard->cotizaciones)
+                if (!fetchDashboard(id, dashboard) || !isSuccess(dashboard) || !dashboard->paquetes
+                    || !dashboard->cotizaciones)
                     return false;
                 if (!check(*dashboard))
                     return false;
@@ -224,14 +224,16 @@ void tst_ServiceInstances::keptDashboardsFollowEveryChange()
     }));
 
     // The courier's commands, each a process of its own on the same store.
-    QCOMPARE(m_first.command({u"set-package-state"_s, u"--tracking"_s, u"SARA-007"_s,
-                              u"--estado"_s, u"entregado"_s})
+    QCOMPARE(m_first
+                 .command({u"set-package-state"_s, u"--tracking"_s, u"SARA-007"_s, u"--estado"_s,
+                           u"entregado"_s})
                  .exitCode,
              0);
     QVERIFY(loadEverywhere(
         [&](const DashboardResponse &d) { return stateOf(d, u"SARA-007"_s) == u"entregado"_s; }));
-    QCOMPARE(m_first.command({u"receive-package"_s, u"--email"_s, u"sara@example.com"_s,
-                              u"--tracking"_s, u"SARA-NEW"_s, u"--descripcion"_s, u"Sobre"_s})
+    QCOMPARE(m_first
+                 .command({u"receive-package"_s, u"--email"_s, u"sara@example.com"_s,
+                           u"--tracking"_s, u"SARA-NEW"_s, u"--descripcion"_s, u"Sobre"_s})
                  .exitCode,
              0);
     QVERIFY(loadEverywhere(
@@ -256,10 +258,11 @@ void tst_ServiceInstances::keptDashboardsFollowEveryChange()
             quoteId = line.section(u'\t', 0, 0);
     }
     QVERIFY2(!quoteId.isEmpty(), listed.out.constData());
-    QCOMPARE(m_first.command({u"set-quote-state"_s, u"--quote-id"_s, quoteId, u"--estado"_s,
-                              u"aprobada"_s})
-                 .exitCode,
-             0);
+    QCOMPARE(
+        m_first
+            .command({u"set-quote-state"_s, u"--quote-id"_s, quoteId, u"--estado"_s, u"aprobada"_s})
+            .exitCode,
+        0);
     QVERIFY(loadEverywhere([&](const DashboardResponse &d) {
         return d.cotizaciones->size() == 1 && d.cotizaciones->first().estado == u"aprobada"_s;
     }));

@@ -2,9 +2,9 @@
 // request smuggling, heads and bodies trickled byte by byte, and thousands of silent
 // connections; and the dashboard reply of a big customer, which is written as it is read.
 #include "RawClient.h"
-#include "StoredPackages.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
+#include "StoredPackages.h"
 #include "http/SharedReply.h"
 
 #include "models/Requests.h"

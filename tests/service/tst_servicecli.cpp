@@ -1,7 +1,7 @@
 // tarnovela-service as a process: its usage errors, the demo seed, the warehouse commands and
 // the serve command's first line and orderly stop.
-#include "store/DemoSeed.h"
 #include "StoredPackages.h"
+#include "store/DemoSeed.h"
 #include "store/ServiceDatabase.h"
 
 #include <QProcess>

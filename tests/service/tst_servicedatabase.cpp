@@ -1,7 +1,7 @@
 // The service's storage: migrations, connection settings, constraints, and what survives a
 // reopen, on either store.
-#include "TestStore.h"
 #include "StoredPackages.h"
+#include "TestStore.h"
 #include "store/ServiceDatabase.h"
 
 #include <QCoreApplication>
