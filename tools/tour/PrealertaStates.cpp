@@ -97,7 +97,9 @@ const TourRegistry::Entry failed(u"prealerta-4-failed"_s, [](TourContext &tour) 
 const TourRegistry::Entry refused(u"prealerta-5-file-refused"_s, [](TourContext &tour) {
     PrealertaView *view = showPrealerta(tour);
     tour.type(field(view, u"Número de tracking"_s)->input(), u"TBA304958671000"_s);
-    attach(tour, view, u"factura.pdf"_s, "\x7F" "ELF\x02\x01\x01 not an invoice");
+    attach(tour, view, u"factura.pdf"_s,
+           "\x7F"
+           "ELF\x02\x01\x01 not an invoice");
 });
 
 const TourRegistry::Entry noTracking(u"prealerta-6-no-tracking"_s, [](TourContext &tour) {

@@ -188,9 +188,8 @@ QWidget *DashboardView::buildTileStrip()
     auto *row = Stack::horizontal(Qt::AlignTop, tileSpacing);
     for (const auto &[icon, text] :
          {std::pair{u"shippingbox"_s, u"Casillero"_s}, std::pair{u"bell"_s, u"Prealertar"_s},
-          std::pair{u"doc.text"_s, u"Cotizar"_s},
-          std::pair{u"car"_s, u"Autos"_s}, std::pair{u"person"_s, u"Perfil"_s},
-          std::pair{u"info.circle"_s, u"Dev"_s}})
+          std::pair{u"doc.text"_s, u"Cotizar"_s}, std::pair{u"car"_s, u"Autos"_s},
+          std::pair{u"person"_s, u"Perfil"_s}, std::pair{u"info.circle"_s, u"Dev"_s}})
         m_tiles.append(row->add(new DashboardBtn(icon, text)));
 
     auto *strip = new ScrollArea(row, Qt::Horizontal, ScrollArea::HidesIndicator);

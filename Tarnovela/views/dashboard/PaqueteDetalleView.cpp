@@ -76,9 +76,9 @@ QList<PaqueteResponse::Movimiento> newestFirst(QList<PaqueteResponse::Movimiento
     order.reserve(historial.size());
     for (qsizetype i = 0; i < historial.size(); ++i) {
         const QDateTime moment = momentOf(historial.at(i));
-        order.append({moment.isValid() ? moment.toMSecsSinceEpoch()
-                                       : std::numeric_limits<qint64>::min(),
-                      i});
+        order.append(
+            {moment.isValid() ? moment.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+             i});
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -109,8 +109,7 @@ RoundedBox *card()
 
 } // namespace
 
-PaqueteDetalleView::PaqueteDetalleView(const DashboardResponse::Paquete &paquete,
-                                       QWidget *parent)
+PaqueteDetalleView::PaqueteDetalleView(const DashboardResponse::Paquete &paquete, QWidget *parent)
     : Screen(parent)
     , m_paquete(paquete)
 {
@@ -141,13 +140,16 @@ PaqueteDetalleView::PaqueteDetalleView(const DashboardResponse::Paquete &paquete
 
     RoundedBox *summary = card();
     summary->contentLayout()->addWidget(Stack::fullWidth(numberRow));
-    summary->contentLayout()->addWidget(Stack::fullWidth(
-        (new Text({}, TextStyle::Caption))->color(SystemColor::Blue)->bind(&m_copiado)->hideWhileEmpty()));
+    summary->contentLayout()->addWidget(Stack::fullWidth((new Text({}, TextStyle::Caption))
+                                                             ->color(SystemColor::Blue)
+                                                             ->bind(&m_copiado)
+                                                             ->hideWhileEmpty()));
     m_descripcion = new Text;
     summary->contentLayout()->addWidget(Stack::fullWidth(m_descripcion));
     summary->contentLayout()->addWidget(new Divider);
-    m_estado = addLabelledRow(summary->contentLayout(), u"Estado"_s,
-                              (new Text({}, TextStyle::Caption))->bold()->color(SystemColor::Green));
+    m_estado
+        = addLabelledRow(summary->contentLayout(), u"Estado"_s,
+                         (new Text({}, TextStyle::Caption))->bold()->color(SystemColor::Green));
     m_recibido = addLabelledRow(summary->contentLayout(), u"Recibido en Miami"_s,
                                 new Text({}, TextStyle::Subheadline));
 
@@ -163,8 +165,8 @@ PaqueteDetalleView::PaqueteDetalleView(const DashboardResponse::Paquete &paquete
 
     // What is on file for it.
     RoundedBox *documents = card();
-    m_prealerta
-        = addLabelledRow(documents->contentLayout(), u"Prealerta"_s, new Text({}, TextStyle::Subheadline));
+    m_prealerta = addLabelledRow(documents->contentLayout(), u"Prealerta"_s,
+                                 new Text({}, TextStyle::Subheadline));
     documents->contentLayout()->addWidget(new Divider);
     m_factura = addLabelledRow(documents->contentLayout(), u"Factura"_s,
                                (new Text({}, TextStyle::Subheadline))->wrapped());
@@ -288,7 +290,8 @@ void PaqueteDetalleView::fillHistory()
         auto *estado = entry->add(new Text(movimiento.estado.value_or(u"Sin estado"_s)));
         if (i == 0)
             estado->bold();
-        entry->add((new Text(momentText(movimiento), TextStyle::Caption))->color(SystemColor::Gray));
+        entry->add(
+            (new Text(momentText(movimiento), TextStyle::Caption))->color(SystemColor::Gray));
         m_historial->addWidget(Stack::fullWidth(entry));
     }
 }

@@ -59,7 +59,8 @@ void choose(QWidget *parent, std::function<void(const QString &path)> picked)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter());
-    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+    for (const auto location :
+         {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
         const QStringList folders = QStandardPaths::standardLocations(location);
         if (!folders.isEmpty() && QFileInfo(folders.constFirst()).isDir()) {
             dialog->setDirectory(folders.constFirst());

@@ -46,7 +46,8 @@ Stack *wrappingRow(const QString &symbol, QWidget *lines, QWidget *trailing = nu
 // A button over the full width whose face is a white outlined box, as tall as its content.
 ContentButton *boxButton(QWidget *content, const QString &name)
 {
-    auto *face = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(Theme::defaultPadding));
+    auto *face
+        = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(Theme::defaultPadding));
     face->contentLayout()->addWidget(content);
     auto *button = new ContentButton;
     button->contentLayout()->addWidget(Stack::fullWidth(face));
@@ -87,8 +88,7 @@ PrealertaView::PrealertaView(QWidget *parent)
     , m_facturaHint(facturaHint)
 {
     Stack *stack = RequestForm::column(this, u"Prealertar Paquete"_s);
-    m_trackingField
-        = stack->add(new CustomTextField(u"Número de tracking"_s, &m_tracking, false));
+    m_trackingField = stack->add(new CustomTextField(u"Número de tracking"_s, &m_tracking, false));
     stack->add(new CustomTextField(u"Tienda"_s, &m_tienda, false));
     stack->add(new CustomTextField(u"Valor Declarado (USD)"_s, &m_valor, true));
     stack->add(new CustomTextField(u"Descripción"_s, &m_descripcion, false));
@@ -129,7 +129,8 @@ QWidget *PrealertaView::buildFacturaSection()
     FocusRing::setShape(quitar, {nullptr, iconSize.width() / 2.0});
     connect(quitar, &QAbstractButton::clicked, this, &PrealertaView::removeFactura);
     m_quitar = quitar;
-    auto *card = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(Theme::defaultPadding));
+    auto *card
+        = new RoundedBox(BoxStyle::card(Theme::inputRadius), Edge::all(Theme::defaultPadding));
     card->contentLayout()->addWidget(wrappingRow(u"doc"_s, lines, quitar));
     m_facturaCard = card;
 
@@ -222,14 +223,9 @@ void PrealertaView::send()
     m_aviso = QString();
     const Sent sent{m_tracking, m_tienda, m_valor, m_descripcion, m_factura};
     const Factura factura = sent.factura.value_or(Factura());
-    const PrealertaRequest request{userId(),
-                                   tracking,
-                                   sent.tienda,
-                                   DecimalText::toDouble(sent.valor),
-                                   sent.descripcion,
-                                   factura.nombre,
-                                   factura.tipo,
-                                   factura.base64};
+    const PrealertaRequest request{
+        userId(),         tracking,       sent.tienda,  DecimalText::toDouble(sent.valor),
+        sent.descripcion, factura.nombre, factura.tipo, factura.base64};
     ApiClient().post(u"api_prealerta.php"_s, request,
                      [view = QPointer(this), sent](std::optional<StandardResponse> reply) {
                          if (view)
