@@ -6,8 +6,8 @@
 // still opens the tracking page.
 #include "ServedSession.h"
 #include "UrlCatcher.h"
+#include "UserView.h"
 #include "core/AppSettings.h"
-#include "core/NetworkSession.h"
 #include "ui/NavigationStack.h"
 #include "ui/Text.h"
 #include "views/dashboard/DashboardView.h"
@@ -20,8 +20,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTest>
@@ -32,6 +30,8 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using Reply = TestHttpServer::Reply;
+using UserView::button;
+using UserView::requestInFlight;
 
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
 
@@ -60,16 +60,6 @@ QStringList shownTexts(QWidget *screen)
     return texts;
 }
 
-QAbstractButton *button(QWidget *screen, const QString &name)
-{
-    for (QAbstractButton *candidate : screen->findChildren<QAbstractButton *>()) {
-        if (candidate->isVisibleTo(screen)
-            && (candidate->accessibleName() == name || candidate->text() == name))
-            return candidate;
-    }
-    return nullptr;
-}
-
 // The history's entries as shown, "state | date and time", newest first.
 QStringList historyShown(QWidget *screen)
 {
@@ -89,11 +79,6 @@ QString valueOf(QWidget *screen, const QString &label)
     const QStringList texts = shownTexts(screen);
     const qsizetype at = texts.indexOf(label);
     return at >= 0 && at + 1 < texts.size() ? texts.at(at + 1) : QString();
-}
-
-bool requestInFlight()
-{
-    return !NetworkSession::manager().findChildren<QNetworkReply *>().isEmpty();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // and what it clears, a reply after the screen closed, and the way in from the dashboard's tile.
 #include "PushedScreen.h"
 #include "TestImages.h"
-#include "core/NetworkSession.h"
+#include "UserView.h"
 #include "ui/NavigationBar.h"
 #include "ui/PrimaryButton.h"
 #include "ui/forms/CustomTextField.h"
@@ -15,13 +15,13 @@
 #include <QFileDialog>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using Reply = TestHttpServer::Reply;
+using UserView::button;
+using UserView::requestInFlight;
 
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
 
@@ -42,17 +42,6 @@ CustomTextField *field(QWidget *view, const QString &hint)
     return nullptr;
 }
 
-// The visible button a user knows by this name or text, or null.
-QAbstractButton *button(QWidget *view, const QString &name)
-{
-    for (QAbstractButton *candidate : view->findChildren<QAbstractButton *>()) {
-        if (candidate->isVisibleTo(view)
-            && (candidate->accessibleName() == name || candidate->text() == name))
-            return candidate;
-    }
-    return nullptr;
-}
-
 QFileDialog *openDialog()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -60,13 +49,6 @@ QFileDialog *openDialog()
             return dialog;
     }
     return nullptr;
-}
-
-// Whether a request is on its way: the shared manager's replies exist from the moment one is
-// sent until it ends.
-bool requestInFlight()
-{
-    return !NetworkSession::manager().findChildren<QNetworkReply *>().isEmpty();
 }
 
 } // namespace
