@@ -1,13 +1,11 @@
 #include "views/dashboard/MisPaquetesView.h"
 
-#include "core/ApiClient.h"
-#include "core/SessionStore.h"
+#include "core/DashboardLoader.h"
 #include "ui/Theme.h"
+#include "views/dashboard/DashboardRefresh.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/HistoryRowDelegate.h"
 #include "views/dashboard/PaqueteListModel.h"
-
-#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,18 +19,20 @@ MisPaquetesView::MisPaquetesView(QWidget *parent)
                                   PaqueteListModel::DescripcionRole},
                                  Theme::color(SystemColor::Green));
     m_list = new HistoryList(this, m_model, delegate);
+    m_loader = new DashboardLoader(this);
+    new DashboardRefresh(this, [this] { load(); });
+    // The last reply kept for the customer shows at once; the first load replaces it.
+    if (std::optional<ReceivedDashboard> kept = DashboardLoader::kept())
+        setPaquetes(kept->reply.paquetes.value_or(QList<DashboardResponse::Paquete>()));
 }
 
 void MisPaquetesView::load()
 {
-    ApiClient().fetchDashboard(
-        SessionStore::instance().userId(),
-        [view = QPointer(this)](std::optional<DashboardResponse> reply) {
-            if (!view)
-                return;
-            view->setPaquetes(reply ? reply->paquetes.value_or(QList<DashboardResponse::Paquete>())
-                                    : QList<DashboardResponse::Paquete>());
-        });
+    m_loader->load([this](std::optional<ReceivedDashboard> received) {
+        // Without a reply the list stays as it is.
+        if (received)
+            setPaquetes(received->reply.paquetes.value_or(QList<DashboardResponse::Paquete>()));
+    });
 }
 
 const QList<DashboardResponse::Paquete> &MisPaquetesView::paquetes() const

@@ -1,5 +1,6 @@
 // Every package the service holds for the logged-in user, in the service's order. Pushed from
-// the dashboard; loads each time it becomes visible and only displays.
+// the dashboard; shows the kept reply at once, loads each time it becomes visible (and on the
+// dashboard's refresh triggers) and only displays. A load that gets no reply leaves the list.
 #pragma once
 
 #include "models/Responses.h"
@@ -8,6 +9,7 @@
 
 #include <QList>
 
+class DashboardLoader;
 class HistoryList;
 class PaqueteListModel;
 
@@ -18,7 +20,7 @@ class MisPaquetesView : public Screen
 public:
     explicit MisPaquetesView(QWidget *parent = nullptr);
 
-    // Reads "user_id" and asks the service for the user's packages.
+    // Reads "user_id" and asks the service for the user's packages, unless a load is in flight.
     void load();
 
     const QList<DashboardResponse::Paquete> &paquetes() const;
@@ -33,4 +35,5 @@ protected:
 private:
     PaqueteListModel *m_model;
     HistoryList *m_list;
+    DashboardLoader *m_loader = nullptr;
 };
