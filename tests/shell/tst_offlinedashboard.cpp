@@ -319,6 +319,8 @@ private Q_SLOTS:
         QTest::newRow("dashboard, F5") << QString() << int(Qt::Key_F5) << int(Qt::NoModifier);
         QTest::newRow("dashboard, Ctrl+R")
             << QString() << int(Qt::Key_R) << int(Qt::ControlModifier);
+        QTest::newRow("dashboard, Ctrl+R while typing a tracking number")
+            << u"Número de tracking"_s << int(Qt::Key_R) << int(Qt::ControlModifier);
         QTest::newRow("packages, F5") << u"Ver todos"_s << int(Qt::Key_F5) << int(Qt::NoModifier);
         QTest::newRow("quotes, Ctrl+R")
             << u"Ver todas"_s << int(Qt::Key_R) << int(Qt::ControlModifier);
@@ -336,11 +338,19 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         QTRY_COMPARE(m_served.requests().size(), 1);
+        // The screen on show, and where the keys go.
         QWidget *shown = &view;
-        if (!link.isEmpty()) {
+        QWidget *keys = &view;
+        auto *field = control<QLineEdit>(&view, link);
+        if (field) {
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClicks(field, u"1Z9"_s);
+            QVERIFY(field->hasFocus());
+            keys = field;
+        } else if (!link.isEmpty()) {
             QTRY_VERIFY(!view.findChild<DashboardLoader *>()->isLoading());
             QTest::mouseClick(control(&view, link), Qt::LeftButton);
-            shown = view.findChild<NavigationStack *>()->top();
+            shown = keys = view.findChild<NavigationStack *>()->top();
             // Once the slide is over the list is the one screen on show.
             QTRY_VERIFY([&] {
                 const QList<Screen *> screens = view.findChildren<Screen *>();
@@ -356,14 +366,16 @@ private Q_SLOTS:
         const qsizetype before = m_served.requests().size();
 
         // One load per press, none while one is in flight.
-        QTest::keyClick(shown, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(keys, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(loader->isLoading());
-        QTest::keyClick(shown, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTest::keyClick(shown, Qt::Key_F5);
+        QTest::keyClick(keys, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(keys, Qt::Key_F5);
         QTRY_VERIFY(!loader->isLoading());
         QCOMPARE(m_served.requests().size(), before + 1);
-        QTest::keyClick(shown, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(keys, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(m_served.requests().size(), before + 2);
+        if (field)
+            QCOMPARE(field->text(), u"1Z9"_s);
         // The dashboard under a list does not reload with it.
         if (shown != &view)
             QVERIFY(!view.findChild<DashboardLoader *>()->isLoading());
