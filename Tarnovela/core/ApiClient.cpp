@@ -148,13 +148,16 @@ void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<
     NetworkSession::guardRedirects(reply);
     NetworkSession::watchIdle(reply, isPost ? postTimeout() : NetworkSession::defaultTimeout());
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, sentFor, onBody = std::move(onBody)] {
+        reply, &QNetworkReply::finished, reply,
+        [reply, sentFor, isPost, onBody = std::move(onBody)] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // A GET reads what the service holds: a 5xx answer holds none of it, whatever its
+            // body says, and reaches the caller as no reply.
+            const bool serviceFailed = !isPost && status >= 500;
             std::optional<QByteArray> data;
-            if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply))
+            if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply) && !serviceFailed)
                 data = JsonRecord::readForDecoding(*reply);
-            const bool sessionGone
-                = sentFor != 0
-                  && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+            const bool sessionGone = sentFor != 0 && status == 401;
             reply->deleteLater();
             // Decoding and the completion run in a later turn of the main thread's
             // event loop.

@@ -87,7 +87,8 @@ public:
     // waits for it: the reply is not looked at, and a failure is not reported.
     void endSession() const;
 
-    // GETs "api_paquetes.php?user_id=" followed by the id in decimal.
+    // GETs "api_paquetes.php?user_id=" followed by the id in decimal. A 5xx answer is no
+    // dashboard: the completion gets nothing, as when no reply came.
     void fetchDashboard(qint64 userId,
                         std::function<void(std::optional<DashboardResponse>)> completion) const;
 

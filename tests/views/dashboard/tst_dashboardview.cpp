@@ -322,9 +322,12 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         QFETCH(bool, barShown);
         DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
         view.resize(390, 844);
         view.show();
-        QTRY_COMPARE(m_served.requests().size(), 1);
+        // Answered, so that coming back may load again.
+        QTRY_COMPARE(applied.size(), 1);
+        QCOMPARE(m_served.requests().size(), 1);
 
         QTest::mouseClick(view.tiles().at(tile), Qt::LeftButton);
         QCOMPARE(view.navigation()->depth(), 2);
@@ -353,7 +356,7 @@ private Q_SLOTS:
                                      u"info.circle Dev"_s}));
     }
 
-    void returningReloadsAndAFailedReloadEmpties()
+    void returningReloadsAndAFailedReloadKeepsTheData()
     {
         m_served.serve(
             {200, json({{u"paquetes"_s, paquetes(5)}, {u"cotizaciones"_s, cotizaciones(2)}})});
@@ -374,11 +377,11 @@ private Q_SLOTS:
         view.navigation()->pop();
         QVERIFY(applied.wait(20000));
         QVERIFY(m_served.requests().size() >= 3); // a dropped connection may be retried once
-        QVERIFY(!view.data());
-        QCOMPARE(view.paqueteCount()->text(), u"0"_s);
-        QCOMPARE(view.cotizacionCount()->text(), u"0"_s);
-        QVERIFY(view.paqueteCards().isEmpty());
-        QVERIFY(view.cotizacionCards().isEmpty());
+        QVERIFY(view.data().has_value());
+        QCOMPARE(view.paqueteCount()->text(), u"5"_s);
+        QCOMPARE(view.cotizacionCount()->text(), u"2"_s);
+        QCOMPARE(view.paqueteCards().size(), 3);
+        QCOMPARE(view.cotizacionCards().size(), 2);
     }
 
     void previousReplyStaysUntilTheNextArrives()
