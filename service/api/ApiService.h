@@ -9,6 +9,7 @@
 #include "http/HttpReply.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponder.h"
+#include "models/Cookies.h"
 #include "security/LoginThrottle.h"
 #include "security/PasswordHasher.h"
 #include "security/PhotoCheck.h"
@@ -37,11 +38,11 @@ public:
     static constexpr qint64 bodyLimitBytes = 64 * 1024;
     static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
     static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
-    static constexpr QLatin1StringView cookieName{"tnv_sesion"};
+    static constexpr QLatin1StringView cookieName{Cookies::session};
     // Given to a device at each sign-in. Guesses from a device that signed in to the account
     // before are throttled on its own, so a guesser who keeps the e-mail locked does not keep
     // the customer out of the devices they use.
-    static constexpr QLatin1StringView deviceCookieName{"tnv_dispositivo"};
+    static constexpr QLatin1StringView deviceCookieName{Cookies::device};
     static constexpr qint64 deviceLifetimeSecs = 365LL * 24 * 3600;
     // Sessions (and remembered devices) kept per customer; signing in on one more device ends
     // the oldest.
