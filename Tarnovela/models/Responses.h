@@ -91,6 +91,10 @@ struct DashboardResponse
     }
 };
 
+// Moved in memory as they are, so that a long list grows without copying its elements.
+Q_DECLARE_TYPEINFO(DashboardResponse::Paquete, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DashboardResponse::Cotizacion, Q_RELOCATABLE_TYPE);
+
 // A reply is a success when it came and its "status" is exactly "success".
 template <typename Reply>
 bool isSuccess(const std::optional<Reply> &reply)

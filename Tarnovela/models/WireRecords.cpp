@@ -16,6 +16,7 @@ template std::optional<CasilleroRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<CotizacionRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<AutoRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<PerfilRequest> JsonRecord::decode(const QByteArray &);
+template class JsonRecord::SlicedDecode<DashboardResponse>;
 
 QByteArray JsonRecord::readForDecoding(QIODevice &device)
 {

@@ -276,7 +276,7 @@ QByteArray DashboardView::userAvatarData() const
 void DashboardView::load()
 {
     ApiClient().fetchDashboard(
-        userId(), [view = QPointer(this)](std::optional<DashboardResponse> reply) {
+        userId(), this, [view = QPointer(this)](std::optional<DashboardResponse> reply) {
             if (!view)
                 return;
             // Applied one more turn later, after whatever the event loop holds now.

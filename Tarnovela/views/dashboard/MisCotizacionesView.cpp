@@ -5,6 +5,7 @@
 #include "core/SessionStore.h"
 #include "ui/Theme.h"
 #include "views/dashboard/CotizacionListModel.h"
+#include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/HistoryRowDelegate.h"
 
@@ -28,13 +29,17 @@ MisCotizacionesView::MisCotizacionesView(QWidget *parent)
 void MisCotizacionesView::load()
 {
     ApiClient().fetchDashboard(
-        SessionStore::instance().userId(),
+        SessionStore::instance().userId(), this,
         [view = QPointer(this)](std::optional<DashboardResponse> reply) {
             if (!view)
                 return;
             QList<DashboardResponse::Cotizacion> cotizaciones;
-            if (reply)
-                cotizaciones = reply->cotizaciones.value_or(cotizaciones);
+            if (reply) {
+                cotizaciones = std::move(reply->cotizaciones).value_or(cotizaciones);
+                // The packages this screen does not show are freed a slice at a time.
+                GradualRelease::release(
+                    std::move(reply->paquetes).value_or(QList<DashboardResponse::Paquete>()));
+            }
             // Applied one more turn later, after whatever the event loop holds now.
             MainQueue::post(view, [view, cotizaciones = std::move(cotizaciones)]() mutable {
                 view->setCotizaciones(std::move(cotizaciones));

@@ -3,6 +3,7 @@
 #include "core/ApiClient.h"
 #include "core/SessionStore.h"
 #include "ui/Theme.h"
+#include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/HistoryRowDelegate.h"
 #include "views/dashboard/PaqueteListModel.h"
@@ -10,6 +11,20 @@
 #include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The reply's packages; the quotes this screen does not show are freed a slice at a time.
+QList<DashboardResponse::Paquete> paquetesOf(std::optional<DashboardResponse> reply)
+{
+    if (!reply)
+        return {};
+    GradualRelease::release(
+        std::move(reply->cotizaciones).value_or(QList<DashboardResponse::Cotizacion>()));
+    return std::move(reply->paquetes).value_or(QList<DashboardResponse::Paquete>());
+}
+
+} // namespace
 
 MisPaquetesView::MisPaquetesView(QWidget *parent)
     : Screen(parent)
@@ -25,14 +40,11 @@ MisPaquetesView::MisPaquetesView(QWidget *parent)
 
 void MisPaquetesView::load()
 {
-    ApiClient().fetchDashboard(
-        SessionStore::instance().userId(),
-        [view = QPointer(this)](std::optional<DashboardResponse> reply) {
-            if (!view)
-                return;
-            view->setPaquetes(reply ? reply->paquetes.value_or(QList<DashboardResponse::Paquete>())
-                                    : QList<DashboardResponse::Paquete>());
-        });
+    ApiClient().fetchDashboard(SessionStore::instance().userId(), this,
+                               [view = QPointer(this)](std::optional<DashboardResponse> reply) {
+                                   if (view)
+                                       view->setPaquetes(paquetesOf(std::move(reply)));
+                               });
 }
 
 const QList<DashboardResponse::Paquete> &MisPaquetesView::paquetes() const
