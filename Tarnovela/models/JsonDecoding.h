@@ -176,6 +176,13 @@ public:
         : m_deadline(deadline)
     {}
 
+    // Whether the deadline has passed, by the clock now.
+    bool spentNow() const
+    {
+        return m_deadline != std::chrono::steady_clock::time_point::max()
+               && std::chrono::steady_clock::now() >= m_deadline;
+    }
+
     bool spent()
     {
         if (m_deadline == std::chrono::steady_clock::time_point::max()
@@ -604,8 +611,14 @@ public:
     {
         if (m_finished)
             return true;
-        if (!m_reader && !begin())
-            return finish(false);
+        if (!m_reader) {
+            if (!begin())
+                return finish(false);
+            // Indexing a long body can take most of a slice: its reading then waits for the
+            // next one.
+            if (budget.spentNow())
+                return false;
+        }
         const std::optional<Read> read = m_reader->readSome(budget);
         if (!read)
             return false;
