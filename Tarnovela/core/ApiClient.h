@@ -17,12 +17,12 @@
 #include <QNetworkRequest>
 #include <QString>
 
-class QObject;
-
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <type_traits>
+
+class QObject;
 
 namespace ApiClientDetail {
 
