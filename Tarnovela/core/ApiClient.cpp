@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/NetworkSession.h"
+#include "core/ReplyDecodeQueue.h"
 #include "core/SessionStore.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -114,13 +116,26 @@ void ApiClient::endSession() const
 void ApiClient::fetchDashboard(
     qint64 userId, std::function<void(std::optional<DashboardResponse>)> completion) const
 {
+    fetchDashboard(userId, nullptr, std::move(completion));
+}
+
+void ApiClient::fetchDashboard(
+    qint64 userId, QObject *owner,
+    std::function<void(std::optional<DashboardResponse>)> completion) const
+{
     const auto url = requestUrl(baseUrl + QLatin1StringView("api_paquetes.php?user_id=")
                                 + QString::number(userId));
     if (!url)
         return;
     start(QNetworkRequest(*url), false, std::nullopt, true,
-          [done = std::move(completion)](std::optional<QByteArray> body) {
-              done(body ? JsonRecord::decode<DashboardResponse>(*body) : std::nullopt);
+          [owned = owner != nullptr, owner = QPointer(owner),
+           done = std::move(completion)](std::optional<QByteArray> body) {
+              if (owned && !owner)
+                  return;
+              // A missing body goes through the queue as well, as one that does not decode:
+              // it too makes an earlier reply moot, and keeps its place among the others.
+              ReplyDecodeQueue::instance().decode<DashboardResponse>(
+                  owner, std::move(body).value_or(QByteArray()), done);
           });
 }
 

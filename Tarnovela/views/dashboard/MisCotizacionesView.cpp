@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "views/dashboard/CotizacionListModel.h"
 #include "views/dashboard/DashboardRefresh.h"
+#include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/HistoryRowDelegate.h"
 
@@ -34,11 +35,17 @@ void MisCotizacionesView::load()
         // Without a reply the list stays as it is.
         if (!received)
             return;
+        DashboardResponse &reply = received->reply;
+        // The packages this screen does not show are freed a slice at a time.
+        GradualRelease::release(
+            std::move(reply.paquetes).value_or(QList<DashboardResponse::Paquete>()));
         // Applied one more turn later, after whatever the event loop holds now.
-        MainQueue::post(this, [this, cotizaciones = received->reply.cotizaciones.value_or(
-                                         QList<DashboardResponse::Cotizacion>())]() mutable {
-            setCotizaciones(std::move(cotizaciones));
-        });
+        MainQueue::post(
+            this,
+            [this, cotizaciones = std::move(reply.cotizaciones)
+                                      .value_or(QList<DashboardResponse::Cotizacion>())]() mutable {
+                setCotizaciones(std::move(cotizaciones));
+            });
     });
 }
 

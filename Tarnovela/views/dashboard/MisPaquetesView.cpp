@@ -4,12 +4,25 @@
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "views/dashboard/DashboardRefresh.h"
+#include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/HistoryRowDelegate.h"
 #include "views/dashboard/PaqueteDetalleView.h"
 #include "views/dashboard/PaqueteListModel.h"
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The reply's packages; the quotes this screen does not show are freed a slice at a time.
+QList<DashboardResponse::Paquete> paquetesOf(DashboardResponse &&reply)
+{
+    GradualRelease::release(
+        std::move(reply.cotizaciones).value_or(QList<DashboardResponse::Cotizacion>()));
+    return std::move(reply.paquetes).value_or(QList<DashboardResponse::Paquete>());
+}
+
+} // namespace
 
 MisPaquetesView::MisPaquetesView(QWidget *parent)
     : Screen(parent)
@@ -34,7 +47,7 @@ void MisPaquetesView::load()
     m_loader->load([this](std::optional<ReceivedDashboard> received) {
         // Without a reply the list stays as it is.
         if (received)
-            setPaquetes(received->reply.paquetes.value_or(QList<DashboardResponse::Paquete>()));
+            setPaquetes(paquetesOf(std::move(received->reply)));
     });
 }
 

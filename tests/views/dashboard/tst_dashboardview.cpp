@@ -5,6 +5,7 @@
 #include "TestImages.h"
 #include "UrlCatcher.h"
 #include "core/AppSettings.h"
+#include "core/ReplyDecodeQueue.h"
 #include "core/SessionStore.h"
 #include "ui/AvatarView.h"
 #include "ui/NavigationBar.h"
@@ -18,6 +19,7 @@
 #include "views/dashboard/RecentCard.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QImage>
 #include <QJsonArray>
@@ -29,6 +31,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using Reply = ServedSession::Reply;
@@ -66,6 +69,20 @@ QStringList firstLines(const QList<RecentCard *> &cards)
     for (const RecentCard *card : cards)
         lines.append(card->firstLine());
     return lines;
+}
+
+// Runs the event loop a turn at a time until the condition holds, looking at it after every
+// turn: a state that lasts only a few turns is not missed.
+template <typename Condition>
+bool everyTurnUntil(Condition condition)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
 }
 
 QString trackingPage(const QString &number)
@@ -472,7 +489,56 @@ private Q_SLOTS:
         QTest::qWait(400);
     }
 
+    // A long reply is decoded over many turns; the dashboard closing meanwhile does no harm,
+    // and nothing of it reaches the closed screen (the reply is still kept for the next launch).
+    void closingMidDecodeDoesNoHarm()
+    {
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(100'000)}})});
+        auto view = std::make_unique<DashboardView>();
+        QSignalSpy applied(view.get(), &DashboardView::dataApplied);
+        view->show();
+        QVERIFY(everyTurnUntil([&] { return !ReplyDecodeQueue::instance().isIdle(); }));
+        view.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ReplyDecodeQueue::instance().isIdle(), 30'000);
+        QCOMPARE(applied.count(), 0);
+    }
+
+    // A reload asked for while a long reply is still being decoded sends nothing more: the
+    // load is still in flight until its reply is applied, and that reply is the one that shows.
+    void reloadWhileDecodingWaitsForTheReply()
+    {
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(100'000)}})});
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(2)}})});
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.show();
+        QVERIFY(everyTurnUntil([&] { return !ReplyDecodeQueue::instance().isIdle(); }));
+        view.load();
+        QTRY_VERIFY_WITH_TIMEOUT(applied.count() == 1, 30'000);
+        QCOMPARE(m_served.requests().size(), 1);
+        QVERIFY(textShowing(view, u"100000"_s)); // the package count
+    }
+
 private:
+    // The texts on screen that begin with prefix, in the order of the widget tree.
+    static QStringList shownTexts(const QWidget &view, const QString &prefix)
+    {
+        QStringList texts;
+        for (const Text *text : view.findChildren<Text *>()) {
+            if (text->isVisibleTo(&view) && text->text().startsWith(prefix))
+                texts.append(text->text());
+        }
+        return texts;
+    }
+    static Text *textShowing(const QWidget &view, const QString &shown)
+    {
+        for (Text *text : view.findChildren<Text *>()) {
+            if (text->isVisibleTo(&view) && text->text() == shown)
+                return text;
+        }
+        return nullptr;
+    }
+
     ServedSession m_served;
     UrlCatcher m_urls;
 };
