@@ -89,6 +89,7 @@ void TestProxyOptions::publicUrlNamesLinksAndSecuresCookies()
                            .match(QString::fromUtf8(service.readLine()).trimmed());
     QVERIFY(match.hasMatch());
     ServiceClient client(u"http://127.0.0.1:%1/"_s.arg(match.captured(1)));
+    client.setForwardedFor("203.0.113.5");
 
     const ServiceClient::Reply registered = client.post(
         u"api_registro.php"_s,
