@@ -37,8 +37,8 @@ ConnectionDeadlines::Entry *ConnectionDeadlines::add(int fd, qint64 deadline,
     entry->fd = fd;
     entry->deadline = deadline;
     entry->address = address;
-    entry->idleSince = now();
     const std::lock_guard lock(m_mutex);
+    entry->idleSince = ++m_idleTick;
     m_entries.insert(entry);
     if (!address.isEmpty() && ++m_perAddress[address] > m_caps.perAddress)
         shutDown(entry);
@@ -66,7 +66,7 @@ void ConnectionDeadlines::remove(Entry *entry)
 void ConnectionDeadlines::setIdle(Entry *entry, bool idle)
 {
     const std::lock_guard lock(m_mutex);
-    entry->idleSince = idle ? now() : 0;
+    entry->idleSince = idle ? ++m_idleTick : 0;
 }
 
 // Under the mutex.

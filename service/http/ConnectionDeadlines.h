@@ -40,9 +40,9 @@ public:
         QByteArray target;
         // The key of the address it counts under; empty when it counts under none.
         QString address;
-        // Guarded by the mutex: since when it has had no request in hand (0: it has one), and
-        // whether its socket was shut down here.
-        qint64 idleSince = 0;
+        // Guarded by the mutex: when it last came to have no request in hand, in the order of
+        // such moments (0 while it has one), and whether its socket was shut down here.
+        quint64 idleSince = 0;
         bool shut = false;
     };
 
@@ -72,6 +72,7 @@ private:
     std::condition_variable m_wake;
     std::unordered_set<Entry *> m_entries;
     int m_shut = 0; // entries shut down here and not yet removed
+    quint64 m_idleTick = 0;
     QHash<QString, int> m_perAddress;
     bool m_stopping = false;
     std::thread m_thread;
