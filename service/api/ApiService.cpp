@@ -779,6 +779,9 @@ void ApiService::checkProfile(const HttpRequest &request, const Responder &respo
                  "especial"_s));
     QByteArray photo;
     if (!body->avatar_base64.isEmpty()) {
+        // Too long a text is too big a photo, told before it is decoded.
+        if (body->avatar_base64.size() > (maxPhotoBytes + 2) / 3 * 4)
+            return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
         const auto decoded = QByteArray::fromBase64Encoding(
             body->avatar_base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty())

@@ -58,8 +58,10 @@ public:
         std::chrono::milliseconds bodyDeadline{10'000};
         qint64 bodyRate = 64 * 1024; // bytes per second
         std::size_t memoryPerConnection = 64 * 1024;
-        // Bytes of request bodies held at once, in all and per client address.
-        qint64 bodyBudget = 256LL * 1024 * 1024;
+        // Bytes of request bodies held at once, in all and per client address. Reading a
+        // photo's body takes a few times its size again while it is decoded, on each of the
+        // few threads that do it: with this budget the whole stays within 256 MiB.
+        qint64 bodyBudget = 192LL * 1024 * 1024;
         qint64 bodyBudgetPerAddress = 16LL * 1024 * 1024;
         // The reverse proxy in front of the service, if any: a request from it counts as the
         // client it names in X-Forwarded-For, and one naming none is refused (400).
