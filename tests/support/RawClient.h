@@ -86,15 +86,7 @@ public:
     QByteArray readUntilClosed(int timeoutMs = 10'000)
     {
         QByteArray answer;
-        char buffer[64 * 1024];
-        pollfd ready{m_fd, POLLIN, 0};
-        while (m_fd >= 0 && ::poll(&ready, 1, timeoutMs) > 0) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                m_closedByPeer = true;
-                break;
-            }
-            answer.append(buffer, n);
+        while (receive(answer, timeoutMs)) {
         }
         return answer;
     }
@@ -104,19 +96,10 @@ public:
     QByteArray readUntil(QByteArrayView needle, int timeoutMs = 10'000)
     {
         QByteArray answer;
-        char buffer[64 * 1024];
         QElapsedTimer clock;
         clock.start();
-        while (m_fd >= 0 && !answer.contains(needle) && clock.elapsed() < timeoutMs) {
-            pollfd ready{m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, int(timeoutMs - clock.elapsed()) + 1) <= 0)
-                break;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                m_closedByPeer = true;
-                break;
-            }
-            answer.append(buffer, n);
+        while (!answer.contains(needle) && clock.elapsed() < timeoutMs
+               && receive(answer, int(timeoutMs - clock.elapsed()) + 1)) {
         }
         return answer;
     }
@@ -133,6 +116,22 @@ public:
     }
 
 private:
+    // Appends what arrives within timeoutMs; false when nothing did or the peer closed.
+    bool receive(QByteArray &answer, int timeoutMs)
+    {
+        char buffer[64 * 1024];
+        pollfd ready{m_fd, POLLIN, 0};
+        if (m_fd < 0 || ::poll(&ready, 1, timeoutMs) <= 0)
+            return false;
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_closedByPeer = true;
+            return false;
+        }
+        answer.append(buffer, n);
+        return true;
+    }
+
     int m_fd = -1;
     bool m_closedByPeer = false;
 };
