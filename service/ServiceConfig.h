@@ -45,7 +45,7 @@ struct ServiceConfig
     bool secureCookies = false;
 
     // The reverse proxy in front of the service, if any: only a request from that address has
-    // its client taken from X-Forwarded-For.
+    // its client taken from X-Forwarded-For. The server's limits name the same proxy.
     std::optional<QHostAddress> trustedProxy;
 
     // Registrations and recovery requests one client address may make in an hour.
