@@ -1073,6 +1073,11 @@ void TestApiSecurity::profilePhotoIsChecked_data()
     QTest::newRow("too wide") << TestImages::png(QSize(4097, 1)).toBase64() << false;
     QTest::newRow("truncated PNG") << TestImages::png(QSize(64, 48)).left(60).toBase64() << false;
     QTest::newRow("progressive JPEG") << TestImages::jpeg(QSize(64, 48), true).toBase64() << true;
+    // Decoded at an eighth of each side, rounded up: sides of any size, up to the largest.
+    QTest::newRow("JPEG of odd sides")
+        << TestImages::jpeg(QSize(1001, 677), false).toBase64() << true;
+    QTest::newRow("largest progressive JPEG")
+        << TestImages::jpeg(QSize(4096, 4096), true).toBase64() << true;
     // Small, but each of its scans would cost a pass over the whole image.
     QTest::newRow("JPEG with hundreds of scans")
         << TestImages::jpegWithExtraScans(QSize(2048, 2048), 400).toBase64() << false;
