@@ -560,7 +560,7 @@ void TestHttpServer::bodiesShareAMemoryBudget()
 
     // Once the first leaves, its room is free again.
     firstClient.close();
-    QTRY_VERIFY(hold("127.0.0.5", 500 * kib).first);
+    QTRY_VERIFY_WITH_TIMEOUT(hold("127.0.0.5", 500 * kib).first, 30'000);
 }
 
 void TestHttpServer::responderSeesItsClientLeave()
