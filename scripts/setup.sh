@@ -12,7 +12,7 @@ packages=(
     libsimdjson-dev libfontconfig-dev fonts-dejavu-core
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
-    openssl wrk nginx-light curl sqlite3
+    openssl wrk nginx-light curl sqlite3 libjpeg-turbo-progs
     dpkg-dev file desktop-file-utils appstream shared-mime-info
     postgresql
 )

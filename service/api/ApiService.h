@@ -1,8 +1,9 @@
 // The service's endpoints. Every request body is decoded with the app's own request records
 // and every reply encoded with its reply records. Requests arrive on the server's threads at
 // once, each thread with its own database connection; the dashboard is read there, the POST
-// endpoints, which write, run on a small pool of writers, and password hashing and photo
-// decoding on a small pool of their own; those threads have their own connections too.
+// endpoints, which write, run on a small pool of writers, and password hashing on a small pool
+// of its own; those threads have their own connections too. Profile changes are read and their
+// photos checked on a pool of their own, which touches no database, before they are written.
 #pragma once
 
 #include "ServiceConfig.h"
@@ -13,6 +14,7 @@
 #include "security/LoginThrottle.h"
 #include "security/PasswordHasher.h"
 #include "security/PhotoCheck.h"
+#include "security/PhotoPool.h"
 
 #include <QHash>
 #include <QMutex>
@@ -27,6 +29,7 @@
 #include "http/ReplyCache.h"
 #include "store/ServiceDatabase.h"
 class ThreadDatabases;
+struct PerfilRequest;
 
 class ApiService : public QObject
 {
@@ -54,6 +57,9 @@ public:
     static constexpr int maxHashingThreads = 4;
     // Writers take SQLite's one write lock in turn, so a few threads are all they can use.
     static constexpr int maxWritingThreads = 4;
+    // Photo checks take the processor for a while each: a few threads at most, so that the
+    // rest of the service keeps its share.
+    static constexpr int maxPhotoThreads = 2;
     // Reset links mailed per e-mail inside the window; further requests are answered alike
     // but mail nothing, so nobody can flood a customer's mailbox.
     static constexpr int recoveryMailsPerWindow = 3;
@@ -68,6 +74,9 @@ public:
     ~ApiService() override;
 
     void handle(const HttpRequest &request, HttpResponder responder);
+    // The server's head check: a customer endpoint without a live session is refused before
+    // its body is read.
+    std::optional<HttpReply> checkHead(const HttpRequest &request);
     // May be set while requests are served: the listen port is known only once listening.
     void setPublicBaseUrl(const QString &url);
     QString publicBaseUrl() const;
@@ -75,6 +84,8 @@ public:
     // The customer's address: the peer, or behind the trusted proxy the address that proxy
     // saw, the last one it appended to X-Forwarded-For.
     QHostAddress clientAddress(const HttpRequest &request) const;
+    // The name the client's address counts under in every per-address limit (IPv6 by /64).
+    QString addressKey(const HttpRequest &request) const;
 
     // The registration rule for passwords, also applied to changes and resets.
     static bool passwordAcceptable(const QString &password);
@@ -93,6 +104,11 @@ private:
     void cotizar(const HttpRequest &request, Responder responder);
     void importarAuto(const HttpRequest &request, Responder responder);
     void perfil(const HttpRequest &request, Responder responder);
+    // The two later steps of a profile change: its body read and its photo checked, on the
+    // photo pool; then the change written, on the writers.
+    void checkProfile(const HttpRequest &request, const Responder &responder, qint64 customer);
+    void saveProfile(const HttpRequest &request, const Responder &responder,
+                     const PerfilRequest &body, const QByteArray &photo);
 
     // The customer of the request's session cookie, if it holds a live session.
     std::optional<qint64> sessionCustomer(const HttpRequest &request);
@@ -114,6 +130,7 @@ private:
     // other connections. Refused at once when too many wait already.
     void write(void (ApiService::*endpoint)(const HttpRequest &, Responder),
                const HttpRequest &request, const Responder &responder);
+    void onWriters(const Responder &responder, std::function<void()> work);
 
     // Runs work and then done with its result on the hashing pool, unless the client has gone
     // by the time the work would start. When the pool's queue is full, in all or for the
@@ -142,6 +159,7 @@ private:
     QTimer m_housekeeping;
     QThreadPool m_pool;
     QThreadPool m_writers;
+    PhotoPool m_photos;
     std::atomic<int> m_writesWaiting{0};
     mutable QMutex m_publicUrlMutex; // guards m_config.publicBaseUrl
     QMutex m_queueMutex;             // guards the two counts below
