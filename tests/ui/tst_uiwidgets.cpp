@@ -479,6 +479,13 @@ void TestUiWidgets::alertIsModalForTheKeyboard()
     QCOMPARE(QApplication::focusWidget(), enviar);
     QTest::keyClick(enviar, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), field);
+    // Backtab comes with Shift held, as a keyboard sends it.
+    QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), enviar);
+    QTest::keyClick(enviar, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), cancelar);
+    QTest::keyClick(cancelar, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), field);
     QTest::keyClick(field, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), enviar);
 
