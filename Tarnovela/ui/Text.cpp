@@ -55,6 +55,14 @@ Text *Text::hideWhileEmpty()
     return this;
 }
 
+Text *Text::focusable()
+{
+    m_focusable = true;
+    setFocusPolicy(m_text.value().isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    m_followNotifier = m_text.addNotifier([this] { followText(); });
+    return this;
+}
+
 Text *Text::announced()
 {
     m_announced = true;
@@ -68,6 +76,8 @@ void Text::followText()
     const bool wasShown = isVisible();
     if (m_hideWhileEmpty)
         setVisible(!empty);
+    if (m_focusable)
+        setFocusPolicy(empty ? Qt::NoFocus : Qt::TabFocus);
     // A line that appears is announced by Qt as it shows; one shown already is hidden and shown
     // again for assistive technology alone, which is what a reader speaks of a notification.
     if (m_announced && !empty && wasShown && isVisible() && QAccessible::isActive()) {

@@ -42,6 +42,9 @@ public:
     Text *bind(QBindable<QString> source);
     // Hidden while the text is empty, shown otherwise.
     Text *hideWhileEmpty();
+    // Reachable by Tab, for a text the user needs to read out or copy (an address), so that a
+    // screen reader reads it where no control leads to it; an empty text is passed over.
+    Text *focusable();
     // A message line, told to assistive technology on every change of its text.
     Text *announced();
     bool isAnnounced() const { return m_announced; }
@@ -84,6 +87,7 @@ private:
     QPropertyNotifier m_followNotifier;
     bool m_hideWhileEmpty = false;
     bool m_announced = false;
+    bool m_focusable = false;
     TextStyle m_style;
     Theme::Weight m_weight = Theme::Regular;
     QColor m_color;
