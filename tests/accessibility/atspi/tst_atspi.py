@@ -13,7 +13,7 @@ import pyatspi
 from gi.repository import GLib
 
 # Key codes of the virtual display's standard keyboard map.
-KEYS = {"Tab": 23, "Shift": 50, "Return": 36, "Down": 116, "End": 115, "Escape": 9, "BackSpace": 22}
+KEYS = {"Tab": 23, "Right": 114, "space": 65, "Shift": 50, "Return": 36, "Down": 116, "End": 115, "Escape": 9, "BackSpace": 22}
 MASK = "\u2022"
 PASSWORD = "secreto9"
 DEADLINE = 5.0
@@ -135,7 +135,7 @@ def notification(text):
 def run(driver):
     checks = []
     pyatspi.Registry.registerEventListener(
-        heard, "focus:", "object:state-changed:showing",
+        heard, "focus:", "object:state-changed:showing", "object:state-changed:checked",
         "object:text-changed:insert", "object:text-changed:delete")
     app = subprocess.Popen([driver], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
@@ -230,7 +230,20 @@ def run(driver):
         tab_until("Cotizar")
         since = len(heard.events)
         press("Return")
-        wait_for("the focus in the quote form", is_focus, since)
+        # The form starts on its picker, whose chosen segment is read with the picker's name;
+        # Space on another segment checks it.
+        segment = wait_for("the picker's chosen segment",
+                           lambda e: is_focus(e, role=pyatspi.ROLE_RADIO_BUTTON), since)
+        if segment["name"] != "Aéreo" or (pyatspi.ROLE_PANEL, "Tipo") not in segment["ancestors"]:
+            raise Failure(f"the quote form opened on {segment['name']!r} in "
+                          f"{segment['ancestors'][:2]}")
+        key_to_focus("Right", "Marítimo", "Right to the next segment",
+                     role=pyatspi.ROLE_RADIO_BUTTON)
+        since = len(heard.events)
+        press("space")
+        wait_for("Marítimo checked", lambda e: e["type"] == "object:state-changed:checked"
+                 and e["name"] == "Marítimo" and e["detail1"] == 1, since)
+        checks.append("picker read with its value")
         tab_until("Enviar Cotización")
         since = len(heard.events)
         press("Return")
