@@ -52,6 +52,7 @@ add_library(tarnovela_ui STATIC
     ui/forms/CustomSecureField.cpp ui/forms/CustomSecureField.h
     ui/forms/CustomTextField.cpp ui/forms/CustomTextField.h
     ui/forms/FieldBox.cpp ui/forms/FieldBox.h
+    ui/forms/FieldBoxAccessible.cpp ui/forms/FieldBoxAccessible.h
     ui/forms/SecureInput.cpp ui/forms/SecureInput.h
     ui/forms/SecureInputAccessible.cpp ui/forms/SecureInputAccessible.h
 )

@@ -20,6 +20,7 @@
 #include "ui/UrlOpener.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -469,8 +470,10 @@ void TestUiWidgets::alertIsModalForTheKeyboard()
 
     password->setFocus(Qt::TabFocusReason);
     password->selectAll();
+    QVERIFY(!QAccessible::queryAccessibleInterface(&alert)->state().modal);
     alert.setPresented(true);
     QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(QAccessible::queryAccessibleInterface(&alert)->state().modal);
 
     // Tab and Backtab cycle inside, in the order shown: the input, then the buttons.
     QTest::keyClick(field, Qt::Key_Tab);

@@ -5,6 +5,7 @@
 #include "ui/InputBinding.h"
 #include "ui/RoundedBox.h"
 #include "ui/Theme.h"
+#include "ui/forms/FieldBoxAccessible.h"
 #include "ui/forms/SecureInput.h"
 
 #include <QKeyEvent>
@@ -19,6 +20,7 @@ FieldBox::FieldBox(const QString &hint, QBindable<QString> text, QLineEdit::Echo
     : QWidget(parent)
     , m_input(echoMode == QLineEdit::Normal ? new QLineEdit(this) : new SecureInput(this))
 {
+    FieldBoxAccessible::install();
     m_input->setPlaceholderText(hint);
     m_input->setAccessibleName(hint);
     m_input->setEchoMode(echoMode);
