@@ -31,7 +31,14 @@ Text::Text(const QString &text, TextStyle style, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_textNotifier = m_text.addNotifier([this] { relayout(); });
+    m_textNotifier = m_text.addNotifier([this] {
+        relayout();
+        // A reader that keeps names would go on reading the text this one replaced.
+        if (accessibleName().isEmpty() && QAccessible::isActive()) {
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    });
 }
 
 Text::~Text() = default;

@@ -136,6 +136,7 @@ def run(driver):
     checks = []
     pyatspi.Registry.registerEventListener(
         heard, "focus:", "object:state-changed:showing", "object:state-changed:checked",
+        "object:property-change:accessible-name",
         "object:text-changed:insert", "object:text-changed:delete")
     app = subprocess.Popen([driver], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
@@ -248,6 +249,10 @@ def run(driver):
         since = len(heard.events)
         press("Return")
         wait_for("the quote's message line", notification("Error al cotizar"), since)
+        # A reader that keeps the line's old, empty name hears of the new one.
+        wait_for("the message line's new name", lambda e: e["type"] ==
+                 "object:property-change:accessible-name" and e["name"] == "Error al cotizar",
+                 since)
         checks.append("always-shown message line announced")
 
         # Nothing the password box told carries a character of the password.
