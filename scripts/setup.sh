@@ -13,7 +13,8 @@ packages=(
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
     openssl wrk nginx-light curl sqlite3 libjpeg-turbo-progs
-    dpkg-dev file desktop-file-utils appstream shared-mime-info
+    dpkg-dev file desktop-file-utils appstream shared-mime-info lintian
+    xvfb dbus-daemon at-spi2-core python3-pyatspi
     postgresql
 )
 

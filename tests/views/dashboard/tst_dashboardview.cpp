@@ -18,6 +18,8 @@
 #include "views/dashboard/MisPaquetesView.h"
 #include "views/dashboard/RecentCard.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -210,6 +212,38 @@ private Q_SLOTS:
         const RecentCard *c = view.cotizacionCards().at(0);
         QTEST((QStringList{p->firstLine(), p->secondLine(), p->status()}), "paqueteTexts");
         QTEST((QStringList{c->firstLine(), c->secondLine(), c->status()}), "cotizacionTexts");
+    }
+
+    void onlyPackageCardsArePressable()
+    {
+        m_served.serve(
+            {200, json({{u"paquetes"_s, QJsonArray{QJsonObject{{u"tracking"_s, u"1Z"_s}}}},
+                        {u"cotizaciones"_s, cotizaciones(1)}})});
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.show();
+        QVERIFY(applied.wait(20000));
+        // Found as a reader finds them: by the names the cards are read with.
+        QAccessibleInterface *paquete = nullptr;
+        QAccessibleInterface *cotizacion = nullptr;
+        for (RecentCard *card : view.findChildren<RecentCard *>()) {
+            QAccessibleInterface *read = QAccessible::queryAccessibleInterface(card);
+            const QString name = read->text(QAccessible::Name);
+            if (name.contains(u"Tracking: 1Z"_s))
+                paquete = read;
+            else if (name.contains(u"Origen: "_s))
+                cotizacion = read;
+        }
+        QVERIFY(paquete && cotizacion);
+        QCOMPARE(paquete->role(), QAccessible::Button);
+        QVERIFY(paquete->state().focusable);
+        QCOMPARE(paquete->actionInterface()->actionNames().value(0),
+                 QAccessibleActionInterface::pressAction());
+        // A quote card does nothing when pressed, so it claims no button and no action.
+        QCOMPARE(cotizacion->role(), QAccessible::StaticText);
+        QVERIFY(!cotizacion->state().focusable);
+        QVERIFY(!cotizacion->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
     }
 
     void packageCardTapOpensTracking_data()
