@@ -91,6 +91,7 @@ void TarnovaApp::start()
 {
     m_window->fitToScreen();
     m_window->show();
+    Theme::addSystemFontsAfterFirstPaint(m_window.get());
     Animation::run(this, m_timeline.logoAnimation, Animation::EaseOut,
                    [this](qreal progress) { setLogoProgress(progress); });
     // Timed from the same moment as the logo, not from its end.
