@@ -91,8 +91,12 @@ void Stack::updatePolicy()
     // Preferred rather than Maximum: a height-for-width child (wrapped text) may need more than
     // the stack's size hint, and a maximum would cut it off.
     const QSizePolicy::Policy along = m_flexible ? QSizePolicy::Expanding : QSizePolicy::Preferred;
-    const QSizePolicy::Policy cross
-        = crossExpanding ? QSizePolicy::Expanding : QSizePolicy::Maximum;
+    // A row holding wrapped text is as tall as the text at the width it gets, which may be
+    // more than its size hint: a maximum there would cut lines off.
+    const bool wrapsAcross = m_orientation == Qt::Horizontal && m_layout->hasHeightForWidth();
+    const QSizePolicy::Policy cross = crossExpanding ? QSizePolicy::Expanding
+                                      : wrapsAcross  ? QSizePolicy::Preferred
+                                                     : QSizePolicy::Maximum;
     if (m_orientation == Qt::Vertical)
         setSizePolicy(cross, along);
     else

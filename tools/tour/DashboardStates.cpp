@@ -95,11 +95,11 @@ QByteArray portrait()
     return bytes;
 }
 
-void logIn(const QByteArray &avatar = {})
+void logIn(const QByteArray &avatar = {}, const QString &nombre = u"Ana Pérez"_s)
 {
     SessionStore &session = SessionStore::instance();
     session.setUserId(7);
-    session.setUserNombre(u"Ana Pérez"_s);
+    session.setUserNombre(nombre);
     session.setUserEmail(u"ana.perez@correo.com"_s);
     session.setUserAvatar(avatar);
 }
@@ -184,6 +184,29 @@ const TourRegistry::Entry dashboardPlaceholder(u"dashboard-6-placeholder"_s, [](
     logIn("these bytes are not a picture");
     showDashboard(tour, withQuotes);
 });
+
+// Two given names and two surnames, as is common in Panama: the greeting takes two lines.
+const QString longName = u"María de los Ángeles Fernández de la Guardia"_s;
+
+const TourRegistry::Entry dashboardLongName(u"dashboard-7-long-name"_s, [](TourContext &tour) {
+    logIn(portrait(), longName);
+    showDashboard(tour, withQuotes);
+});
+
+// The narrowest phone width: the greeting wraps onto more lines and the header grows.
+const TourRegistry::Entry dashboardLongNameNarrow(u"dashboard-8-long-name-320"_s,
+                                                  [](TourContext &tour) {
+                                                      tour.window().resize(320, 568);
+                                                      logIn(portrait(), longName);
+                                                      showDashboard(tour, withQuotes);
+                                                  });
+
+// Names in scripts the embedded font lacks are drawn with the system's fonts.
+const TourRegistry::Entry dashboardOtherScripts(u"dashboard-9-other-scripts"_s,
+                                                [](TourContext &tour) {
+                                                    logIn({}, u"李小龍 · محمد · अनुराग"_s);
+                                                    showDashboard(tour, withQuotes);
+                                                });
 
 const TourRegistry::Entry paquetesRows(u"paquetes-1-rows"_s, [](TourContext &tour) {
     showList<MisPaquetesView>(tour, twelvePackages(), &DashboardView::verTodos);

@@ -455,6 +455,49 @@ private Q_SLOTS:
         QVERIFY(!view.avatar()->hasImage());
     }
 
+    void wholeNameAtEveryWidth_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<int>("width");
+        const QString twoSurnames = u"María de los Ángeles Fernández de la Guardia"_s;
+        for (int width : {320, 390, 600})
+            QTest::addRow("two surnames at %d", width) << twoSurnames << width;
+        QTest::newRow("one unbroken word at 320") << u"Maximilianoalejandrofernandez"_s << 320;
+        QTest::newRow("short at 320") << u"Ana"_s << 320;
+    }
+    void wholeNameAtEveryWidth()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(int, width);
+        SessionStore::instance().setUserNombre(nombre);
+        DashboardView view;
+        view.resize(width, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        // The greeting as a reader finds it: the text that says "Hola, " and the name.
+        Text *greeting = nullptr;
+        for (Text *text : view.findChildren<Text *>()) {
+            if (text->isVisible() && text->text() == u"Hola, "_s + nombre)
+                greeting = text;
+        }
+        QVERIFY(greeting);
+        // Every line it breaks into fits inside it, and it lies wholly inside each of its
+        // containers, so no word is cut off or left undrawn.
+        QTRY_VERIFY(greeting->height() >= greeting->heightForWidth(greeting->width()));
+        for (QWidget *inner = greeting; inner != &view; inner = inner->parentWidget()) {
+            QWidget *outer = inner->parentWidget();
+            const QRect placed(inner->mapTo(outer, QPoint(0, 0)), inner->size());
+            QVERIFY2(outer->rect().contains(placed),
+                     qPrintable(u"%1 leaves %2"_s.arg(
+                         QString::fromLatin1(inner->metaObject()->className()),
+                         QString::fromLatin1(outer->metaObject()->className()))));
+        }
+        const int oneLine = greeting->fontMetrics().height();
+        if (greeting->sizeHint().width() > greeting->width())
+            QVERIFY(greeting->height() > oneLine + oneLine / 2);
+    }
+
     void replyAfterTheDashboardClosedDoesNoHarm()
     {
         m_served.serve(
