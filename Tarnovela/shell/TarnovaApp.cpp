@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +57,14 @@ void TarnovaApp::configureApplication(QApplication &app)
     // The desktop entry and the icon that the install puts under this name.
     QGuiApplication::setDesktopFileName(u"com.tarnovela.Tarnovela"_s);
     QApplication::setWindowIcon(QIcon(u":/assets/tarnova_logo.svg"_s));
+    // Qt's own texts (the file chooser, a field's context menu) in Spanish like the rest; the
+    // app's texts are Spanish already.
+    auto *qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(QLocale::Spanish, QLocale::Panama), u"qtbase"_s, u"_"_s,
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
     Theme::install(app);
 }
 
