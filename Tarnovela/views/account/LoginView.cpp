@@ -2,7 +2,6 @@
 
 #include "core/ApiClient.h"
 #include "core/AppSettings.h"
-#include "core/SessionStore.h"
 #include "ui/Alert.h"
 #include "ui/AssetImage.h"
 #include "ui/Edge.h"
@@ -16,6 +15,7 @@
 #include "ui/forms/CustomSecureField.h"
 #include "ui/forms/CustomTextField.h"
 #include "views/account/RegistroView.h"
+#include "views/account/SignIn.h"
 #include "views/account/UserId.h"
 
 #include <QPointer>
@@ -97,10 +97,10 @@ void LoginView::login()
                          if (isSuccess(reply)) {
                              // The session belongs to the app, not to this screen: written even
                              // when the screen is gone, then with the e-mail as it was sent.
-                             SessionStore &session = SessionStore::instance();
-                             session.setUserId(UserId::fromReply(reply->id));
-                             session.setUserNombre(reply->nombre.value_or(QString()));
-                             session.setUserEmail(self ? self->email() : sentEmail);
+                             const QString email = self ? self->email() : sentEmail;
+                             SignIn::writeSession(SignIn::whoSignsIn(email),
+                                                  UserId::fromReply(reply->id),
+                                                  reply->nombre.value_or(QString()), email);
                              return;
                          }
                          if (self)

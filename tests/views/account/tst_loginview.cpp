@@ -50,6 +50,8 @@ private Q_SLOTS:
 
     void successWritesTheSession_data();
     void successWritesTheSession();
+    void photoOfAnotherCustomerIsCleared_data();
+    void photoOfAnotherCustomerIsCleared();
     void missingNombreWritesEmptyText();
     void successLeavesTheMessageAsItWas();
     void failureLeavesTheSession_data();
@@ -293,6 +295,7 @@ void TestLoginView::successWritesTheSession()
     session.setUserId(99);             // so that a 0 is seen to be written
     session.setUserNombre(u"antes"_s); // so that the wait below is for the reply's write
     session.setUserAvatar("avatar bytes");
+    session.setUserEmail(u"ana@correo.com"_s); // the same customer, who keeps the photo
     m_server->enqueue(u"/api_login.php"_s,
                       {200, "{" + idMember + R"("status":"success","nombre":"Ana Pérez"})"});
     typeCredentials(u" Ana@Correo.com"_s, u"secreto"_s);
@@ -308,6 +311,38 @@ void TestLoginView::successWritesTheSession()
     // What was written is what a restart reads.
     SessionStore::resetInstance();
     QCOMPARE(SessionStore::instance().userId(), userId);
+}
+
+void TestLoginView::photoOfAnotherCustomerIsCleared_data()
+{
+    QTest::addColumn<QString>("storedEmail");
+    QTest::addColumn<QString>("typedEmail");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same customer") << u"ana@correo.com"_s << u"ana@correo.com"_s << true;
+    QTest::newRow("the same, other letter case and spaces")
+        << u"Ana@Correo.com"_s << u" ana@CORREO.com "_s << true;
+    QTest::newRow("another customer") << u"ana@correo.com"_s << u"beto@correo.com"_s << false;
+    QTest::newRow("nobody before") << QString() << u"beto@correo.com"_s << false;
+}
+
+void TestLoginView::photoOfAnotherCustomerIsCleared()
+{
+    QFETCH(QString, storedEmail);
+    QFETCH(QString, typedEmail);
+    QFETCH(bool, kept);
+    SessionStore &session = SessionStore::instance();
+    session.setUserEmail(storedEmail);
+    session.setUserAvatar("photo of the customer before");
+    m_server->enqueue(u"/api_login.php"_s,
+                      {200, R"({"status":"success","id":"8","nombre":"Beto"})"});
+    typeCredentials(typedEmail, u"secreto"_s);
+    QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(session.userId(), qint64(8), 10000);
+    QCOMPARE(session.userAvatar(),
+             kept ? QByteArray("photo of the customer before") : QByteArray());
+    SessionStore::resetInstance();
+    QCOMPARE(SessionStore::instance().userAvatar().isEmpty(), !kept);
 }
 
 void TestLoginView::missingNombreWritesEmptyText()
