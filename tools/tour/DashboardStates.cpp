@@ -126,7 +126,12 @@ void showList(TourContext &tour, const QByteArray &reply,
     tour.server().enqueue(u"/api_paquetes.php"_s, {200, reply});
     tour.click((dashboard->*link)());
     auto *list = qobject_cast<List *>(dashboard->navigation()->top());
-    tour.waitUntil([&tour, list] { return tour.server().requestCount() >= 2 && list; });
+    tour.waitUntil([&tour, list] {
+        const QList<TestHttpServer::Request> requests = tour.server().requests();
+        return list && std::count_if(requests.begin(), requests.end(), [](const auto &request) {
+                           return request.path.startsWith("/api_paquetes.php");
+                       }) >= 2;
+    });
     tour.settle(200ms);
 }
 

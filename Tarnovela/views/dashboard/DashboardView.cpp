@@ -275,6 +275,16 @@ QByteArray DashboardView::userAvatarData() const
 
 void DashboardView::load()
 {
+    // The customer's own photo, when this device holds none or an older one (one saved on
+    // another device, say). It belongs to the session, not to this screen, but never to a
+    // customer who signed in since it was asked for.
+    const qint64 askedFor = userId();
+    ApiClient().fetchAvatar(SessionStore::instance().userAvatar(),
+                            [askedFor](std::optional<QByteArray> photo) {
+                                SessionStore &session = SessionStore::instance();
+                                if (photo && askedFor != 0 && session.userId() == askedFor)
+                                    session.setUserAvatar(*photo);
+                            });
     ApiClient().fetchDashboard(
         userId(), [view = QPointer(this)](std::optional<DashboardResponse> reply) {
             if (!view)

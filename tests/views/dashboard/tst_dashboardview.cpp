@@ -4,6 +4,7 @@
 #include "TestHttpServer.h"
 #include "TestImages.h"
 #include "UrlCatcher.h"
+#include "core/ApiClient.h"
 #include "core/AppSettings.h"
 #include "core/SessionStore.h"
 #include "ui/AvatarView.h"
@@ -453,6 +454,52 @@ private Q_SLOTS:
         QVERIFY(view.avatar()->hasImage());
         session.setUserAvatar("not an image");
         QVERIFY(!view.avatar()->hasImage());
+    }
+
+    void photoFromTheService_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray older = TestImages::png(QSize(8, 8));
+        const QByteArray newer = TestImages::png(QSize(16, 16));
+        QTest::newRow("none held, one saved elsewhere") << QByteArray() << 200 << newer << newer;
+        QTest::newRow("an older one held") << older << 200 << newer << newer;
+        QTest::newRow("the same one held") << newer << 304 << QByteArray() << newer;
+        QTest::newRow("none on the service") << older << 404 << QByteArray() << older;
+        QTest::newRow("service failing") << older << 500 << QByteArray("{}") << older;
+    }
+    void photoFromTheService()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, status);
+        QFETCH(QByteArray, served);
+        QFETCH(QByteArray, expected);
+        SessionStore::instance().setUserAvatar(stored);
+        m_served.server().enqueue(u"/api_avatar.php"_s, {status, served});
+        const qsizetype before = m_served.server().requests().size();
+        DashboardView view;
+        view.resize(390, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QList<TestHttpServer::Request> asked;
+        QTRY_VERIFY([&] {
+            asked.clear();
+            const QList<TestHttpServer::Request> all = m_served.server().requests();
+            for (qsizetype i = before; i < all.size(); ++i) {
+                if (all.at(i).path == "/api_avatar.php")
+                    asked.append(all.at(i));
+            }
+            return !asked.isEmpty();
+        }());
+        QCOMPARE(asked.constFirst().method, QByteArray("GET"));
+        QCOMPARE(asked.constFirst().header("if-none-match"),
+                 stored.isEmpty() ? QByteArray() : ApiClient::avatarTag(stored));
+        QTRY_COMPARE(SessionStore::instance().userAvatar(), expected);
+        // What the header shows follows the store.
+        QCOMPARE(view.avatar()->hasImage(), !expected.isEmpty());
     }
 
     void wholeNameAtEveryWidth_data()
