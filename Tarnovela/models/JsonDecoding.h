@@ -370,7 +370,7 @@ std::optional<R> decode(const QByteArray &body)
     // The parser reads a little past the end; a body without that room is read from a copy.
     simdjson::padded_string copy;
     simdjson::padded_string_view input(body.constData(), std::size_t(body.size()),
-                                       std::size_t(std::max(body.capacity(), body.size())));
+                                       std::size_t(body.size() + roomAfter(body)));
     if (input.padding() < simdjson::SIMDJSON_PADDING) {
         copy = simdjson::padded_string(body.constData(), std::size_t(body.size()));
         input = copy;
