@@ -69,6 +69,7 @@ Screen *LoginView::buildContent()
 
     m_messageLine = stack->add((new Text({}, TextStyle::Caption))
                                    ->color(SystemColor::Red)
+                                   ->centredLines()
                                    ->bind(&m_msg)
                                    ->hideWhileEmpty());
 
@@ -76,8 +77,9 @@ Screen *LoginView::buildContent()
                                                TextStyle::Body, SystemColor::Blue, Theme::Bold),
                                 Edge::top(16));
 
-    // No flexible space: the padded stack is as tall as its content, centred in the screen.
-    Stack::centreIn(content, stack);
+    // No flexible space: the padded stack is as tall as its content, centred in the screen;
+    // on a screen too short for it, it scrolls.
+    Stack::centreOrScrollIn(content, stack);
 
     connect(m_forgotButton, &QAbstractButton::clicked, this, &LoginView::openRecuperarDialog);
     connect(m_loginButton, &QAbstractButton::clicked, this, &LoginView::login);

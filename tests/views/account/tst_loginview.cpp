@@ -50,6 +50,7 @@ private Q_SLOTS:
 
     void successWritesTheSession_data();
     void successWritesTheSession();
+    void smallestScreen();
     void photoOfAnotherCustomerIsCleared_data();
     void photoOfAnotherCustomerIsCleared();
     void missingNombreWritesEmptyText();
@@ -311,6 +312,34 @@ void TestLoginView::successWritesTheSession()
     // What was written is what a restart reads.
     SessionStore::resetInstance();
     QCOMPARE(SessionStore::instance().userId(), userId);
+}
+
+void TestLoginView::smallestScreen()
+{
+    m_view->resize(320, 568);
+    QAbstractButton *link = nullptr;
+    for (QAbstractButton *button : m_view->findChildren<QAbstractButton *>()) {
+        if (button->text() == u"¿No tienes cuenta? Regístrate aquí"_s)
+            link = button;
+    }
+    QVERIFY(link);
+    QList<AssetImage *> images = m_view->findChildren<AssetImage *>();
+    QCOMPARE(images.size(), 1);
+    // The logo keeps its round shape; the screen scrolls instead of squeezing it.
+    QTRY_COMPARE(images.constFirst()->size(), QSize(160, 160));
+    // The link wraps onto lines that all fit, and lies wholly inside its container.
+    QVERIFY(link->sizeHint().width() > link->width());
+    QVERIFY(link->height() >= link->heightForWidth(link->width()));
+    QVERIFY(link->height() > link->sizeHint().height());
+    QVERIFY(link->parentWidget()->rect().contains(link->geometry()));
+    // A message of two lines is centred like the rest of the screen.
+    m_server->enqueue(u"/api_login.php"_s,
+                      {200, R"({"status":"error","message":"Demasiados intentos fallidos. )"
+                            R"(Espera unos minutos e intenta de nuevo."})"});
+    typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
+    QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->msg().isEmpty(), 10000);
+    QCOMPARE(m_view->messageLine()->lineAlignment(), Qt::AlignHCenter);
 }
 
 void TestLoginView::photoOfAnotherCustomerIsCleared_data()
