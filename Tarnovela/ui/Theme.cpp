@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QResource>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWidget>
 
 #include <fontconfig/fontconfig.h>
@@ -45,10 +46,12 @@ void loadFonts()
 
 bool systemFontsAdded = false;
 
-// Waits for a window's first paint, then adds the system's fonts in the event loop's next turn.
+// Waits for a window's first paint, then adds the system's fonts.
 class FirstPaintWatch : public QObject
 {
 public:
+    static constexpr std::chrono::milliseconds settleTime{100};
+
     explicit FirstPaintWatch(QWidget *window)
         : QObject(window)
     {
@@ -60,13 +63,11 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    Theme::addSystemFonts();
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
+            // A moment later, so that the first frame, children and all, is on screen first.
+            QTimer::singleShot(settleTime, this, [this] {
+                Theme::addSystemFonts();
+                deleteLater();
+            });
         }
         return false;
     }
