@@ -134,7 +134,21 @@ void TarnovaApp::followUserId()
     if (wantDashboard == m_rootIsDashboard)
         return;
     m_window->setRoot(newRoot());
+    focusFirstControl(root());
     Q_EMIT rootChanged(root());
+}
+
+void TarnovaApp::focusFirstControl(QWidget *screen)
+{
+    // After a login or a logout the old screen, and its focus, are gone: the keyboard starts
+    // again at the new screen's first control. Not a keyboard focus, so no ring is drawn.
+    for (QWidget *w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && w->isVisibleTo(screen) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 QWidget *TarnovaApp::newRoot()

@@ -65,6 +65,7 @@ private:
     void endSplash();
     void followUserId();
     QWidget *newRoot();
+    static void focusFirstControl(QWidget *screen);
 
     const Timeline m_timeline;
     std::unique_ptr<PhoneWindow> m_window;

@@ -177,6 +177,10 @@ private Q_SLOTS:
         QVERIFY(shows<LoginView>(app));
         QVERIFY(!app.splash());
         QVERIFY(app.window()->findChildren<CrossFade *>().isEmpty());
+        // The keyboard starts again on the login screen: its first field has the focus.
+        QWidget *focused = app.window()->focusWidget();
+        QVERIFY(focused && app.root()->isAncestorOf(focused));
+        QCOMPARE(focused->window(), app.window());
         QCOMPARE(session.userId(), 0);
         QCOMPARE(session.userNombre(), u"Ana"_s);
         QCOMPARE(session.userEmail(), u"ana@example.com"_s);

@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -500,6 +501,34 @@ private Q_SLOTS:
         QTRY_COMPARE(SessionStore::instance().userAvatar(), expected);
         // What the header shows follows the store.
         QCOMPARE(view.avatar()->hasImage(), !expected.isEmpty());
+    }
+
+    void focusedTileIsScrolledIntoView()
+    {
+        DashboardView view;
+        view.resize(320, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<DashboardBtn *> tiles = view.findChildren<DashboardBtn *>();
+        QVERIFY(tiles.size() >= 5);
+        std::sort(tiles.begin(), tiles.end(),
+                  [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+        QWidget *strip = tiles.constFirst()->parentWidget();
+        while (strip && !qobject_cast<QScrollArea *>(strip))
+            strip = strip->parentWidget();
+        QVERIFY(strip);
+        auto *viewport = static_cast<QScrollArea *>(strip)->viewport();
+        const auto inView = [viewport](QWidget *tile) {
+            return viewport->rect().contains(
+                QRect(tile->mapTo(viewport, QPoint(0, 0)), tile->size()));
+        };
+        // The strip is narrower than its tiles here: the last one starts out of view.
+        QVERIFY(!inView(tiles.constLast()));
+        tiles.constLast()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inView(tiles.constLast()));
+        // Tab wrapping round lands on the first tile again: it comes back into view.
+        tiles.constFirst()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inView(tiles.constFirst()));
     }
 
     void wholeNameAtEveryWidth_data()
