@@ -25,6 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int logoSide = 160;
+constexpr std::chrono::milliseconds translationsDelay{200};
 
 } // namespace
 
@@ -57,15 +58,23 @@ void TarnovaApp::configureApplication(QApplication &app)
     // The desktop entry and the icon that the install puts under this name.
     QGuiApplication::setDesktopFileName(u"com.tarnovela.Tarnovela"_s);
     QApplication::setWindowIcon(QIcon(u":/assets/tarnova_logo.svg"_s));
+    Theme::install(app);
+}
+
+void TarnovaApp::loadQtTranslations()
+{
+    static bool loaded = false;
+    if (loaded || !qApp)
+        return;
+    loaded = true;
     // Qt's own texts (the file chooser, a field's context menu) in Spanish like the rest; the
     // app's texts are Spanish already.
-    auto *qtTexts = new QTranslator(&app);
+    auto *qtTexts = new QTranslator(qApp);
     if (qtTexts->load(QLocale(QLocale::Spanish, QLocale::Panama), u"qtbase"_s, u"_"_s,
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qtTexts);
     else
         delete qtTexts;
-    Theme::install(app);
 }
 
 QWidget *TarnovaApp::root() const
@@ -103,6 +112,9 @@ void TarnovaApp::start()
     m_window->fitToScreen();
     m_window->show();
     Theme::addSystemFontsAfterFirstPaint(m_window.get());
+    // Not before the first frame, which shows none of Qt's texts: the catalogue costs a
+    // quarter of the start-up. The splash lasts far longer than this.
+    MainQueue::postAfter(this, translationsDelay, [] { loadQtTranslations(); });
     Animation::run(this, m_timeline.logoAnimation, Animation::EaseOut,
                    [this](qreal progress) { setLogoProgress(progress); });
     // Timed from the same moment as the logo, not from its end.

@@ -40,6 +40,8 @@ public:
     // The application's names, which place the session store, and the theme; called once the
     // QApplication exists and before anything else.
     static void configureApplication(QApplication &app);
+    // Qt's own Spanish texts; start() loads them once the first frame is shown.
+    static void loadQtTranslations();
 
     // Opens the window with the splash and starts its timeline.
     void start();

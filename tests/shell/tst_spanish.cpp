@@ -34,7 +34,14 @@ class TestSpanish : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { TarnovaApp::configureApplication(*qApp); }
+    void initTestCase()
+    {
+        TarnovaApp::configureApplication(*qApp);
+        // As the app does it, a moment after its first frame.
+        TarnovaApp app;
+        app.start();
+        QTRY_VERIFY(!QCoreApplication::translate("QLineEdit", "&Undo").startsWith(u"&Undo"_s));
+    }
 
     void fieldContextMenu()
     {
