@@ -213,6 +213,15 @@ const TourRegistry::Entry dashboardOtherScripts(u"dashboard-9-other-scripts"_s,
                                                     showDashboard(tour, withQuotes);
                                                 });
 
+// A count link under the keyboard's focus on the narrowest phone: the ring clears the digits.
+const TourRegistry::Entry
+    dashboardNarrowFocus(u"dashboard-10-320-count-focus"_s, [](TourContext &tour) {
+        tour.window().resize(320, 568);
+        logIn();
+        DashboardView *dashboard = showDashboard(tour, withQuotes);
+        dashboard->cotizacionesLink()->setFocus(Qt::TabFocusReason);
+    });
+
 const TourRegistry::Entry paquetesRows(u"paquetes-1-rows"_s, [](TourContext &tour) {
     showList<MisPaquetesView>(tour, twelvePackages(), &DashboardView::verTodos);
 });

@@ -59,7 +59,8 @@ ContentButton *countLink(const QString &word, Text *&count)
     column->add((new Text(word, TextStyle::Body))->color(SystemColor::White));
     auto *link = new ContentButton;
     link->contentLayout()->addWidget(column);
-    FocusRing::setShape(link, {nullptr, 12});
+    // The large digits reach the link's top edge: the ring keeps clear of them.
+    FocusRing::setShape(link, {nullptr, 12, FocusRing::Outside, 6});
     return link;
 }
 

@@ -8,6 +8,7 @@
 #include "core/AppSettings.h"
 #include "core/SessionStore.h"
 #include "ui/AvatarView.h"
+#include "ui/FocusRing.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationStack.h"
 #include "ui/Screen.h"
@@ -529,6 +530,39 @@ private Q_SLOTS:
         // Tab wrapping round lands on the first tile again: it comes back into view.
         tiles.constFirst()->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(inView(tiles.constFirst()));
+    }
+
+    void countLinkRingClearsTheDigits()
+    {
+        DashboardView view;
+        view.resize(320, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAbstractButton *link = nullptr;
+        for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+            for (const Text *text : button->findChildren<Text *>())
+                link = text->text() == u"Cotizaciones"_s ? button : link;
+        }
+        QVERIFY(link);
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        // Tab from control to control, as a user does, until the link has the focus.
+        for (int i = 0; i < 40 && QApplication::focusWidget() != link; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : static_cast<QWidget *>(&view),
+                            Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        FocusRing *ring = nullptr;
+        QTRY_VERIFY((ring = [&view]() -> FocusRing * {
+            for (FocusRing *r : view.findChildren<FocusRing *>())
+                if (r->isVisible())
+                    return r;
+            return nullptr;
+        }()));
+        QCOMPARE(ring->control(), link);
+        // The ring (a gap, then its band) starts well clear of the link's own edges.
+        const QRect linkArea(link->mapTo(ring->parentWidget(), QPoint(0, 0)), link->size());
+        QVERIFY(ring->geometry().contains(linkArea.adjusted(-10, -10, 10, 10)));
     }
 
     void wholeNameAtEveryWidth_data()
