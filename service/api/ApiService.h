@@ -100,6 +100,7 @@ private:
     void restablecer(const HttpRequest &request, Responder responder);
     void restablecerPage(const HttpRequest &request, Responder responder);
     void paquetes(const HttpRequest &request, Responder responder);
+    void avatar(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);
     void cotizar(const HttpRequest &request, Responder responder);
     void importarAuto(const HttpRequest &request, Responder responder);
