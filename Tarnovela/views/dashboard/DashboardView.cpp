@@ -47,8 +47,6 @@ constexpr int tileSpacing = 16;
 constexpr int tileCount = 5;
 constexpr int recentLimit = 3;
 constexpr int avatarSide = 50;
-constexpr qreal summaryRadius = 24;
-constexpr qreal searchRadius = 10;
 
 // A count over its word, in white: the summary card's links.
 ContentButton *countLink(const QString &word, Text *&count)
@@ -59,7 +57,7 @@ ContentButton *countLink(const QString &word, Text *&count)
     column->add((new Text(word, TextStyle::Body))->color(SystemColor::White));
     auto *link = new ContentButton;
     link->contentLayout()->addWidget(column);
-    FocusRing::setShape(link, {nullptr, 12});
+    FocusRing::setShape(link, {nullptr, Theme::summaryLinkRadius});
     return link;
 }
 
@@ -160,8 +158,9 @@ QWidget *DashboardView::buildHeader()
 
 QWidget *DashboardView::buildSummaryCard()
 {
-    auto *card = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), summaryRadius),
-                                Edge::all(Theme::defaultPadding));
+    auto *card = new RoundedBox(
+        BoxStyle::filled(Theme::color(SystemColor::Blue), Theme::summaryCardRadius),
+        Edge::all(Theme::defaultPadding));
     card->contentLayout()->setSpacing(Theme::defaultSpacing);
     card->contentLayout()->addWidget(
         (new Text(u"Mi Resumen"_s, TextStyle::Title2))->bold()->color(SystemColor::White), 0,
@@ -230,19 +229,21 @@ QWidget *DashboardView::buildTrackingCard()
     // The return key only ends the editing.
     connect(m_trackingField, &QLineEdit::returnPressed, m_trackingField, &QWidget::clearFocus);
     InputBinding::bind(m_trackingField, &m_trackingText);
-    auto *field = new RoundedBox(BoxStyle::filled(Theme::backdrop(), searchRadius), Edge::all(12));
-    FocusRing::setShape(m_trackingField, {field, searchRadius});
+    auto *field
+        = new RoundedBox(BoxStyle::filled(Theme::backdrop(), Theme::searchRadius), Edge::all(12));
+    FocusRing::setShape(m_trackingField, {field, Theme::searchRadius});
     field->contentLayout()->addWidget(m_trackingField);
     Stack::fullWidth(field);
 
     auto *label = (new Text(u"Buscar"_s, TextStyle::Body))->bold()->color(SystemColor::White);
-    auto *face = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), searchRadius),
-                                Edge::horizontal(16) + Edge::vertical(12));
+    auto *face
+        = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), Theme::searchRadius),
+                         Edge::horizontal(16) + Edge::vertical(12));
     face->contentLayout()->addWidget(label);
     auto *buscar = new ContentButton;
     buscar->contentLayout()->addWidget(face);
     buscar->setText(u"Buscar"_s);
-    FocusRing::setShape(buscar, {face, searchRadius});
+    FocusRing::setShape(buscar, {face, Theme::searchRadius});
     connect(buscar, &QAbstractButton::clicked, this, [this] { openTracking(trackingText()); });
     m_buscar = buscar;
 

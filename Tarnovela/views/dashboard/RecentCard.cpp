@@ -12,14 +12,13 @@
 namespace {
 
 constexpr int iconBoxSize = 48;
-constexpr qreal iconBoxRadius = 12;
 
 } // namespace
 
 RecentCard::RecentCard(const QString &emoji, const QColor &statusColor, QWidget *parent)
     : ContentButton(parent)
 {
-    auto *iconBox = new RoundedBox(BoxStyle::filled(Theme::backdrop(), iconBoxRadius));
+    auto *iconBox = new RoundedBox(BoxStyle::filled(Theme::backdrop(), Theme::recentIconRadius));
     iconBox->setFixedSize(iconBoxSize, iconBoxSize);
     iconBox->contentLayout()->addWidget(new Text(emoji, TextStyle::Title), 0, Qt::AlignCenter);
 
