@@ -91,22 +91,23 @@ void LoginView::login()
         m_msg = u"Completa los campos"_s;
         return;
     }
-    ApiClient().post(u"api_login.php"_s, LoginRequest{m_email, m_pass},
-                     [self = QPointer<LoginView>(this),
-                      sentEmail = m_email.value()](std::optional<LoginResponse> reply) {
-                         if (isSuccess(reply)) {
-                             // The session belongs to the app, not to this screen: written even
-                             // when the screen is gone, then with the e-mail as it was sent.
-                             SessionStore &session = SessionStore::instance();
-                             session.setUserId(UserId::fromReply(reply->id));
-                             session.setUserNombre(reply->nombre.value_or(QString()));
-                             session.setUserEmail(self ? self->email() : sentEmail);
-                             return;
-                         }
-                         if (self)
-                             self->m_msg = reply && reply->message ? *reply->message
-                                                                   : u"Error de credenciales"_s;
-                     });
+    ApiClient().post<LoginResponse>(
+        u"api_login.php"_s, LoginRequest{m_email, m_pass},
+        [self = QPointer<LoginView>(this),
+         sentEmail = m_email.value()](std::optional<LoginResponse> reply) {
+            if (isSuccess(reply)) {
+                // The session belongs to the app, not to this screen: written even
+                // when the screen is gone, then with the e-mail as it was sent.
+                SessionStore &session = SessionStore::instance();
+                session.setUserId(UserId::fromReply(reply->id));
+                session.setUserNombre(reply->nombre.value_or(QString()));
+                session.setUserEmail(self ? self->email() : sentEmail);
+                return;
+            }
+            if (self)
+                self->m_msg
+                    = reply && reply->message ? *reply->message : u"Error de credenciales"_s;
+        });
 }
 
 void LoginView::openRecuperarDialog()
@@ -119,12 +120,12 @@ void LoginView::sendRecuperar()
 {
     if (m_recuperarEmail.value().isEmpty())
         return;
-    ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{m_recuperarEmail},
-                     [self = QPointer<LoginView>(this)](std::optional<StandardResponse> reply) {
-                         if (self)
-                             self->m_msg = reply && reply->message ? *reply->message
-                                                                   : u"Solicitud procesada"_s;
-                     });
+    ApiClient().post<StandardResponse>(
+        u"api_recuperar.php"_s, RecuperarRequest{m_recuperarEmail},
+        [self = QPointer<LoginView>(this)](std::optional<StandardResponse> reply) {
+            if (self)
+                self->m_msg = reply && reply->message ? *reply->message : u"Solicitud procesada"_s;
+        });
 }
 
 void LoginView::openRegistro()

@@ -76,11 +76,12 @@ QString CasilleroView::warehouseAddress()
 
 void CasilleroView::load()
 {
-    ApiClient().post(u"api_casillero.php"_s, CasilleroRequest{QString::number(userId())},
-                     [view = QPointer(this)](std::optional<CasilleroResponse> reply) {
-                         if (view)
-                             view->handleReply(reply);
-                     });
+    ApiClient().post<CasilleroResponse>(
+        u"api_casillero.php"_s, CasilleroRequest{QString::number(userId())},
+        [view = QPointer(this)](std::optional<CasilleroResponse> reply) {
+            if (view)
+                view->handleReply(reply);
+        });
 }
 
 void CasilleroView::handleReply(const std::optional<CasilleroResponse> &reply)
