@@ -1,4 +1,5 @@
 // The splash, the dashboard and the two history lists.
+#include "DashboardParts.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
 #include "core/SessionStore.h"
@@ -118,14 +119,13 @@ DashboardView *showDashboard(TourContext &tour, const QByteArray &reply)
 }
 
 template <typename List>
-void showList(TourContext &tour, const QByteArray &reply,
-              QAbstractButton *(DashboardView::*link)() const)
+void showList(TourContext &tour, const QByteArray &reply, const QString &link)
 {
     logIn();
     DashboardView *dashboard = showDashboard(tour, withQuotes);
     tour.server().enqueue(u"/api_paquetes.php"_s, {200, reply});
-    tour.click((dashboard->*link)());
-    auto *list = qobject_cast<List *>(dashboard->navigation()->top());
+    tour.click(DashboardParts::button(dashboard, link));
+    auto *list = qobject_cast<List *>(DashboardParts::navigation(dashboard)->top());
     tour.waitUntil([&tour, list] { return tour.server().requestCount() >= 2 && list; });
     tour.settle(200ms);
 }
@@ -173,7 +173,7 @@ const TourRegistry::Entry
     dashboardAvatarBelow(u"dashboard-5-avatar-scrolled"_s, [](TourContext &tour) {
         logIn(portrait());
         DashboardView *dashboard = showDashboard(tour, withQuotes);
-        tour.type(dashboard->trackingField(), u"1Z999AA10123456784"_s);
+        tour.type(DashboardParts::trackingField(dashboard), u"1Z999AA10123456784"_s);
         for (ScrollArea *scroll : dashboard->findChildren<ScrollArea *>()) {
             if (scroll->orientation() == Qt::Vertical)
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -186,20 +186,19 @@ const TourRegistry::Entry dashboardPlaceholder(u"dashboard-6-placeholder"_s, [](
 });
 
 const TourRegistry::Entry paquetesRows(u"paquetes-1-rows"_s, [](TourContext &tour) {
-    showList<MisPaquetesView>(tour, twelvePackages(), &DashboardView::verTodos);
+    showList<MisPaquetesView>(tour, twelvePackages(), u"Ver todos"_s);
 });
 
 const TourRegistry::Entry paquetesEmpty(u"paquetes-2-empty"_s, [](TourContext &tour) {
-    showList<MisPaquetesView>(tour, R"({"status":"success","paquetes":[]})",
-                              &DashboardView::verTodos);
+    showList<MisPaquetesView>(tour, R"({"status":"success","paquetes":[]})", u"Ver todos"_s);
 });
 
 const TourRegistry::Entry cotizacionesRows(u"cotizaciones-1-rows"_s, [](TourContext &tour) {
-    showList<MisCotizacionesView>(tour, sevenQuotes, &DashboardView::verTodas);
+    showList<MisCotizacionesView>(tour, sevenQuotes, u"Ver todas"_s);
 });
 
 const TourRegistry::Entry cotizacionesEmpty(u"cotizaciones-2-empty"_s, [](TourContext &tour) {
-    showList<MisCotizacionesView>(tour, R"({"status":"success"})", &DashboardView::verTodas);
+    showList<MisCotizacionesView>(tour, R"({"status":"success"})", u"Ver todas"_s);
 });
 
 } // namespace

@@ -61,16 +61,6 @@ ContentButton *countLink(const QString &word, Text *&count)
     return link;
 }
 
-QList<RecentCard *> shown(const QList<RecentCard *> &cards)
-{
-    QList<RecentCard *> result;
-    for (RecentCard *card : cards) {
-        if (!card->isHidden())
-            result.append(card);
-    }
-    return result;
-}
-
 } // namespace
 
 DashboardView::DashboardView(QWidget *parent)
@@ -146,7 +136,6 @@ QWidget *DashboardView::buildHeader()
     FocusRing::setShape(
         logout, {nullptr, Icon::naturalSize(Theme::pixelSize(TextStyle::Body)).width() / 2.0});
     connect(logout, &QAbstractButton::clicked, this, &DashboardView::logout);
-    m_logout = logout;
 
     auto *row = Stack::horizontal(Qt::AlignVCenter);
     row->add(m_avatar);
@@ -245,7 +234,6 @@ QWidget *DashboardView::buildTrackingCard()
     buscar->setText(u"Buscar"_s);
     FocusRing::setShape(buscar, {face, Theme::searchRadius});
     connect(buscar, &QAbstractButton::clicked, this, [this] { openTracking(trackingText()); });
-    m_buscar = buscar;
 
     auto *row = Stack::horizontal(Qt::AlignVCenter);
     row->add(field);
@@ -352,16 +340,6 @@ void DashboardView::refresh()
         }
         card->setVisible(i < cotizaciones.size());
     }
-}
-
-QList<RecentCard *> DashboardView::paqueteCards() const
-{
-    return shown(m_paqueteCards);
-}
-
-QList<RecentCard *> DashboardView::cotizacionCards() const
-{
-    return shown(m_cotizacionCards);
 }
 
 void DashboardView::pushMisPaquetes()
