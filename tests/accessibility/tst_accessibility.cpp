@@ -9,6 +9,7 @@
 #include "core/SessionStore.h"
 #include "ui/Alert.h"
 #include "ui/AvatarView.h"
+#include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "views/account/LoginView.h"
 #include "views/dashboard/DashboardBtn.h"
@@ -115,6 +116,9 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         Theme::install(*qApp);
+        // Names and roles do not depend on how long a slide takes or a picture waits.
+        NavigationStack::setSlideDuration(std::chrono::milliseconds(0));
+        TourContext::setSettleMoments(false);
         QVERIFY(!TourRegistry::states().isEmpty());
     }
 

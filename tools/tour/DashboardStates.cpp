@@ -2,6 +2,7 @@
 #include "DashboardParts.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/ApiClient.h"
 #include "core/SessionStore.h"
 #include "shell/TarnovaApp.h"
 #include "ui/AssetImage.h"
@@ -126,7 +127,10 @@ void showList(TourContext &tour, const QByteArray &reply, const QString &link)
     tour.server().enqueue(u"/api_paquetes.php"_s, {200, reply});
     tour.click(DashboardParts::button(dashboard, link));
     auto *list = qobject_cast<List *>(DashboardParts::navigation(dashboard)->top());
-    tour.waitUntil([&tour, list] { return tour.server().requestCount() >= 2 && list; });
+    // Until the list's own load has come back.
+    tour.waitUntil([&tour, list] {
+        return tour.server().requestCount() >= 2 && list && ApiClient::unfinishedCount() == 0;
+    });
     tour.settle(200ms);
 }
 
