@@ -29,6 +29,7 @@ public:
     quint16 port() const { return m_listener->port(); }
     // A connection of the test's own, beside those of the service's threads.
     ServiceDatabase &db() { return m_db; }
+    ApiService &api() { return *m_api; }
     const TestStore &store() const { return m_store; }
     // The SQLite file; empty on PostgreSQL.
     QString databasePath() const { return m_store.filePath(); }
