@@ -54,7 +54,10 @@ constexpr JsonField<Record, Value> jsonField(const char *key, Value Record::*mem
 }
 
 template <typename T>
-concept JsonRecordType = requires { T::fields(); };
+concept JsonRecordType = requires
+{
+    T::fields();
+};
 
 namespace JsonRecord {
 
