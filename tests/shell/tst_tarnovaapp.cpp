@@ -194,7 +194,7 @@ private Q_SLOTS:
         QWidget *dashboard = app.root();
         QVERIFY(qobject_cast<DashboardView *>(dashboard));
         SessionStore::instance().setUserId(m_served.userId() + 1);
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // whatever the write posted
         QCOMPARE(app.root(), dashboard);
         QCOMPARE(rootChanged.size(), 1);
     }

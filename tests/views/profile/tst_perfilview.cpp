@@ -527,7 +527,7 @@ void TestPerfilView::readsApplyAsTheirDataArrives()
     QTRY_VERIFY(!view->msg().isEmpty());
     view.reset();
     m_reads->finish(pending, greenPng);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the read's continuation, posted to this thread
     QCOMPARE(SessionStore::instance().userAvatar(), redPng);
 }
 
