@@ -16,7 +16,7 @@
 class ServiceHarness
 {
 public:
-    static constexpr std::chrono::milliseconds recoveryDelay{300};
+    static constexpr std::chrono::milliseconds recoveryDelay{100};
 
     // By default hashing costs the least libsodium allows; a test may ask for more.
     explicit ServiceHarness(unsigned long long pwhashOps = crypto_pwhash_OPSLIMIT_MIN,
