@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs (only those missing), then configures and
-# builds the project in build/ (or the folder given as BUILD_DIR). Extra arguments go to CMake.
+# builds the project in build/ (or the folder given as BUILD_DIR). Extra arguments go to CMake;
+# with --packages-only it stops once the packages are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+    cmake ninja-build g++ clang libclang-rt-14-dev clang-format-14 pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
     libpq-dev libsodium-dev libicu-dev libmicrohttpd-dev libsqlite3-dev
@@ -35,6 +36,10 @@ if ((${#missing[@]})); then
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
+fi
+
+if [[ ${1:-} == --packages-only ]]; then
+    exit 0
 fi
 
 build_dir=${BUILD_DIR:-build}

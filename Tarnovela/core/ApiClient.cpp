@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <atomic>
+
 namespace {
 
 std::optional<QString> &baseUrlOverride()
@@ -27,6 +29,9 @@ std::optional<std::chrono::milliseconds> &postTimeoutOverride()
     static std::optional<std::chrono::milliseconds> timeout;
     return timeout;
 }
+
+std::atomic<quint64> startedRequests{0};
+std::atomic<int> unfinishedRequests{0};
 
 // The URL of one request, or nothing when the text is no URL the app may talk to: an
 // absolute http or https URL with a host, http only to a loopback address.
@@ -84,6 +89,16 @@ void ApiClient::setPostTimeoutOverride(std::optional<std::chrono::milliseconds> 
     postTimeoutOverride() = timeout;
 }
 
+quint64 ApiClient::startedCount()
+{
+    return startedRequests.load();
+}
+
+int ApiClient::unfinishedCount()
+{
+    return unfinishedRequests.load();
+}
+
 void ApiClient::sendPost(const QString &endpoint, const std::optional<QByteArray> &body,
                          BodyHandler onBody) const
 {
@@ -109,9 +124,14 @@ void ApiClient::endSession() const
         request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
     NetworkSession::prepare(request);
     QNetworkReply *reply = manager.post(request, QByteArrayLiteral("{}"));
+    ++startedRequests;
+    ++unfinishedRequests;
     NetworkSession::guardRedirects(reply);
     NetworkSession::watchIdle(reply, postTimeout());
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+        reply->deleteLater();
+        --unfinishedRequests;
+    });
 }
 
 void ApiClient::fetchDashboard(
@@ -195,6 +215,8 @@ void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<
     NetworkSession::prepare(request);
     QNetworkReply *reply
         = isPost ? manager.post(request, body.value_or(QByteArray())) : manager.get(request);
+    ++startedRequests;
+    ++unfinishedRequests;
     NetworkSession::guardRedirects(reply);
     NetworkSession::watchIdle(reply, isPost ? postTimeout() : NetworkSession::defaultTimeout());
     QObject::connect(
@@ -222,6 +244,7 @@ void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<
                             session.setUserId(0);
                     }
                     onBody(data);
+                    --unfinishedRequests;
                 },
                 Qt::QueuedConnection);
         });

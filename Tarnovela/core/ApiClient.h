@@ -20,49 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <type_traits>
-
-class QObject;
-
-namespace ApiClientDetail {
-
-template <typename A>
-using ReplyOf = typename std::remove_cvref_t<A>::value_type;
-
-// The reply record a completion callback takes: void(std::optional<Reply>), as a lambda (also
-// mutable or noexcept), a function object, a function or a function pointer.
-template <typename F>
-struct CallbackSignature : CallbackSignature<decltype(&F::operator())>
-{};
-template <typename R, typename A>
-struct CallbackSignature<R(A)>
-{
-    using type = ReplyOf<A>;
-};
-template <typename R, typename A>
-struct CallbackSignature<R (*)(A)> : CallbackSignature<R(A)>
-{};
-template <typename R, typename A>
-struct CallbackSignature<R (*)(A) noexcept> : CallbackSignature<R(A)>
-{};
-template <typename C, typename R, typename A>
-struct CallbackSignature<R (C::*)(A)> : CallbackSignature<R(A)>
-{};
-template <typename C, typename R, typename A>
-struct CallbackSignature<R (C::*)(A) const> : CallbackSignature<R(A)>
-{};
-template <typename C, typename R, typename A>
-struct CallbackSignature<R (C::*)(A) noexcept> : CallbackSignature<R(A)>
-{};
-template <typename C, typename R, typename A>
-struct CallbackSignature<R (C::*)(A) const noexcept> : CallbackSignature<R(A)>
-{};
-
-template <typename F>
-struct CallbackReply : CallbackSignature<std::remove_cvref_t<F>>
-{};
-
-} // namespace ApiClientDetail
 
 class ApiClient
 {
@@ -72,15 +29,14 @@ public:
     // The service's base URL, ending in "/"; endpoint names are appended to it.
     const QString baseUrl;
 
-    // POSTs the request record as JSON to the endpoint. The reply record is the one the
-    // completion takes: post("api_login.php", request, [](std::optional<LoginResponse> r) {}).
-    template <typename Request, typename Completion>
-    void post(const QString &endpoint, const Request &request, Completion &&completion) const
+    // POSTs the request record as JSON to the endpoint; the reply is decoded as Reply:
+    // post<LoginResponse>(u"api_login.php"_s, request, [](std::optional<LoginResponse> r) {}).
+    template <typename Reply, typename Request>
+    void post(const QString &endpoint, const Request &request,
+              std::function<void(std::optional<Reply>)> completion) const
     {
-        using Reply = typename ApiClientDetail::CallbackReply<Completion>::type;
         sendPost(endpoint, JsonRecord::encode(request),
-                 [done = std::function<void(std::optional<Reply>)>(
-                      std::forward<Completion>(completion))](std::optional<QByteArray> body) {
+                 [done = std::move(completion)](std::optional<QByteArray> body) {
                      done(body ? JsonRecord::decode<Reply>(*body) : std::nullopt);
                  });
     }
@@ -120,6 +76,11 @@ public:
     // Test hooks: point new clients at a loopback test server, shorten the POST time-out.
     static void setBaseUrlOverride(const std::optional<QString> &url);
     static void setPostTimeoutOverride(std::optional<std::chrono::milliseconds> timeout);
+    // Test seams: how many requests the clients have started since the process began, and how
+    // many of those are still out: their reply has not come, or their completion has not run
+    // yet. Once nothing is out, no completion can come any more.
+    static quint64 startedCount();
+    static int unfinishedCount();
 
 private:
     using BodyHandler = std::function<void(std::optional<QByteArray>)>;

@@ -20,10 +20,10 @@ namespace {
 const QString userIdKey = u"user_id"_s;
 const QString userNombreKey = u"user_nombre"_s;
 const QString userEmailKey = u"user_email"_s;
-const QString userAvatarKey = u"user_avatar"_s; // the earlier form: Base64 inside the record
 const QString avatarFileKey = u"user_avatar_file"_s;
 
-// A record of the earlier form carries the avatar in Base64; beyond this it is no record of ours.
+// A record holds an id and two texts of whatever length was typed; beyond this it is no record
+// of ours.
 constexpr qint64 maxRecordBytes = 128 * 1024 * 1024;
 constexpr qint64 maxAvatarBytes = 64 * 1024 * 1024;
 // Integers a JSON number holds exactly, read as a double or not: 2^53.
@@ -137,14 +137,7 @@ std::optional<Record> read(const QString &path)
     record.userId = strictUserId(object.value(userIdKey)).value_or(0);
     record.userNombre = strictText(object.value(userNombreKey));
     record.userEmail = strictText(object.value(userEmailKey));
-    if (object.contains(userAvatarKey)) {
-        const QByteArray encoded = strictText(object.value(userAvatarKey)).toLatin1();
-        auto decoded
-            = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded)
-            record.userAvatar = *decoded;
-    } else if (const QString name = strictText(object.value(avatarFileKey));
-               isAvatarName(path, name)) {
+    if (const QString name = strictText(object.value(avatarFileKey)); isAvatarName(path, name)) {
         record.userAvatar = readAvatarFile(path, name);
         if (!record.userAvatar.isEmpty())
             record.avatarFile = name;
@@ -159,8 +152,6 @@ bool writeRecord(const QString &path, const Record &record)
                        {userEmailKey, record.userEmail}};
     if (!record.avatarFile.isEmpty())
         object.insert(avatarFileKey, record.avatarFile);
-    else if (!record.userAvatar.isEmpty())
-        object.insert(userAvatarKey, QString::fromLatin1(record.userAvatar.toBase64()));
     return writeDurably(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 

@@ -6,9 +6,6 @@
 // only. A new avatar goes to a file of a new name, which the record names once it is on disk, so
 // a record never names a half-written picture.
 //
-// Records written before the avatar moved out hold it in "user_avatar" as Base64; they are still
-// read, and the next write moves the picture out.
-//
 // Reads are strict: a value that is not in the form the store writes reads as the key's default,
 // so a damaged or hand-edited record can never yield another customer's id.
 #pragma once
@@ -27,9 +24,9 @@ struct Record
     qint64 userId = 0;
     QString userNombre;
     QString userEmail;
+    // The bytes of avatarFile, as read; writing a record never writes them.
     QByteArray userAvatar;
-    // The file that holds userAvatar; empty when it is held nowhere but in the record itself
-    // (a record of the earlier form) or when there is no avatar.
+    // The file beside the record that holds the avatar; empty when there is no avatar.
     QString avatarFile;
 };
 
@@ -37,8 +34,7 @@ struct Record
 // damaged, too large): the defaults then apply.
 std::optional<Record> read(const QString &path);
 
-// Writes the record, naming avatarFile, or, while that is empty, with userAvatar inside in the
-// earlier form (nothing when it is empty too); whether it reached the disk.
+// Writes the record, naming avatarFile unless it is empty; whether it reached the disk.
 bool writeRecord(const QString &path, const Record &record);
 // Writes bytes to a new avatar file beside path; its name, or an empty text when it failed.
 QString writeAvatar(const QString &path, const QByteArray &bytes);

@@ -5,20 +5,12 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <vector>
-
 namespace {
 
 std::unique_ptr<SessionStore> &sharedInstance()
 {
     static std::unique_ptr<SessionStore> store;
     return store;
-}
-
-std::vector<std::unique_ptr<SessionStore>> &retiredInstances()
-{
-    static std::vector<std::unique_ptr<SessionStore>> retired;
-    return retired;
 }
 
 } // namespace
@@ -36,10 +28,7 @@ SessionStore &SessionStore::instance()
 
 void SessionStore::resetInstance()
 {
-    if (std::unique_ptr<SessionStore> &store = sharedInstance()) {
-        store->m_retired = true;
-        retiredInstances().push_back(std::move(store));
-    }
+    sharedInstance().reset();
 }
 
 SessionStore::SessionStore(const QString &filePath, QObject *parent)
@@ -53,9 +42,6 @@ SessionStore::SessionStore(const QString &filePath, QObject *parent)
         m_userEmail.setValue(record->userEmail);
         m_userAvatar.setValue(record->userAvatar);
         m_avatarFile = record->avatarFile;
-        if (m_avatarFile.isEmpty())
-            m_inlineAvatar = record->userAvatar; // moved out by the next write
-        m_avatarOnFile = m_inlineAvatar.isEmpty();
         // Pictures of a write that was cut short before its record named them.
         m_sweepPending = true;
     }
@@ -141,8 +127,6 @@ QString SessionStore::filePath() const
 
 bool SessionStore::persist()
 {
-    if (m_retired)
-        return false;
     if (!m_avatarOnFile) {
         // The picture goes to a file of its own first; the record names it once it is there.
         const QByteArray avatar = m_userAvatar.value();
@@ -150,7 +134,6 @@ bool SessionStore::persist()
             = avatar.isEmpty() ? QString() : SessionFile::writeAvatar(m_filePath, avatar);
         if (avatar.isEmpty() || !name.isEmpty()) {
             m_avatarFile = name;
-            m_inlineAvatar.clear();
             m_avatarOnFile = true;
             m_sweepPending = true;
         }
@@ -161,7 +144,6 @@ bool SessionStore::persist()
     record.userNombre = m_userNombre.value();
     record.userEmail = m_userEmail.value();
     record.avatarFile = m_avatarFile;
-    record.userAvatar = m_inlineAvatar;
     if (!SessionFile::writeRecord(m_filePath, record))
         return false;
     if (m_sweepPending) {

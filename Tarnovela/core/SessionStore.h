@@ -28,9 +28,8 @@ class SessionStore : public QObject
 public:
     // The store of the installation, in the app's data folder.
     static SessionStore &instance();
-    // Test hook: forget the instance; the next instance() reads the file anew, as after a
-    // restart. The forgotten one stays in memory for what is still bound to it, but no longer
-    // reaches the file.
+    // Test hook: delete the instance; the next instance() reads the file anew, as after a
+    // restart. Nothing may still hold the deleted one's bindables then.
     static void resetInstance();
 
     explicit SessionStore(const QString &filePath, QObject *parent = nullptr);
@@ -67,14 +66,11 @@ private:
     bool persist();
 
     const QString m_filePath;
-    bool m_retired = false;
     // What the last persisting of a change gave, for the setter that made it.
     bool m_lastPersisted = true;
     // The avatar's file that the record on disk names, and whether it holds m_userAvatar.
     QString m_avatarFile;
     bool m_avatarOnFile = true;
-    // The avatar as a record of the earlier form holds it inside, until it is moved out.
-    QByteArray m_inlineAvatar;
     // Avatar files other than m_avatarFile may be left over.
     bool m_sweepPending = false;
 

@@ -19,7 +19,10 @@ struct RecuperarRequest
 {
     QString email;
 
-    static constexpr auto fields() { return std::tuple{jsonField("email", &RecuperarRequest::email)}; }
+    static constexpr auto fields()
+    {
+        return std::tuple{jsonField("email", &RecuperarRequest::email)};
+    }
 };
 
 struct RegistroRequest
@@ -83,11 +86,10 @@ struct AutoRequest
 
     static constexpr auto fields()
     {
-        return std::tuple{jsonField("user_id", &AutoRequest::user_id),
-                          jsonField("marca", &AutoRequest::marca),
-                          jsonField("modelo", &AutoRequest::modelo),
-                          jsonField("anio", &AutoRequest::anio),
-                          jsonField("ubicacion", &AutoRequest::ubicacion)};
+        return std::tuple{
+            jsonField("user_id", &AutoRequest::user_id), jsonField("marca", &AutoRequest::marca),
+            jsonField("modelo", &AutoRequest::modelo), jsonField("anio", &AutoRequest::anio),
+            jsonField("ubicacion", &AutoRequest::ubicacion)};
     }
 };
 

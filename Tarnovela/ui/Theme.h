@@ -51,9 +51,17 @@ inline constexpr qreal outlineWidth = 1.0;
 inline constexpr qreal backdropOpacity = 0.1;
 inline constexpr qreal outlineOpacity = 0.2;
 
-// Corner radii the screens share.
-inline constexpr qreal inputRadius = 16;  // input boxes, the dashboard's cards
-inline constexpr qreal buttonRadius = 20; // the primary button
+// Corner radii of the screens' boxes and cards.
+inline constexpr qreal inputRadius = 16;         // input boxes, the dashboard's cards
+inline constexpr qreal buttonRadius = 20;        // the primary button
+inline constexpr qreal developerCardRadius = 20; // the developer card
+inline constexpr qreal mailboxCardRadius = 24;   // the mailbox card
+inline constexpr qreal summaryCardRadius = 24;   // the dashboard's summary card
+inline constexpr qreal summaryLinkRadius = 12;   // the focus ring of a count on the summary card
+inline constexpr qreal tileIconRadius = 18;      // the box of a dashboard tile's symbol
+inline constexpr qreal recentIconRadius = 12;    // the box of a recent card's emoji
+inline constexpr qreal searchRadius = 10;        // the tracking field and its button
+inline constexpr qreal historyCellRadius = 10;   // the outer corners of a history list's rows
 
 // The phone-sized window.
 inline constexpr int windowWidth = 390;

@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     window.setRoot(dashboard);
     window.show();
     QCoreApplication::processEvents();
-    NavigationStack *navigation = dashboard->navigation();
+    auto *navigation = dashboard->findChild<NavigationStack *>();
 
     const int runs = 9;
     QList<double> openMs;

@@ -170,6 +170,12 @@ qint64 ApiService::nowMs() const
     return m_config.clock().toMSecsSinceEpoch();
 }
 
+int ApiService::queuedHashes() const
+{
+    const QMutexLocker lock(&m_queueMutex);
+    return m_queued;
+}
+
 qint64 ApiService::bodyLimit(const QString &path)
 {
     return path == u"/api_perfil.php"_s ? photoBodyLimitBytes : bodyLimitBytes;

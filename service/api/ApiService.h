@@ -80,6 +80,9 @@ public:
     // May be set while requests are served: the listen port is known only once listening.
     void setPublicBaseUrl(const QString &url);
     QString publicBaseUrl() const;
+    // The password hashes waiting for a thread or being computed now, those whose client left
+    // included until they are skipped.
+    int queuedHashes() const;
     static qint64 bodyLimit(const QString &path);
     // The customer's address: the peer, or behind the trusted proxy the address that proxy
     // saw, the last one it appended to X-Forwarded-For.
@@ -163,7 +166,7 @@ private:
     PhotoPool m_photos;
     std::atomic<int> m_writesWaiting{0};
     mutable QMutex m_publicUrlMutex; // guards m_config.publicBaseUrl
-    QMutex m_queueMutex;             // guards the two counts below
+    mutable QMutex m_queueMutex;     // guards the two counts below
     int m_queued = 0;                // hashes waiting or running
     QHash<QString, int> m_queuedByAddress;
 };

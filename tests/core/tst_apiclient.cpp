@@ -35,6 +35,13 @@ quint16 closedPort()
     return probe.serverPort();
 }
 
+// Runs the event loop until no request of the client is out any more: no completion can come
+// after that, so a count of completions then is final.
+bool nothingOut()
+{
+    return QTest::qWaitFor([] { return ApiClient::unfinishedCount() == 0; }, 20'000);
+}
+
 } // namespace
 
 class TestApiClient : public QObject
@@ -73,11 +80,7 @@ private Q_SLOTS:
         QTest::newRow("500 valid body")
             << Reply{500, R"({"status":"error"})"} << true << u"error"_s;
         QTest::newRow("404 valid body") << Reply{404, R"({"status":"nf"})"} << true << u"nf"_s;
-        for (int status : {201, 400, 401, 403, 409, 422, 429, 502, 503}) {
-            QTest::addRow("%d valid body", status)
-                << Reply{status, R"({"status":"error"})"} << true << u"error"_s;
-        }
-        for (int status : {400, 401, 403, 409, 413, 418, 429, 503}) {
+        for (int status : {201, 400, 401, 403, 409, 413, 418, 422, 429, 502, 503}) {
             QTest::addRow("%d valid body", status)
                 << Reply{status, R"({"status":"error"})"} << true << u"error"_s;
         }
@@ -109,9 +112,11 @@ private Q_SLOTS:
         m_server.setDefaultResponder([reply](const TestHttpServer::Request &) { return reply; });
 
         StandardResult done;
-        ApiClient().post(u"api_cotizar.php"_s, RecuperarRequest{u"a@b.pa"_s}, done.callback());
+        ApiClient().post<StandardResponse>(u"api_cotizar.php"_s, RecuperarRequest{u"a@b.pa"_s},
+                                           done.callback());
         QVERIFY(done.waitForCount(1));
-        QVERIFY(done.staysAt(1));
+        QVERIFY(nothingOut());
+        QCOMPARE(done.count(), 1);
         QVERIFY(done.allOnMainThread());
         QCOMPARE(done.last().has_value(), delivered);
         if (delivered)
@@ -123,7 +128,8 @@ private Q_SLOTS:
     {
         m_server.enqueue({200, "{}"});
         StandardResult done;
-        ApiClient().post(u"api_login.php"_s, LoginRequest{u"ana@x.pa"_s, u"pw"_s}, done.callback());
+        ApiClient().post<StandardResponse>(u"api_login.php"_s, LoginRequest{u"ana@x.pa"_s, u"pw"_s},
+                                           done.callback());
         QVERIFY(done.waitForCount(1));
         QCOMPARE(m_server.requestCount(), 1);
         const TestHttpServer::Request request = m_server.requests().constFirst();
@@ -212,11 +218,13 @@ private Q_SLOTS:
         ApiClient::setBaseUrlOverride(u"http://127.0.0.1:%1/"_s.arg(closedPort()));
         StandardResult posted;
         DashboardResult fetched;
-        ApiClient().post(u"api_auto.php"_s, AutoRequest{1, {}, {}, {}, {}}, posted.callback());
+        ApiClient().post<StandardResponse>(u"api_auto.php"_s, AutoRequest{1, {}, {}, {}, {}},
+                                           posted.callback());
         ApiClient().fetchDashboard(1, fetched.callback());
         QVERIFY(posted.waitForCount(1));
         QVERIFY(fetched.waitForCount(1));
-        QVERIFY(posted.staysAt(1));
+        QVERIFY(nothingOut());
+        QCOMPARE(posted.count(), 1);
         QCOMPARE(fetched.count(), 1);
         QVERIFY(posted.allOnMainThread());
         QVERIFY(fetched.allOnMainThread());
@@ -245,7 +253,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         if (isPost) {
-            ApiClient().post(
+            ApiClient().post<StandardResponse>(
                 u"api_perfil.php"_s, PerfilRequest{1, {}, {}, {}, {}},
                 [record](std::optional<StandardResponse> r) { record(r.has_value()); });
         } else {
@@ -255,7 +263,8 @@ private Q_SLOTS:
         QVERIFY(m_server.waitForRequests(1));
         QVERIFY(done.waitForCount(1));
         QVERIFY(clock.elapsed() >= 350); // ended by the time-out (a coarse timer), not by the peer
-        QVERIFY(done.staysAt(1));
+        QVERIFY(nothingOut());
+        QCOMPARE(done.count(), 1);
         QVERIFY(!done.last());
     }
 
@@ -266,10 +275,11 @@ private Q_SLOTS:
         StandardResult done;
         const CotizacionRequest request{3,   u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s,
                                         2.5, 100,        u"ropa"_s};
-        ApiClient().post(u"api_cotizar.php"_s, request, done.callback());
-        ApiClient().post(u"api_cotizar.php"_s, request, done.callback());
+        ApiClient().post<StandardResponse>(u"api_cotizar.php"_s, request, done.callback());
+        ApiClient().post<StandardResponse>(u"api_cotizar.php"_s, request, done.callback());
         QVERIFY(done.waitForCount(2));
-        QVERIFY(done.staysAt(2));
+        QVERIFY(nothingOut());
+        QCOMPARE(done.count(), 2);
         QCOMPARE(m_server.requestCount(), 2);
         QCOMPARE(m_server.requests().at(0).body, m_server.requests().at(1).body);
         QStringList statuses{done.at(0)->status.value_or(QString()),
@@ -290,9 +300,9 @@ private Q_SLOTS:
         QFETCH(double, peso);
         m_server.enqueue({200, R"({"status":"error"})"});
         StandardResult done;
-        ApiClient().post(u"api_cotizar.php"_s,
-                         CotizacionRequest{3, u"aereo"_s, u"o"_s, u"d"_s, peso, 1, u"x"_s},
-                         done.callback());
+        ApiClient().post<StandardResponse>(
+            u"api_cotizar.php"_s, CotizacionRequest{3, u"aereo"_s, u"o"_s, u"d"_s, peso, 1, u"x"_s},
+            done.callback());
         QVERIFY(done.waitForCount(1));
         const TestHttpServer::Request request = m_server.requests().constFirst();
         QCOMPARE(request.method, "POST");
@@ -308,11 +318,12 @@ private Q_SLOTS:
         });
         CallbackRecorder<std::optional<CasilleroResponse>> casillero;
         StandardResult autoDone;
-        ApiClient().post(u"api_casillero.php"_s, CasilleroRequest{u"42"_s}, casillero.callback());
+        ApiClient().post<CasilleroResponse>(u"api_casillero.php"_s, CasilleroRequest{u"42"_s},
+                                            casillero.callback());
         QVERIFY(casillero.waitForCount(1));
-        ApiClient().post(u"api_auto.php"_s,
-                         AutoRequest{42, u"Toyota"_s, u"Hilux"_s, u"2020"_s, u"Copart"_s},
-                         autoDone.callback());
+        ApiClient().post<StandardResponse>(
+            u"api_auto.php"_s, AutoRequest{42, u"Toyota"_s, u"Hilux"_s, u"2020"_s, u"Copart"_s},
+            autoDone.callback());
         QVERIFY(autoDone.waitForCount(1));
         m_server.setDefaultResponder({});
         const auto first = QJsonDocument::fromJson(m_server.requests().at(0).body).object();
@@ -336,16 +347,17 @@ private Q_SLOTS:
         };
         int lambdaCalls = 0;
         const LoginRequest request{u"a"_s, u"b"_s};
-        ApiClient().post(u"api_login.php"_s, request, function);
-        ApiClient().post(u"api_login.php"_s, request,
-                         [&lambdaCalls](const std::optional<LoginResponse> &r) mutable noexcept {
-                             lambdaCalls += r.has_value();
-                         });
+        ApiClient().post<LoginResponse>(u"api_login.php"_s, request, function);
+        ApiClient().post<LoginResponse>(
+            u"api_login.php"_s, request,
+            [&lambdaCalls](const std::optional<LoginResponse> &r) mutable noexcept {
+                lambdaCalls += r.has_value();
+            });
         std::function<void(std::optional<LoginResponse>)> wrapped
             = [&lambdaCalls](std::optional<LoginResponse> r) {
                   lambdaCalls += r.has_value();
               };
-        ApiClient().post(u"api_login.php"_s, request, wrapped);
+        ApiClient().post<LoginResponse>(u"api_login.php"_s, request, wrapped);
         QTRY_COMPARE(functionCalls + lambdaCalls, 3);
         m_server.setDefaultResponder({});
     }
@@ -365,9 +377,11 @@ private Q_SLOTS:
         m_server.enqueue(u"/api_login.php"_s, Reply{302}.withHeader("Location", location));
         m_server.enqueue(u"/elsewhere.php"_s, Reply{200, R"({"status":"moved"})"});
         CallbackRecorder<std::optional<LoginResponse>> done;
-        ApiClient().post(u"api_login.php"_s, LoginRequest{u"a"_s, u"b"_s}, done.callback());
+        ApiClient().post<LoginResponse>(u"api_login.php"_s, LoginRequest{u"a"_s, u"b"_s},
+                                        done.callback());
         QVERIFY(done.waitForCount(1));
-        QVERIFY(done.staysAt(1));
+        QVERIFY(nothingOut());
+        QCOMPARE(done.count(), 1);
         QCOMPARE(done.last().has_value(), delivered);
         if (delivered)
             QCOMPARE(*done.last()->status, u"moved"_s);
@@ -407,10 +421,10 @@ private Q_SLOTS:
                 record(r ? r->status : std::nullopt);
             });
         } else {
-            ApiClient().post(endpoint, RecuperarRequest{u"x"_s},
-                             [record](std::optional<StandardResponse> r) {
-                                 record(r ? r->status : std::nullopt);
-                             });
+            ApiClient().post<StandardResponse>(endpoint, RecuperarRequest{u"x"_s},
+                                               [record](std::optional<StandardResponse> r) {
+                                                   record(r ? r->status : std::nullopt);
+                                               });
         }
         QVERIFY(done.waitForCount(1));
         QCOMPARE(done.last(), std::optional(u"error"_s));
@@ -460,7 +474,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         if (isPost) {
-            ApiClient().post(
+            ApiClient().post<StandardResponse>(
                 u"api_perfil.php"_s, PerfilRequest{1, {}, {}, {}, {}},
                 [record](std::optional<StandardResponse> r) { record(r.has_value()); });
         } else {
@@ -470,7 +484,8 @@ private Q_SLOTS:
         QVERIFY(silent.waitForRequests(1, 10s));
         QVERIFY(done.waitForCount(1, 10s));
         QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()).constData());
-        QVERIFY(done.staysAt(1));
+        QVERIFY(nothingOut());
+        QCOMPARE(done.count(), 1);
         QVERIFY(!done.last());
         m_server.clearRequests();
     }
@@ -482,7 +497,8 @@ private Q_SLOTS:
         huge.append("\"}");
         m_server.enqueue({200, huge});
         StandardResult done;
-        ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{u"x"_s}, done.callback());
+        ApiClient().post<StandardResponse>(u"api_recuperar.php"_s, RecuperarRequest{u"x"_s},
+                                           done.callback());
         QVERIFY(done.waitForCount(1, std::chrono::seconds(60)));
         QVERIFY(!done.last());
     }
@@ -501,9 +517,12 @@ private Q_SLOTS:
         ApiClient::setBaseUrlOverride(base);
         StandardResult posted;
         DashboardResult fetched;
-        ApiClient().post(u"api_login.php"_s, LoginRequest{}, posted.callback());
+        const quint64 started = ApiClient::startedCount();
+        ApiClient().post<StandardResponse>(u"api_login.php"_s, LoginRequest{}, posted.callback());
         ApiClient().fetchDashboard(1, fetched.callback());
-        QVERIFY(posted.staysAt(0));
+        QCOMPARE(ApiClient::startedCount(), started);
+        QCoreApplication::processEvents(); // what the calls may have posted
+        QCOMPARE(posted.count(), 0);
         QCOMPARE(fetched.count(), 0);
         QCOMPARE(m_server.requestCount(), 0);
     }
@@ -516,12 +535,13 @@ private Q_SLOTS:
         bool applied = false;
         StandardResult done;
         auto record = done.callback();
-        ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{u"x"_s},
-                         [guard, &applied, record](std::optional<StandardResponse> reply) {
-                             record(reply);
-                             if (guard)
-                                 applied = true;
-                         });
+        ApiClient().post<StandardResponse>(
+            u"api_recuperar.php"_s, RecuperarRequest{u"x"_s},
+            [guard, &applied, record](std::optional<StandardResponse> reply) {
+                record(reply);
+                if (guard)
+                    applied = true;
+            });
         delete screen;
         QVERIFY(done.waitForCount(1));
         QVERIFY(!applied);

@@ -190,7 +190,8 @@ private:
     void login()
     {
         CallbackRecorder<std::optional<LoginResponse>> done;
-        ApiClient().post(u"api_login.php"_s, LoginRequest{u"a@b.pa"_s, u"pw"_s}, done.callback());
+        ApiClient().post<LoginResponse>(u"api_login.php"_s, LoginRequest{u"a@b.pa"_s, u"pw"_s},
+                                        done.callback());
         QVERIFY(done.waitForCount(1));
     }
 

@@ -1,6 +1,6 @@
 // The session store: defaults, persistence across a restart and a killed process, one
-// notification per write, the bindable keys, strict reads of damaged files, and the files of
-// the earlier form with the avatar inside.
+// notification per write, the bindable keys, strict reads of damaged files, and the avatar kept
+// in a file of its own.
 #include "core/SessionStore.h"
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QProperty>
 #include <QSignalSpy>
@@ -293,14 +294,12 @@ private Q_SLOTS:
         QVERIFY(!loggedIn.value());
     }
 
-    void forgottenInstanceNoLongerWrites()
+    void resetDeletesTheInstance()
     {
         SessionStore::instance().setUserNombre(u"vigente"_s);
-        QBindable<QString> stale = SessionStore::instance().bindableUserNombre();
+        QPointer<SessionStore> before = &SessionStore::instance();
         SessionStore::resetInstance();
-        stale.setValue(u"de antes"_s); // still memory to write to, but not the file
-        QCOMPARE(SessionStore::instance().userNombre(), u"vigente"_s);
-        SessionStore::resetInstance();
+        QVERIFY(before.isNull());
         QCOMPARE(SessionStore::instance().userNombre(), u"vigente"_s);
         SessionStore::instance().setUserNombre({});
     }
@@ -374,8 +373,9 @@ private Q_SLOTS:
     void avatarReadsAreStrict_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::newRow("avatar not text") << R"({"user_avatar":12})"_ba;
-        QTest::newRow("avatar not Base64") << R"({"user_avatar":"@@no@@"})"_ba;
+        // Only a file of its own holds the avatar, never the record itself.
+        QTest::newRow("avatar inside the record")
+            << "{\"user_avatar\":\"" + sampleAvatar.toBase64() + "\"}";
         QTest::newRow("file elsewhere") << R"({"user_avatar_file":"../secret"})"_ba;
         QTest::newRow("file of another name") << R"({"user_avatar_file":"other.png"})"_ba;
         QTest::newRow("file missing")
@@ -402,26 +402,6 @@ private Q_SLOTS:
         QVERIFY(secret.exists());
         QVERIFY(other.exists());
         QVERIFY(secret.remove());
-    }
-
-    void recordOfTheEarlierFormIsRead()
-    {
-        // As the earlier store wrote it: indented, the avatar inside in Base64.
-        const QByteArray earlier = "{\n    \"user_avatar\": \"" + sampleAvatar.toBase64()
-                                   + "\",\n    \"user_email\": \"ana@correo.pa\",\n"
-                                     "    \"user_id\": \"42\",\n"
-                                     "    \"user_nombre\": \"Ana Pérez\"\n}\n";
-        writeRecord(earlier);
-        const Snapshot expected{42, u"Ana Pérez"_s, u"ana@correo.pa"_s, sampleAvatar};
-        {
-            SessionStore store(m_path);
-            QCOMPARE(snapshot(store), expected);
-            // The next write moves the picture out of the record.
-            QVERIFY(store.setUserEmail(u"ana@correo.pa"_s));
-            QVERIFY(!readRecord().contains(u"user_avatar"_s));
-            QVERIFY(readRecord().contains(u"user_avatar_file"_s));
-        }
-        QCOMPARE(snapshot(SessionStore(m_path)), expected);
     }
 
     void textWritesLeaveTheAvatarAlone()

@@ -27,7 +27,7 @@ template <typename Request, typename Reply>
 bool post(const QString &endpoint, const Request &request, std::optional<Reply> &reply)
 {
     CallbackRecorder<std::optional<Reply>> done;
-    ApiClient().post(endpoint, request, done.callback());
+    ApiClient().post<Reply>(endpoint, request, done.callback());
     if (!done.waitForCount(1, replyTimeout))
         return false;
     reply = done.last();

@@ -2,6 +2,7 @@
 // dashboard's header and is still there after a restart; a later visit that changes nothing
 // leaves the service's photo and e-mail alone; a photo larger than the service takes is refused
 // without touching the stored one.
+#include "DashboardParts.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 #include "TestImages.h"
@@ -114,11 +115,11 @@ qint64 tst_ProfileFlow::logIn(const QString &nombre, QString *email)
 
 PerfilView *tst_ProfileFlow::openPerfil(DashboardView &dashboard)
 {
-    DashboardBtn *tile = dashboard.tiles().at(4);
+    DashboardBtn *tile = DashboardParts::tile(&dashboard, u"Perfil"_s);
     if (tile->text() != u"Perfil"_s)
         return nullptr;
     QTest::mouseClick(tile, Qt::LeftButton);
-    return qobject_cast<PerfilView *>(dashboard.navigation()->top());
+    return qobject_cast<PerfilView *>(DashboardParts::navigation(&dashboard)->top());
 }
 
 void tst_ProfileFlow::chooseFileWith(const QByteArray &bytes)
@@ -161,7 +162,7 @@ void tst_ProfileFlow::savedPhotoShowsOnDashboardAndSurvivesRestart()
         DashboardView dashboard;
         dashboard.resize(Theme::windowWidth, Theme::windowHeight);
         dashboard.show();
-        QVERIFY(!dashboard.avatar()->hasImage());
+        QVERIFY(!DashboardParts::avatar(&dashboard)->hasImage());
         PerfilView *perfil = openPerfil(dashboard);
         QVERIFY(perfil);
 
@@ -170,16 +171,16 @@ void tst_ProfileFlow::savedPhotoShowsOnDashboardAndSurvivesRestart()
         QTRY_COMPARE(perfil->selectedImageData(), std::optional<QByteArray>(photo));
         perfil->nombreField()->input()->end(false);
         QTest::keyClicks(perfil->nombreField()->input(), u" Ruiz"_s);
-        QCOMPARE(dashboard.greeting()->text(), u"Hola, Karla Ibarra Ruiz"_s);
+        QCOMPARE(DashboardParts::greeting(&dashboard), u"Hola, Karla Ibarra Ruiz"_s);
         // Not saved yet: the header keeps the placeholder.
-        QVERIFY(!dashboard.avatar()->hasImage());
+        QVERIFY(!DashboardParts::avatar(&dashboard)->hasImage());
 
         QTest::mouseClick(perfil->saveButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(perfil->msg(), u"Perfil actualizado con éxito"_s, replyTimeout);
         QCOMPARE(SessionStore::instance().userAvatar(), photo);
-        dashboard.navigation()->pop();
-        QCOMPARE(dashboard.avatar()->imageData(), photo);
-        QVERIFY(dashboard.avatar()->hasImage());
+        DashboardParts::navigation(&dashboard)->pop();
+        QCOMPARE(DashboardParts::avatar(&dashboard)->imageData(), photo);
+        QVERIFY(DashboardParts::avatar(&dashboard)->hasImage());
     }
     QCOMPARE(serviceAvatar(id), std::optional<QByteArray>(photo));
 
@@ -188,9 +189,9 @@ void tst_ProfileFlow::savedPhotoShowsOnDashboardAndSurvivesRestart()
     DashboardView dashboard;
     dashboard.resize(Theme::windowWidth, Theme::windowHeight);
     dashboard.show();
-    QCOMPARE(dashboard.avatar()->imageData(), photo);
-    QVERIFY(dashboard.avatar()->hasImage());
-    QCOMPARE(dashboard.greeting()->text(), u"Hola, Karla Ibarra Ruiz"_s);
+    QCOMPARE(DashboardParts::avatar(&dashboard)->imageData(), photo);
+    QVERIFY(DashboardParts::avatar(&dashboard)->hasImage());
+    QCOMPARE(DashboardParts::greeting(&dashboard), u"Hola, Karla Ibarra Ruiz"_s);
 
     // A later visit shows the stored photo; saving it untouched sends no photo and no e-mail,
     // and the service keeps both.
@@ -254,8 +255,8 @@ void tst_ProfileFlow::photoLargerThanTheServiceTakes()
     QTRY_COMPARE_WITH_TIMEOUT(perfil->msg(), u"Perfil actualizado con éxito"_s, replyTimeout);
 
     QCOMPARE(SessionStore::instance().userAvatar(), sent);
-    dashboard.navigation()->pop();
-    QCOMPARE(dashboard.avatar()->imageData(), sent);
+    DashboardParts::navigation(&dashboard)->pop();
+    QCOMPARE(DashboardParts::avatar(&dashboard)->imageData(), sent);
     QCOMPARE(serviceAvatar(id), std::optional<QByteArray>(sent));
 }
 

@@ -1,6 +1,7 @@
 // Registration through the app's own screens against a real tarnovela-service: from the login
 // screen to the registration screen, onto the dashboard, out again, and back in with the new
 // account; and the service's refusal of an e-mail already registered, shown as it stands.
+#include "DashboardParts.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 #include "TypeText.h"
@@ -116,9 +117,9 @@ void TestRegistrationFlow::registerLandsOnTheDashboardAndLogsInAgain()
     QCOMPARE(session.userNombre(), u"Lucía Núñez"_s);
     QCOMPARE(session.userEmail(), u"lucia@example.com"_s);
     DashboardView *dashboard = rootAs<DashboardView>(app);
-    QTRY_VERIFY_WITH_TIMEOUT(dashboard->greeting()->text().contains(u"Lucía Núñez"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DashboardParts::greeting(dashboard).contains(u"Lucía Núñez"_s), 10000);
 
-    QTest::mouseClick(dashboard->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(DashboardParts::logoutButton(dashboard), Qt::LeftButton);
     QTRY_VERIFY(rootAs<LoginView>(app));
     QCOMPARE(session.userId(), qint64(0));
 

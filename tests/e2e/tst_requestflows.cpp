@@ -2,6 +2,7 @@
 // would: the mailbox shows the customer's name, a quote sent from the form shows in "Mis
 // Cotizaciones" and in the dashboard's count, and so does a vehicle import, in words the customer
 // recognises; the states staff set show there too.
+#include "DashboardParts.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 #include "core/SessionStore.h"
@@ -185,7 +186,7 @@ void tst_RequestFlows::quoteFromTheFormShowsInTheLists()
     QSignalSpy applied(&dashboard, &DashboardView::dataApplied);
     dashboard.show();
     QVERIFY(applied.wait(replyWaitMs));
-    QCOMPARE(dashboard.cotizacionCount()->text(), u"1"_s);
+    QCOMPARE(DashboardParts::count(&dashboard, u"Cotizaciones"_s), u"1"_s);
 }
 
 void tst_RequestFlows::vehicleImportShowsInTheLists()

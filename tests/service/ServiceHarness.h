@@ -16,7 +16,7 @@
 class ServiceHarness
 {
 public:
-    static constexpr std::chrono::milliseconds recoveryDelay{300};
+    static constexpr std::chrono::milliseconds recoveryDelay{100};
 
     // By default hashing costs the least libsodium allows; a test may ask for more.
     explicit ServiceHarness(unsigned long long pwhashOps = crypto_pwhash_OPSLIMIT_MIN,
@@ -30,6 +30,7 @@ public:
     int connectionLimit() const { return m_listener->connectionLimit(); }
     // A connection of the test's own, beside those of the service's threads.
     ServiceDatabase &db() { return m_db; }
+    ApiService &api() { return *m_api; }
     const TestStore &store() const { return m_store; }
     // The SQLite file; empty on PostgreSQL.
     QString databasePath() const { return m_store.filePath(); }

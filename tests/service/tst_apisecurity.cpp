@@ -150,6 +150,7 @@ class TestApiSecurity : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -190,6 +191,8 @@ private Q_SLOTS:
     void quoteWithNegativeWeightIsRefused();
 
 private:
+    static bool sharesItsFixture(const QByteArray &function);
+    void dropFixture();
     DashboardResponse dashboardOf(ServiceClient &client, qint64 id);
 
     std::unique_ptr<ServiceHarness> m_service;
@@ -197,6 +200,7 @@ private:
     std::unique_ptr<ServiceClient> m_beto;
     qint64 m_anaId = 0;
     qint64 m_betoId = 0;
+    QByteArray m_fixtureOf; // the test function whose rows share the fixture now
 };
 
 void TestApiSecurity::initTestCase()
@@ -205,8 +209,35 @@ void TestApiSecurity::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 }
 
+void TestApiSecurity::cleanupTestCase()
+{
+    dropFixture();
+}
+
+bool TestApiSecurity::sharesItsFixture(const QByteArray &function)
+{
+    // The rows of these change nothing on a service that behaves, so one service with its two
+    // customers serves all the rows of each; every other test gets fresh ones.
+    static const QByteArrayList stateless{"otherCustomersIdIsRefused",
+                                          "requestWithoutSessionIsRefused",
+                                          "oversizedBodyIsRefused", "malformedBodyGetsAnError"};
+    return stateless.contains(function);
+}
+
+void TestApiSecurity::dropFixture()
+{
+    m_ana.reset();
+    m_beto.reset();
+    m_service.reset();
+    m_fixtureOf.clear();
+}
+
 void TestApiSecurity::init()
 {
+    const QByteArray function = QTest::currentTestFunction();
+    if (m_service && m_fixtureOf == function && sharesItsFixture(function))
+        return;
+    dropFixture();
     m_service = std::make_unique<ServiceHarness>();
     QVERIFY(m_service->isReady());
     m_ana = std::make_unique<ServiceClient>(m_service->baseUrl());
@@ -219,13 +250,14 @@ void TestApiSecurity::init()
     QVERIFY(m_service->db().receivePackage(betoEmail, u"BETO-1"_s, u"Guitarra"_s, u"recibido"_s,
                                            u"2026-01-02"_s)
             == ServiceDatabase::Outcome::Ok);
+    m_fixtureOf = function;
 }
 
 void TestApiSecurity::cleanup()
 {
-    m_ana.reset();
-    m_beto.reset();
-    m_service.reset();
+    // A failed row may have left the service changed: the next row starts afresh.
+    if (!sharesItsFixture(QTest::currentTestFunction()) || QTest::currentTestFailed())
+        dropFixture();
 }
 
 DashboardResponse TestApiSecurity::dashboardOf(ServiceClient &client, qint64 id)
@@ -616,9 +648,9 @@ void TestApiSecurity::expiredRecordsArePurged()
     QVERIFY(ana.login(anaEmail, u"Nueva-Clave1"_s) > 0);
     QCOMPARE(requestLink().size(), 43);
 
-    // What still serves stays: the session, the device, the pending link and both mails.
+    // What still serves stays: the session, the device, the pending link and both mails. The
+    // pass that purged the used link (on this thread) is over, and kept them.
     QTRY_COMPARE(service.count(u"recuperaciones"_s), 1);
-    QTest::qWait(60);
     QCOMPARE(service.count(u"outbox"_s), 2);
     QCOMPARE(service.count(u"sesiones"_s), 1);
     QVERIFY(service.count(u"dispositivos"_s) >= 1);
@@ -819,7 +851,8 @@ void TestApiSecurity::hashingDoesNotStallOtherRequests()
     ServiceClient other(costly.baseUrl());
     QNetworkReply *login = other.startPost(
         u"api_login.php"_s, *JsonRecord::encode(LoginRequest{u"lee@example.com"_s, anaPassword}));
-    QTest::qWait(20); // let the login reach the service first
+    // The login's hash is under way before the read goes out.
+    QVERIFY(QTest::qWaitFor([&costly] { return costly.api().queuedHashes() == 1; }, 10'000));
     const auto dashboard = reader.get(u"api_paquetes.php?user_id="_s + QString::number(id));
     QCOMPARE(dashboard.status, 200);
     QVERIFY2(!login->isFinished(), "the login finished before the read: hashing blocked it");
@@ -843,7 +876,8 @@ void TestApiSecurity::replyToAClosedConnectionIsDropped()
         socket->abort();
         delete socket;
     }
-    QTest::qWait(200);
+    // Every hash of a client that left has run or been skipped.
+    QVERIFY(QTest::qWaitFor([this] { return m_service->api().queuedHashes() == 0; }, 30'000));
     QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);
 }
 
@@ -1009,7 +1043,10 @@ void TestApiSecurity::stoppingDropsQueuedHashes()
 {
     // A hundred logins of about half a second each wait for four hashing threads: finishing
     // them all would take over ten seconds.
-    auto costly = std::make_unique<ServiceHarness>(24, 32u * 1024 * 1024, HttpServer::Limits{},
+    // All from one address, which may then hold that many connections.
+    HttpServer::Limits limits;
+    limits.connectionsPerAddress = 200;
+    auto costly = std::make_unique<ServiceHarness>(24, 32u * 1024 * 1024, limits,
                                                    [](ServiceConfig &config) {
                                                        config.hashQueueLimit = 1000;
                                                        config.hashesPerAddress = 1000;
@@ -1023,7 +1060,11 @@ void TestApiSecurity::stoppingDropsQueuedHashes()
         QVERIFY(clients.back().send("POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length: "
                                     + QByteArray::number(body.size()) + "\r\n\r\n" + body));
     }
-    QTest::qWait(300);
+    // The logins are in the queue before the service stops (the first few may be hashed by
+    // then: each hashing thread takes one in half a second).
+    QVERIFY(QTest::qWaitFor(
+        [&costly] { return costly->api().queuedHashes() >= 100 - ApiService::maxHashingThreads; },
+        30'000));
     QElapsedTimer stopping;
     stopping.start();
     costly.reset();

@@ -563,7 +563,16 @@ void TestHttpServer::bodiesShareAMemoryBudget()
 
     // Once the first leaves, its room is free again.
     firstClient.close();
-    QTRY_VERIFY_WITH_TIMEOUT(hold("127.0.0.5", 500 * kib).first, 30'000);
+    // Tried until taken, and kept once taken: a second try would find the room taken again.
+    std::optional<RawClient> again;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            auto [taken, client] = hold("127.0.0.5", 500 * kib);
+            if (taken)
+                again.emplace(std::move(client));
+            return taken;
+        },
+        30'000));
 }
 
 void TestHttpServer::responderSeesItsClientLeave()

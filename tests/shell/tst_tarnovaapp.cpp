@@ -1,5 +1,6 @@
 // The app's launch and root routing: the splash and its timeline, the first root chosen from
 // "user_id", and the swaps on login and logout.
+#include "DashboardParts.h"
 #include "ServedSession.h"
 #include "TestImages.h"
 #include "shell/PhoneWindow.h"
@@ -167,12 +168,12 @@ private Q_SLOTS:
         QCOMPARE(session.userEmail(), u"ana@example.com"_s);
         QVERIFY(!app.splash());
         QVERIFY(app.window()->findChildren<CrossFade *>().isEmpty());
-        QCOMPARE(dashboard->greeting()->text(), u"Hola, Ana"_s);
+        QCOMPARE(DashboardParts::greeting(dashboard), u"Hola, Ana"_s);
         // Her avatar, stored before this login, shows.
-        QVERIFY(dashboard->avatar()->hasImage());
+        QVERIFY(DashboardParts::avatar(dashboard)->hasImage());
 
         // Logout: the login screen at once; name, e-mail and avatar stay in the session.
-        QTest::mouseClick(dashboard->logoutButton(), Qt::LeftButton);
+        QTest::mouseClick(DashboardParts::logoutButton(dashboard), Qt::LeftButton);
         QVERIFY(rootChanged.wait(10000));
         QVERIFY(shows<LoginView>(app));
         QVERIFY(!app.splash());
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QWidget *dashboard = app.root();
         QVERIFY(qobject_cast<DashboardView *>(dashboard));
         SessionStore::instance().setUserId(m_served.userId() + 1);
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // whatever the write posted
         QCOMPARE(app.root(), dashboard);
         QCOMPARE(rootChanged.size(), 1);
     }

@@ -1,7 +1,7 @@
 // Records the calls of a completion callback, for tests of asynchronous code.
 //
 //     CallbackRecorder<std::optional<LoginResponse>> done;
-//     ApiClient().post(u"api_login.php"_s, request, done.callback());
+//     ApiClient().post<LoginResponse>(u"api_login.php"_s, request, done.callback());
 //     QVERIFY(done.waitForCount(1));
 //     QVERIFY(done.allOnMainThread());
 //     QVERIFY(!done.last());               // the value of the latest call
@@ -11,7 +11,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QTest>
 #include <QThread>
@@ -48,19 +47,9 @@ public:
     bool waitForCount(qsizetype count,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) const
     {
-        const QDeadlineTimer deadline(timeout);
-        while (m_calls->size() < count && !deadline.hasExpired())
-            QTest::qWait(5);
-        return m_calls->size() >= count;
-    }
-
-    // Runs the event loop for a while and tells whether the count stayed as it was: for
-    // checking that a callback that came once does not come again.
-    bool staysAt(qsizetype count,
-                 std::chrono::milliseconds period = std::chrono::milliseconds(300)) const
-    {
-        QTest::qWait(int(period.count()));
-        return m_calls->size() == count;
+        const auto calls = m_calls;
+        return QTest::qWaitFor([calls, count] { return calls->size() >= count; },
+                               int(timeout.count()));
     }
 
 private:

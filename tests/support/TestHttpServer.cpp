@@ -1,6 +1,5 @@
 #include "TestHttpServer.h"
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
@@ -182,10 +181,8 @@ void TestHttpServer::setDefaultResponder(Responder responder)
 
 bool TestHttpServer::waitForRequests(qsizetype count, std::chrono::milliseconds timeout)
 {
-    const QDeadlineTimer deadline(timeout);
-    while (m_requests.size() < count && !deadline.hasExpired())
-        QTest::qWait(5);
-    return m_requests.size() >= count;
+    return QTest::qWaitFor([this, count] { return m_requests.size() >= count; },
+                           int(timeout.count()));
 }
 
 int TestHttpServer::openConnections() const

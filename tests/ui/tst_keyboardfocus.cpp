@@ -141,7 +141,7 @@ private Q_SLOTS:
         QSignalSpy clicked(form.primary, &QAbstractButton::clicked);
         form.field->setFocus(Qt::TabFocusReason);
         QTest::keyClick(form.field, Qt::Key_Return);
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // whatever the key posted
         QCOMPARE(clicked.size(), 0);
     }
 
@@ -195,7 +195,7 @@ private Q_SLOTS:
             send(QEvent::MouseMove, QPoint(x, 40), Qt::LeftButton);
         send(QEvent::MouseButtonRelease, QPoint(40, 40), Qt::NoButton);
         QTRY_VERIFY(bar->value() > 100);
-        QTest::qWait(100);
+        QCoreApplication::processEvents(); // whatever the release posted
         QCOMPARE(tapped.size(), 1);
     }
 };

@@ -1,6 +1,8 @@
 // The splash, the dashboard and the two history lists.
+#include "DashboardParts.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/ApiClient.h"
 #include "core/KeptDashboard.h"
 #include "core/SessionStore.h"
 #include "shell/TarnovaApp.h"
@@ -119,19 +121,23 @@ DashboardView *showDashboard(TourContext &tour, const QByteArray &reply, int sta
 }
 
 template <typename List>
-void showList(TourContext &tour, const QByteArray &reply,
-              QAbstractButton *(DashboardView::*link)() const)
+void showList(TourContext &tour, const QByteArray &reply, const QString &link)
 {
     logIn();
     DashboardView *dashboard = showDashboard(tour, withQuotes);
     tour.server().enqueue(u"/api_paquetes.php"_s, {200, reply});
-    tour.click((dashboard->*link)());
-    auto *list = qobject_cast<List *>(dashboard->navigation()->top());
+    tour.click(DashboardParts::button(dashboard, link));
+    auto *list = qobject_cast<List *>(DashboardParts::navigation(dashboard)->top());
+    // Until the list's own load has come back.
     tour.waitUntil([&tour, list] {
         const QList<TestHttpServer::Request> requests = tour.server().requests();
-        return list && std::count_if(requests.begin(), requests.end(), [](const auto &request) {
-                           return request.path.startsWith("/api_paquetes.php");
-                       }) >= 2;
+        return list
+               && std::count_if(requests.begin(), requests.end(),
+                                [](const auto &request) {
+                                    return request.path.startsWith("/api_paquetes.php");
+                                })
+                      >= 2
+               && ApiClient::unfinishedCount() == 0;
     });
     tour.settle(200ms);
 }
@@ -179,7 +185,7 @@ const TourRegistry::Entry
     dashboardAvatarBelow(u"dashboard-5-avatar-scrolled"_s, [](TourContext &tour) {
         logIn(portrait());
         DashboardView *dashboard = showDashboard(tour, withQuotes);
-        tour.type(dashboard->trackingField(), u"1Z999AA10123456784"_s);
+        tour.type(DashboardParts::trackingField(dashboard), u"1Z999AA10123456784"_s);
         for (ScrollArea *scroll : dashboard->findChildren<ScrollArea *>()) {
             if (scroll->orientation() == Qt::Vertical)
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -220,7 +226,7 @@ const TourRegistry::Entry
         tour.window().resize(320, 568);
         logIn();
         DashboardView *dashboard = showDashboard(tour, withQuotes);
-        dashboard->cotizacionesLink()->setFocus(Qt::TabFocusReason);
+        DashboardParts::countLink(dashboard, u"Cotizaciones"_s)->setFocus(Qt::TabFocusReason);
     });
 
 // Relaunched while the service is busy: what was kept at 14:05, and the line that says so.
@@ -233,20 +239,19 @@ const TourRegistry::Entry dashboardOffline(u"dashboard-11-offline"_s, [](TourCon
 });
 
 const TourRegistry::Entry paquetesRows(u"paquetes-1-rows"_s, [](TourContext &tour) {
-    showList<MisPaquetesView>(tour, twelvePackages(), &DashboardView::verTodos);
+    showList<MisPaquetesView>(tour, twelvePackages(), u"Ver todos"_s);
 });
 
 const TourRegistry::Entry paquetesEmpty(u"paquetes-2-empty"_s, [](TourContext &tour) {
-    showList<MisPaquetesView>(tour, R"({"status":"success","paquetes":[]})",
-                              &DashboardView::verTodos);
+    showList<MisPaquetesView>(tour, R"({"status":"success","paquetes":[]})", u"Ver todos"_s);
 });
 
 const TourRegistry::Entry cotizacionesRows(u"cotizaciones-1-rows"_s, [](TourContext &tour) {
-    showList<MisCotizacionesView>(tour, sevenQuotes, &DashboardView::verTodas);
+    showList<MisCotizacionesView>(tour, sevenQuotes, u"Ver todas"_s);
 });
 
 const TourRegistry::Entry cotizacionesEmpty(u"cotizaciones-2-empty"_s, [](TourContext &tour) {
-    showList<MisCotizacionesView>(tour, R"({"status":"success"})", &DashboardView::verTodas);
+    showList<MisCotizacionesView>(tour, R"({"status":"success"})", u"Ver todas"_s);
 });
 
 } // namespace

@@ -1,4 +1,5 @@
 // The developer information, reached from the dashboard's "Dev" tile.
+#include "DashboardParts.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
 #include "core/SessionStore.h"
@@ -19,7 +20,7 @@ DashboardView *showDashboard(TourContext &tour)
 }
 
 const TourRegistry::Entry developer(u"developer-1"_s, [](TourContext &tour) {
-    tour.click(showDashboard(tour)->tiles().at(5));
+    tour.click(DashboardParts::tile(showDashboard(tour), u"Dev"_s));
     tour.settle();
 });
 
@@ -27,7 +28,7 @@ const TourRegistry::Entry
     developerNoWebsite(u"developer-2-invalid-website"_s, [](TourContext &tour) {
         DeveloperContact contact = DeveloperContact::fromSettings();
         contact.website = u"https://quill forge.dev/"_s;
-        showDashboard(tour)->navigation()->push(new DeveloperView(contact));
+        DashboardParts::navigation(showDashboard(tour))->push(new DeveloperView(contact));
         tour.settle();
     });
 

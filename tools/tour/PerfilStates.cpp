@@ -1,5 +1,6 @@
 // The profile editor: without a photo, with the stored one, after picking one, and each
 // message; then the dashboard's header with the saved photo.
+#include "DashboardParts.h"
 #include "TestImages.h"
 #include "TourContext.h"
 #include "TourRegistry.h"
@@ -69,7 +70,7 @@ PerfilView *showPerfil(TourContext &tour, const QByteArray &avatar = {})
     auto *dashboard = tour.show(new DashboardView);
     dashboard->pushPerfil();
     tour.settle();
-    return qobject_cast<PerfilView *>(dashboard->navigation()->top());
+    return qobject_cast<PerfilView *>(DashboardParts::navigation(dashboard)->top());
 }
 
 // Picks the sea photo as a user would: the chooser hands over a file, which is read as usual.

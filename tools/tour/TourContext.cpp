@@ -50,9 +50,23 @@ bool TourContext::waitUntil(const std::function<bool()> &condition,
     return QTest::qWaitFor(condition, int(timeout.count()));
 }
 
+namespace {
+
+bool settleMoments = true;
+
+} // namespace
+
+void TourContext::setSettleMoments(bool wait)
+{
+    settleMoments = wait;
+}
+
 void TourContext::settle(std::chrono::milliseconds period)
 {
-    QTest::qWait(int(period.count()));
+    if (settleMoments)
+        QTest::qWait(int(period.count()));
+    else
+        QCoreApplication::processEvents();
     // A pushed or popped screen is pictured in place, once it has slid there.
     waitUntil([this] {
         const QList<NavigationStack *> stacks = m_window.findChildren<NavigationStack *>();

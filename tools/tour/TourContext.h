@@ -44,6 +44,10 @@ public:
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Runs the event loop for a moment, for layouts and posted work, and until no screen slides.
     void settle(std::chrono::milliseconds period = std::chrono::milliseconds(50));
+    // For a test that reads the screens' controls but takes no pictures: settle() then waits
+    // for no moment of time, only for the posted work and the slides. The tour keeps the moments
+    // for its pictures.
+    static void setSettleMoments(bool wait);
 
     QPixmap picture();
 

@@ -94,22 +94,22 @@ void LoginView::login()
         m_msg = u"Completa los campos"_s;
         return;
     }
-    ApiClient().post(u"api_login.php"_s, LoginRequest{m_email, m_pass},
-                     [self = QPointer<LoginView>(this),
-                      sentEmail = m_email.value()](std::optional<LoginResponse> reply) {
-                         if (isSuccess(reply)) {
-                             // The session belongs to the app, not to this screen: written even
-                             // when the screen is gone, then with the e-mail as it was sent.
-                             const QString email = self ? self->email() : sentEmail;
-                             SignIn::writeSession(SignIn::whoSignsIn(email),
-                                                  UserId::fromReply(reply->id),
-                                                  reply->nombre.value_or(QString()), email);
-                             return;
-                         }
-                         if (self)
-                             self->m_msg = reply && reply->message ? *reply->message
-                                                                   : u"Error de credenciales"_s;
-                     });
+    ApiClient().post<LoginResponse>(
+        u"api_login.php"_s, LoginRequest{m_email, m_pass},
+        [self = QPointer<LoginView>(this),
+         sentEmail = m_email.value()](std::optional<LoginResponse> reply) {
+            if (isSuccess(reply)) {
+                // The session belongs to the app, not to this screen: written even
+                // when the screen is gone, then with the e-mail as it was sent.
+                const QString email = self ? self->email() : sentEmail;
+                SignIn::writeSession(SignIn::whoSignsIn(email), UserId::fromReply(reply->id),
+                                     reply->nombre.value_or(QString()), email);
+                return;
+            }
+            if (self)
+                self->m_msg
+                    = reply && reply->message ? *reply->message : u"Error de credenciales"_s;
+        });
 }
 
 void LoginView::openRecuperarDialog()
@@ -122,12 +122,12 @@ void LoginView::sendRecuperar()
 {
     if (m_recuperarEmail.value().isEmpty())
         return;
-    ApiClient().post(u"api_recuperar.php"_s, RecuperarRequest{m_recuperarEmail},
-                     [self = QPointer<LoginView>(this)](std::optional<StandardResponse> reply) {
-                         if (self)
-                             self->m_msg = reply && reply->message ? *reply->message
-                                                                   : u"Solicitud procesada"_s;
-                     });
+    ApiClient().post<StandardResponse>(
+        u"api_recuperar.php"_s, RecuperarRequest{m_recuperarEmail},
+        [self = QPointer<LoginView>(this)](std::optional<StandardResponse> reply) {
+            if (self)
+                self->m_msg = reply && reply->message ? *reply->message : u"Solicitud procesada"_s;
+        });
 }
 
 void LoginView::openRegistro()

@@ -68,7 +68,7 @@ void RegistroView::registrar()
         return;
     }
 
-    ApiClient().post(
+    ApiClient().post<LoginResponse>(
         u"api_registro.php"_s, RegistroRequest{nombre, email, password, direccion, ciudad},
         [self = QPointer<RegistroView>(this), nombre, email](std::optional<LoginResponse> reply) {
             if (isSuccess(reply)) {

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int iconBoxSize = 56;
-constexpr qreal iconBoxRadius = 18;
 
 } // namespace
 
@@ -22,8 +21,8 @@ DashboardBtn::DashboardBtn(const QString &icon, const QString &text, QWidget *pa
     , m_icon(icon)
 {
     setText(text);
-    auto *iconBox
-        = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue, 0.1), iconBoxRadius));
+    auto *iconBox = new RoundedBox(
+        BoxStyle::filled(Theme::color(SystemColor::Blue, 0.1), Theme::tileIconRadius));
     iconBox->setFixedSize(iconBoxSize, iconBoxSize);
     iconBox->contentLayout()->addWidget(
         new IconView(icon, Icon::naturalSize(Theme::pixelSize(TextStyle::Title2)),
@@ -36,5 +35,5 @@ DashboardBtn::DashboardBtn(const QString &icon, const QString &text, QWidget *pa
     contentLayout()->addWidget(column);
     setFixedWidth(width);
     // The strip clips the tiles' edges: the ring goes inside the icon box.
-    FocusRing::setShape(this, {iconBox, iconBoxRadius, FocusRing::Inside});
+    FocusRing::setShape(this, {iconBox, Theme::tileIconRadius, FocusRing::Inside});
 }

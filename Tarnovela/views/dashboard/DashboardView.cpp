@@ -51,8 +51,6 @@ constexpr int tileSpacing = 16;
 constexpr int tileCount = 6;
 constexpr int recentLimit = 3;
 constexpr int avatarSide = 50;
-constexpr qreal summaryRadius = 24;
-constexpr qreal searchRadius = 10;
 
 // A count over its word, in white: the summary card's links.
 ContentButton *countLink(const QString &word, Text *&count)
@@ -64,18 +62,8 @@ ContentButton *countLink(const QString &word, Text *&count)
     auto *link = new ContentButton;
     link->contentLayout()->addWidget(column);
     // The large digits reach the link's top edge: the ring keeps clear of them.
-    FocusRing::setShape(link, {nullptr, 12, FocusRing::Outside, 6});
+    FocusRing::setShape(link, {nullptr, Theme::summaryLinkRadius, FocusRing::Outside, 6});
     return link;
-}
-
-QList<RecentCard *> shown(const QList<RecentCard *> &cards)
-{
-    QList<RecentCard *> result;
-    for (RecentCard *card : cards) {
-        if (!card->isHidden())
-            result.append(card);
-    }
-    return result;
 }
 
 } // namespace
@@ -166,7 +154,6 @@ QWidget *DashboardView::buildHeader()
     FocusRing::setShape(
         logout, {nullptr, Icon::naturalSize(Theme::pixelSize(TextStyle::Body)).width() / 2.0});
     connect(logout, &QAbstractButton::clicked, this, &DashboardView::logout);
-    m_logout = logout;
 
     auto *row = Stack::horizontal(Qt::AlignVCenter);
     row->add(m_avatar);
@@ -178,8 +165,9 @@ QWidget *DashboardView::buildHeader()
 
 QWidget *DashboardView::buildSummaryCard()
 {
-    auto *card = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), summaryRadius),
-                                Edge::all(Theme::defaultPadding));
+    auto *card = new RoundedBox(
+        BoxStyle::filled(Theme::color(SystemColor::Blue), Theme::summaryCardRadius),
+        Edge::all(Theme::defaultPadding));
     card->contentLayout()->setSpacing(Theme::defaultSpacing);
     card->contentLayout()->addWidget(
         (new Text(u"Mi Resumen"_s, TextStyle::Title2))->bold()->color(SystemColor::White), 0,
@@ -248,21 +236,22 @@ QWidget *DashboardView::buildTrackingCard()
     // The return key only ends the editing.
     connect(m_trackingField, &QLineEdit::returnPressed, m_trackingField, &QWidget::clearFocus);
     InputBinding::bind(m_trackingField, &m_trackingText);
-    auto *field = new RoundedBox(BoxStyle::filled(Theme::backdrop(), searchRadius), Edge::all(12));
-    FocusRing::setShape(m_trackingField, {field, searchRadius});
+    auto *field
+        = new RoundedBox(BoxStyle::filled(Theme::backdrop(), Theme::searchRadius), Edge::all(12));
+    FocusRing::setShape(m_trackingField, {field, Theme::searchRadius});
     field->contentLayout()->addWidget(m_trackingField);
     Stack::fullWidth(field);
 
     auto *label = (new Text(u"Buscar"_s, TextStyle::Body))->bold()->color(SystemColor::White);
-    auto *face = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), searchRadius),
-                                Edge::horizontal(16) + Edge::vertical(12));
+    auto *face
+        = new RoundedBox(BoxStyle::filled(Theme::color(SystemColor::Blue), Theme::searchRadius),
+                         Edge::horizontal(16) + Edge::vertical(12));
     face->contentLayout()->addWidget(label);
     auto *buscar = new ContentButton;
     buscar->contentLayout()->addWidget(face);
     buscar->setText(u"Buscar"_s);
-    FocusRing::setShape(buscar, {face, searchRadius});
+    FocusRing::setShape(buscar, {face, Theme::searchRadius});
     connect(buscar, &QAbstractButton::clicked, this, [this] { openTracking(trackingText()); });
-    m_buscar = buscar;
 
     auto *row = Stack::horizontal(Qt::AlignVCenter);
     row->add(field);
@@ -392,16 +381,6 @@ void DashboardView::refresh()
         }
         card->setVisible(i < cotizaciones.size());
     }
-}
-
-QList<RecentCard *> DashboardView::paqueteCards() const
-{
-    return shown(m_paqueteCards);
-}
-
-QList<RecentCard *> DashboardView::cotizacionCards() const
-{
-    return shown(m_cotizacionCards);
 }
 
 void DashboardView::pushMisPaquetes()

@@ -73,24 +73,6 @@ public:
     // The page of the recent package on card i.
     void pushPaqueteDetalle(int i);
 
-    NavigationStack *navigation() const { return m_navigation; }
-    Screen *content() const { return m_content; }
-    AvatarView *avatar() const { return m_avatar; }
-    Text *greeting() const { return m_greeting; }
-    QAbstractButton *logoutButton() const { return m_logout; }
-    Text *paqueteCount() const { return m_paqueteCount; }
-    Text *cotizacionCount() const { return m_cotizacionCount; }
-    QAbstractButton *paquetesLink() const { return m_paquetesLink; }
-    QAbstractButton *cotizacionesLink() const { return m_cotizacionesLink; }
-    QAbstractButton *verTodos() const { return m_verTodos; }
-    QAbstractButton *verTodas() const { return m_verTodas; }
-    QList<DashboardBtn *> tiles() const { return m_tiles; }
-    // The recent cards on screen, in order.
-    QList<RecentCard *> paqueteCards() const;
-    QList<RecentCard *> cotizacionCards() const;
-    QLineEdit *trackingField() const { return m_trackingField; }
-    QAbstractButton *buscarButton() const { return m_buscar; }
-
 Q_SIGNALS:
     // A reply (or the lack of one) was applied.
     void dataApplied();
@@ -118,7 +100,6 @@ private:
     Screen *m_content = nullptr;
     AvatarView *m_avatar = nullptr;
     Text *m_greeting = nullptr;
-    QAbstractButton *m_logout = nullptr;
     Text *m_paqueteCount = nullptr;
     Text *m_cotizacionCount = nullptr;
     QAbstractButton *m_paquetesLink = nullptr;
@@ -129,5 +110,4 @@ private:
     QList<RecentCard *> m_paqueteCards;
     QList<RecentCard *> m_cotizacionCards;
     QLineEdit *m_trackingField = nullptr;
-    QAbstractButton *m_buscar = nullptr;
 };

@@ -18,6 +18,13 @@ namespace GradualRelease {
 inline constexpr qsizetype sliceLength = 2000;
 inline constexpr std::chrono::milliseconds afterTheFrame{50};
 
+// How many lists are being freed now. A seam for tests, which wait for it to reach 0.
+inline int &pendingCount()
+{
+    static int count = 0;
+    return count;
+}
+
 template <typename T>
 void releaseSlices(const std::shared_ptr<QList<T>> &held, std::chrono::milliseconds delay)
 {
@@ -26,6 +33,8 @@ void releaseSlices(const std::shared_ptr<QList<T>> &held, std::chrono::milliseco
         held->resize(std::max<qsizetype>(0, held->size() - sliceLength));
         if (!held->isEmpty())
             releaseSlices(held, std::chrono::milliseconds(0));
+        else
+            --pendingCount();
     });
 }
 
@@ -34,6 +43,7 @@ void release(QList<T> &&list)
 {
     if (list.size() <= sliceLength || !list.isDetached())
         return;
+    ++pendingCount();
     releaseSlices(std::make_shared<QList<T>>(std::move(list)), afterTheFrame);
 }
 

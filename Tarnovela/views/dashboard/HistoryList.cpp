@@ -522,6 +522,6 @@ void HistoryList::paintEvent(QPaintEvent *event)
     if (hasFocus() && KeyboardFocus::instance()->isKeyboardFocus() && currentRect.isValid()) {
         const bool end = current.row() == 0 || current.row() == count - 1;
         FocusRing::paint(painter, m_delegate->cellRect(currentRect),
-                         end ? HistoryRowDelegate::cellRadius : 0, FocusRing::Inside);
+                         end ? Theme::historyCellRadius : 0, FocusRing::Inside);
     }
 }

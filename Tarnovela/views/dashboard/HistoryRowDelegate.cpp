@@ -150,9 +150,9 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         // Only the block's outer corners are round: extend the box past the edges shared with
         // the neighbouring rows and clip it to this row.
         painter->setClipRect(cell);
-        const QRect box
-            = cell.adjusted(0, first ? 0 : -2 * cellRadius, 0, last ? 0 : 2 * cellRadius);
-        RoundedBox::paint(*painter, box, BoxStyle::filled(m_cellColor, cellRadius));
+        const int overlap = int(2 * Theme::historyCellRadius);
+        const QRect box = cell.adjusted(0, first ? 0 : -overlap, 0, last ? 0 : overlap);
+        RoundedBox::paint(*painter, box, BoxStyle::filled(m_cellColor, Theme::historyCellRadius));
     } else {
         painter->fillRect(cell, m_cellColor);
     }

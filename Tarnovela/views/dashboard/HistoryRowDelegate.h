@@ -43,7 +43,6 @@ public:
     int oneLineRowHeight() const;
     // A row's white cell within the row's rectangle; the block's outer corners are round.
     QRect cellRect(const QRect &rowRect) const;
-    static constexpr int cellRadius = 10;
 
 private:
     // How one kind of text is drawn.

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int iconBoxSize = 48;
-constexpr qreal iconBoxRadius = 12;
 
 } // namespace
 
@@ -36,7 +35,7 @@ RecentCard::RecentCard(const QString &emoji, const QColor &statusColor, QWidget 
         Q_EMIT detailRequested();
     });
 
-    auto *iconBox = new RoundedBox(BoxStyle::filled(Theme::backdrop(), iconBoxRadius));
+    auto *iconBox = new RoundedBox(BoxStyle::filled(Theme::backdrop(), Theme::recentIconRadius));
     iconBox->setFixedSize(iconBoxSize, iconBoxSize);
     iconBox->contentLayout()->addWidget(new Text(emoji, TextStyle::Title), 0, Qt::AlignCenter);
 

@@ -19,7 +19,6 @@ namespace {
 constexpr int spacing = 24;
 constexpr int padding = 24;
 constexpr int logoSide = 140;
-constexpr qreal cardRadius = 20;
 
 // A card row: the label, flexible space, the value; the whole row opens the URL.
 Link *contactRow(const QUrl &url, const QString &label, Text *value)
@@ -76,7 +75,7 @@ DeveloperView::DeveloperView(const DeveloperContact &contact, QWidget *parent)
 
 QWidget *DeveloperView::buildCard(const DeveloperContact &contact)
 {
-    m_card = new RoundedBox(BoxStyle::card(cardRadius), Edge::all(20));
+    m_card = new RoundedBox(BoxStyle::card(Theme::developerCardRadius), Edge::all(20));
     QVBoxLayout *rows = m_card->contentLayout();
     rows->setSpacing(16);
     if (const std::optional<QUrl> url = contact.websiteUrl()) {

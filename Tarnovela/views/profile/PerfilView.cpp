@@ -101,17 +101,17 @@ void PerfilView::save()
     const PerfilRequest request{userId(), userNombre(), m_email, QString(), m_avatarBase64};
     // The picture sent (or the stored one shown) is what a success stores, also when the
     // screen is gone by then or a later pick has finished meanwhile.
-    ApiClient().post(u"api_perfil.php"_s, request,
-                     [view = QPointer(this),
-                      shown = m_selectedImageData.value()](std::optional<StandardResponse> reply) {
-                         if (isSuccess(reply)) {
-                             if (view)
-                                 view->m_msg = u"Perfil actualizado con éxito"_s;
-                             if (shown)
-                                 SessionStore::instance().setUserAvatar(*shown);
-                             return;
-                         }
-                         if (view)
-                             view->m_msg = u"Error al actualizar"_s;
-                     });
+    ApiClient().post<StandardResponse>(u"api_perfil.php"_s, request,
+                                       [view = QPointer(this), shown = m_selectedImageData.value()](
+                                           std::optional<StandardResponse> reply) {
+                                           if (isSuccess(reply)) {
+                                               if (view)
+                                                   view->m_msg = u"Perfil actualizado con éxito"_s;
+                                               if (shown)
+                                                   SessionStore::instance().setUserAvatar(*shown);
+                                               return;
+                                           }
+                                           if (view)
+                                               view->m_msg = u"Error al actualizar"_s;
+                                       });
 }

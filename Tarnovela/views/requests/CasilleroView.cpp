@@ -18,7 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int padding = 24;
-constexpr qreal cardRadius = 24;
 constexpr int cardSpacing = 16;
 constexpr int addressLineSpacing = 8;
 
@@ -37,7 +36,7 @@ CasilleroView::CasilleroView(QWidget *parent)
     m_title = stack->add((new Text(u"Mi Casillero"_s, TextStyle::Title))->bold(),
                          Edge::bottom(padding));
 
-    auto *card = new RoundedBox(BoxStyle::card(cardRadius), Edge::all(padding));
+    auto *card = new RoundedBox(BoxStyle::card(Theme::mailboxCardRadius), Edge::all(padding));
     card->contentLayout()->setSpacing(cardSpacing);
     m_nameLine = (new Text({}, TextStyle::Headline))
                      ->color(SystemColor::Blue)
@@ -79,11 +78,12 @@ QString CasilleroView::warehouseAddress()
 
 void CasilleroView::load()
 {
-    ApiClient().post(u"api_casillero.php"_s, CasilleroRequest{QString::number(userId())},
-                     [view = QPointer(this)](std::optional<CasilleroResponse> reply) {
-                         if (view)
-                             view->handleReply(reply);
-                     });
+    ApiClient().post<CasilleroResponse>(
+        u"api_casillero.php"_s, CasilleroRequest{QString::number(userId())},
+        [view = QPointer(this)](std::optional<CasilleroResponse> reply) {
+            if (view)
+                view->handleReply(reply);
+        });
 }
 
 void CasilleroView::handleReply(const std::optional<CasilleroResponse> &reply)

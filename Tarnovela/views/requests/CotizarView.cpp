@@ -52,15 +52,15 @@ void CotizarView::send()
                                     DecimalText::toDouble(m_peso.value()),
                                     DecimalText::toDouble(m_valor.value()),
                                     m_descripcion};
-    ApiClient().post(u"api_cotizar.php"_s, request,
-                     [view = QPointer(this)](std::optional<StandardResponse> reply) {
-                         if (!view)
-                             return;
-                         // Applied one more turn later, after whatever the event loop holds now.
-                         MainQueue::post(view.data(), [view, reply = std::move(reply)] {
-                             view->handleReply(reply);
-                         });
-                     });
+    ApiClient().post<StandardResponse>(
+        u"api_cotizar.php"_s, request,
+        [view = QPointer(this)](std::optional<StandardResponse> reply) {
+            if (!view)
+                return;
+            // Applied one more turn later, after whatever the event loop holds now.
+            MainQueue::post(view.data(),
+                            [view, reply = std::move(reply)] { view->handleReply(reply); });
+        });
 }
 
 void CotizarView::handleReply(const std::optional<StandardResponse> &reply)

@@ -38,12 +38,12 @@ qint64 ImportarAutoView::userId() const
 
 void ImportarAutoView::send()
 {
-    ApiClient().post(u"api_auto.php"_s,
-                     AutoRequest{userId(), m_marca, m_modelo, m_anio, m_ubicacion},
-                     [view = QPointer(this)](std::optional<StandardResponse> reply) {
-                         if (view)
-                             view->handleReply(reply);
-                     });
+    ApiClient().post<StandardResponse>(
+        u"api_auto.php"_s, AutoRequest{userId(), m_marca, m_modelo, m_anio, m_ubicacion},
+        [view = QPointer(this)](std::optional<StandardResponse> reply) {
+            if (view)
+                view->handleReply(reply);
+        });
 }
 
 void ImportarAutoView::handleReply(const std::optional<StandardResponse> &reply)

@@ -226,11 +226,12 @@ void PrealertaView::send()
     const PrealertaRequest request{
         userId(),         tracking,       sent.tienda,  DecimalText::toDouble(sent.valor),
         sent.descripcion, factura.nombre, factura.tipo, factura.base64};
-    ApiClient().post(u"api_prealerta.php"_s, request,
-                     [view = QPointer(this), sent](std::optional<StandardResponse> reply) {
-                         if (view)
-                             view->handleReply(reply, sent);
-                     });
+    ApiClient().post<StandardResponse>(
+        u"api_prealerta.php"_s, request,
+        [view = QPointer(this), sent](std::optional<StandardResponse> reply) {
+            if (view)
+                view->handleReply(reply, sent);
+        });
 }
 
 void PrealertaView::handleReply(const std::optional<StandardResponse> &reply, const Sent &sent)

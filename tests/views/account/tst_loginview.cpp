@@ -1,5 +1,6 @@
 // The login screen and its recovery dialog, driven through their widgets against a loopback
 // peer: what is sent, what the session receives and what the message line shows.
+#include "LoginScreen.h"
 #include "TestHttpServer.h"
 #include "core/ApiClient.h"
 #include "core/AppSettings.h"
@@ -73,38 +74,25 @@ private Q_SLOTS:
 private:
     void typeCredentials(const QString &email, const QString &pass);
     void openDialogAndSend(const QString &email);
-    QJsonObject lastBody() const;
 
-    std::unique_ptr<TestHttpServer> m_server;
+    LoginScreen m_screen;
     QPointer<LoginView> m_view;
 };
 
 void TestLoginView::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    Theme::install(*qApp);
-    ApiClient::setPostTimeoutOverride(5s);
+    m_screen.start();
 }
 
 void TestLoginView::init()
 {
-    SessionStore::resetInstance();
-    QFile::remove(SessionStore::instance().filePath());
-    SessionStore::resetInstance();
-    m_server = std::make_unique<TestHttpServer>();
-    ApiClient::setBaseUrlOverride(m_server->baseUrl());
-    m_view = new LoginView;
-    m_view->resize(Theme::windowWidth, Theme::windowHeight);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    m_screen.reset();
+    m_view = m_screen.view();
 }
 
 void TestLoginView::cleanup()
 {
-    delete m_view;
-    ApiClient::setBaseUrlOverride(std::nullopt);
-    m_server.reset();
-    SessionStore::resetInstance();
+    m_screen.finish();
 }
 
 void TestLoginView::typeCredentials(const QString &email, const QString &pass)
@@ -121,15 +109,10 @@ void TestLoginView::openDialogAndSend(const QString &email)
     QTest::mouseClick(m_view->recuperarDialog()->button(u"Enviar"_s), Qt::LeftButton);
 }
 
-QJsonObject TestLoginView::lastBody() const
-{
-    return QJsonDocument::fromJson(m_server->requests().constLast().body).object();
-}
-
 void TestLoginView::layoutFollowsTheScreenPlan()
 {
     m_view->bindableMsg().setValue(u"Un mensaje"_s);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the layouts the shown line asked for
     const auto frame = [this](QWidget *w) {
         return QRect(w->mapTo(m_view, QPoint(0, 0)), w->size());
     };
@@ -184,6 +167,7 @@ void TestLoginView::incompleteFormSendsNothing()
 {
     QFETCH(QString, email);
     QFETCH(QString, pass);
+    const quint64 started = ApiClient::startedCount();
     typeCredentials(email, pass);
     QVERIFY(m_view->messageLine()->isHidden());
 
@@ -191,21 +175,21 @@ void TestLoginView::incompleteFormSendsNothing()
 
     QCOMPARE(m_view->messageLine()->text(), u"Completa los campos"_s);
     QVERIFY(m_view->messageLine()->isVisible());
-    QVERIFY(!m_server->waitForRequests(1, 300ms));
+    QVERIFY(LoginScreen::nothingSentSince(started));
 }
 
 void TestLoginView::sendsTheFieldsAsTyped()
 {
-    m_server->enqueue(u"/api_login.php"_s, {200, R"({"status":"error"})"});
+    m_screen.server().enqueue(u"/api_login.php"_s, {200, R"({"status":"error"})"});
     typeCredentials(u"  "_s, u" clave con espacios "_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
-    QVERIFY(m_server->waitForRequests(1));
-    const TestHttpServer::Request request = m_server->requests().constFirst();
+    QVERIFY(m_screen.server().waitForRequests(1));
+    const TestHttpServer::Request request = m_screen.server().requests().constFirst();
     QCOMPARE(request.method, "POST");
     QCOMPARE(request.pathOnly(), "/api_login.php");
-    QCOMPARE(lastBody().value(u"email"_s).toString(), u"  "_s);
-    QCOMPARE(lastBody().value(u"password"_s).toString(), u" clave con espacios "_s);
+    QCOMPARE(m_screen.lastBody().value(u"email"_s).toString(), u"  "_s);
+    QCOMPARE(m_screen.lastBody().value(u"password"_s).toString(), u" clave con espacios "_s);
 }
 
 void TestLoginView::stateAndWidgetsAreBoundBothWays()
@@ -238,26 +222,27 @@ void TestLoginView::stateAndWidgetsAreBoundBothWays()
 
 void TestLoginView::returnKeyDoesNotSubmit()
 {
+    const quint64 started = ApiClient::startedCount();
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QLineEdit *pass = m_view->passField()->input();
     pass->setFocus();
     QTest::keyClick(pass, Qt::Key_Return);
     QTest::keyClick(pass, Qt::Key_Enter);
 
-    QVERIFY(!m_server->waitForRequests(1, 300ms));
+    QVERIFY(LoginScreen::nothingSentSince(started));
     QVERIFY(m_view->msg().isEmpty());
     QVERIFY(pass->hasFocus());
 }
 
 void TestLoginView::everyTapSendsAgain()
 {
-    m_server->setResponder(u"/api_login.php"_s, [](const TestHttpServer::Request &) {
+    m_screen.server().setResponder(u"/api_login.php"_s, [](const TestHttpServer::Request &) {
         return TestHttpServer::Reply{200, R"({"status":"error","message":"No"})"};
     });
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_screen.server().waitForRequests(2));
     QVERIFY(m_view->loginButton()->isEnabled());
 }
 
@@ -297,8 +282,8 @@ void TestLoginView::successWritesTheSession()
     session.setUserNombre(u"antes"_s); // so that the wait below is for the reply's write
     session.setUserAvatar("avatar bytes");
     session.setUserEmail(u"ana@correo.com"_s); // the same customer, who keeps the photo
-    m_server->enqueue(u"/api_login.php"_s,
-                      {200, "{" + idMember + R"("status":"success","nombre":"Ana Pérez"})"});
+    m_screen.server().enqueue(
+        u"/api_login.php"_s, {200, "{" + idMember + R"("status":"success","nombre":"Ana Pérez"})"});
     typeCredentials(u" Ana@Correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
@@ -333,9 +318,9 @@ void TestLoginView::smallestScreen()
     QVERIFY(link->height() > link->sizeHint().height());
     QVERIFY(link->parentWidget()->rect().contains(link->geometry()));
     // A message of two lines is centred like the rest of the screen.
-    m_server->enqueue(u"/api_login.php"_s,
-                      {200, R"({"status":"error","message":"Demasiados intentos fallidos. )"
-                            R"(Espera unos minutos e intenta de nuevo."})"});
+    m_screen.server().enqueue(u"/api_login.php"_s,
+                              {200, R"({"status":"error","message":"Demasiados intentos fallidos. )"
+                                    R"(Espera unos minutos e intenta de nuevo."})"});
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->msg().isEmpty(), 10000);
@@ -362,8 +347,8 @@ void TestLoginView::photoOfAnotherCustomerIsCleared()
     SessionStore &session = SessionStore::instance();
     session.setUserEmail(storedEmail);
     session.setUserAvatar("photo of the customer before");
-    m_server->enqueue(u"/api_login.php"_s,
-                      {200, R"({"status":"success","id":"8","nombre":"Beto"})"});
+    m_screen.server().enqueue(u"/api_login.php"_s,
+                              {200, R"({"status":"success","id":"8","nombre":"Beto"})"});
     typeCredentials(typedEmail, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
@@ -377,7 +362,7 @@ void TestLoginView::photoOfAnotherCustomerIsCleared()
 void TestLoginView::missingNombreWritesEmptyText()
 {
     SessionStore::instance().setUserNombre(u"Nombre anterior"_s);
-    m_server->enqueue(u"/api_login.php"_s, {200, R"({"status":"success","id":"3"})"});
+    m_screen.server().enqueue(u"/api_login.php"_s, {200, R"({"status":"success","id":"3"})"});
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
@@ -389,7 +374,7 @@ void TestLoginView::missingNombreWritesEmptyText()
 void TestLoginView::successLeavesTheMessageAsItWas()
 {
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton); // "Completa los campos"
-    m_server->enqueue(u"/api_login.php"_s, {200, R"({"status":"success","id":"abc"})"});
+    m_screen.server().enqueue(u"/api_login.php"_s, {200, R"({"status":"success","id":"abc"})"});
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
@@ -433,7 +418,7 @@ void TestLoginView::failureLeavesTheSession()
     if (QTest::currentDataTag() == "no service"_ba)
         ApiClient::setBaseUrlOverride(TestHttpServer::closedPortUrl());
     else
-        m_server->enqueue(u"/api_login.php"_s, reply);
+        m_screen.server().enqueue(u"/api_login.php"_s, reply);
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
@@ -448,7 +433,7 @@ void TestLoginView::emptyFailureMessageHidesTheLine()
 {
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton); // "Completa los campos"
     QVERIFY(m_view->messageLine()->isVisible());
-    m_server->enqueue(u"/api_login.php"_s, {200, R"({"status":"error","message":""})"});
+    m_screen.server().enqueue(u"/api_login.php"_s, {200, R"({"status":"error","message":""})"});
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
 
@@ -458,10 +443,11 @@ void TestLoginView::emptyFailureMessageHidesTheLine()
 
 void TestLoginView::recoveryWithEmptyEmailSendsNothing()
 {
+    const quint64 started = ApiClient::startedCount();
     openDialogAndSend(QString());
     QVERIFY(!m_view->recuperarDialog()->isVisible());
     QVERIFY(!m_view->showRecuperarDialog());
-    QVERIFY(!m_server->waitForRequests(1, 300ms));
+    QVERIFY(LoginScreen::nothingSentSince(started));
     QVERIFY(m_view->messageLine()->isHidden());
 }
 
@@ -489,7 +475,7 @@ void TestLoginView::recoveryShowsTheOutcome()
     if (QTest::currentDataTag() == "no service"_ba)
         ApiClient::setBaseUrlOverride(TestHttpServer::closedPortUrl());
     else
-        m_server->enqueue(u"/api_recuperar.php"_s, reply);
+        m_screen.server().enqueue(u"/api_recuperar.php"_s, reply);
     openDialogAndSend(u" ana@correo.com "_s);
     QVERIFY(!m_view->recuperarDialog()->isVisible());
 
@@ -497,14 +483,15 @@ void TestLoginView::recoveryShowsTheOutcome()
     QVERIFY(m_view->messageLine()->isVisible());
     QCOMPARE(m_view->messageLine()->textColor(), Theme::color(SystemColor::Red));
     if (QTest::currentDataTag() != "no service"_ba) {
-        QCOMPARE(m_server->requests().constLast().pathOnly(), "/api_recuperar.php");
-        QCOMPARE(lastBody(), QJsonObject({{u"email"_s, u" ana@correo.com "_s}}));
+        QCOMPARE(m_screen.server().requests().constLast().pathOnly(), "/api_recuperar.php");
+        QCOMPARE(m_screen.lastBody(), QJsonObject({{u"email"_s, u" ana@correo.com "_s}}));
     }
     QCOMPARE(SessionStore::instance().userId(), qint64(0));
 }
 
 void TestLoginView::recoveryDialogOpensEmpty()
 {
+    const quint64 started = ApiClient::startedCount();
     Alert *dialog = m_view->recuperarDialog();
     QTest::mouseClick(m_view->forgotButton(), Qt::LeftButton);
     QTest::keyClicks(dialog->textField(), u"escrito@antes.com"_s);
@@ -518,15 +505,15 @@ void TestLoginView::recoveryDialogOpensEmpty()
     QVERIFY(m_view->showRecuperarDialog());
     QCOMPARE(dialog->textField()->text(), QString());
     QCOMPARE(m_view->recuperarEmail(), QString());
-    QVERIFY(!m_server->waitForRequests(1, 200ms));
+    QVERIFY(LoginScreen::nothingSentSince(started));
 }
 
 void TestLoginView::recoveryReplyOnlyChangesTheMessage()
 {
-    m_server->enqueue(u"/api_recuperar.php"_s,
-                      TestHttpServer::Reply{200, R"({"message":"Enviado"})"}.after(300ms));
+    m_screen.server().enqueue(u"/api_recuperar.php"_s,
+                              TestHttpServer::Reply{200, R"({"message":"Enviado"})"}.after(300ms));
     openDialogAndSend(u"ana@correo.com"_s);
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_screen.server().waitForRequests(1));
     // Opened again while the reply is on its way.
     QTest::mouseClick(m_view->forgotButton(), Qt::LeftButton);
     QTest::keyClicks(m_view->recuperarDialog()->textField(), u"otra@correo.com"_s);
@@ -557,13 +544,13 @@ void TestLoginView::recoveryDialogText()
 
 void TestLoginView::lateLoginReplyStillWritesTheSession()
 {
-    m_server->enqueue(
+    m_screen.server().enqueue(
         u"/api_login.php"_s,
         TestHttpServer::Reply{200, R"({"status":"success","id":"12","nombre":"Ana"})"}.after(
             300ms));
     typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
     QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_screen.server().waitForRequests(1));
     delete m_view;
 
     QTRY_COMPARE_WITH_TIMEOUT(SessionStore::instance().userId(), qint64(12), 10000);
@@ -585,19 +572,19 @@ void TestLoginView::lateReplyToAGoneScreenIsHarmless()
 {
     QFETCH(QString, endpoint);
     QFETCH(QByteArray, body);
-    m_server->enqueue(endpoint, TestHttpServer::Reply{200, body}.after(300ms));
+    m_screen.server().enqueue(endpoint, TestHttpServer::Reply{200, body}.after(300ms));
     if (endpoint == u"/api_login.php"_s) {
         typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
         QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
     } else {
         openDialogAndSend(u"ana@correo.com"_s);
     }
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_screen.server().waitForRequests(1));
     delete m_view;
 
     // The reply comes, finds no screen, and leaves the session alone.
     QSignalSpy idWrites(&SessionStore::instance(), &SessionStore::userIdChanged);
-    QTest::qWait(800);
+    QTRY_COMPARE(ApiClient::unfinishedCount(), 0);
     QCOMPARE(idWrites.count(), 0);
     QCOMPARE(SessionStore::instance().userEmail(), QString());
 }

@@ -1,6 +1,7 @@
 // The registration screen, pushed over the login screen by its link and driven through its
 // widgets against a loopback peer: the checks and their order, what is sent, what the session
 // receives, what the message line shows, and replies that come late.
+#include "LoginScreen.h"
 #include "TestHttpServer.h"
 #include "TypeText.h"
 #include "core/ApiClient.h"
@@ -85,45 +86,31 @@ private Q_SLOTS:
 private:
     void fill(const Form &form);
     void send(const Form &form = {});
-    QJsonObject lastBody() const;
 
-    std::unique_ptr<TestHttpServer> m_server;
+    LoginScreen m_screen;
     QPointer<LoginView> m_login;
     QPointer<RegistroView> m_view;
 };
 
 void TestRegistroView::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    Theme::install(*qApp);
-    ApiClient::setPostTimeoutOverride(5s);
+    m_screen.start();
 }
 
 void TestRegistroView::init()
 {
-    SessionStore::resetInstance();
-    QFile::remove(SessionStore::instance().filePath());
-    SessionStore::resetInstance();
-    m_server = std::make_unique<TestHttpServer>();
-    ApiClient::setBaseUrlOverride(m_server->baseUrl());
-    m_login = new LoginView;
-    m_login->resize(Theme::windowWidth, Theme::windowHeight);
-    m_login->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_login));
+    m_screen.reset();
+    m_login = m_screen.view();
     QTest::mouseClick(m_login->registroLink(), Qt::LeftButton);
     m_view = qobject_cast<RegistroView *>(m_login->navigation()->top());
     QVERIFY(m_view);
-    QTRY_VERIFY(m_view->isVisible());
-    // The screen has slid into place.
-    QTRY_VERIFY(!m_login->navigation()->isSliding());
+    QVERIFY(m_view->isVisible());
+    QVERIFY(!m_login->navigation()->isSliding()); // in place at once
 }
 
 void TestRegistroView::cleanup()
 {
-    delete m_login;
-    ApiClient::setBaseUrlOverride(std::nullopt);
-    m_server.reset();
-    SessionStore::resetInstance();
+    m_screen.finish();
 }
 
 void TestRegistroView::fill(const Form &form)
@@ -139,11 +126,6 @@ void TestRegistroView::send(const Form &form)
 {
     fill(form);
     QTest::mouseClick(m_view->registrarButton(), Qt::LeftButton);
-}
-
-QJsonObject TestRegistroView::lastBody() const
-{
-    return QJsonDocument::fromJson(m_server->requests().constLast().body).object();
 }
 
 void TestRegistroView::linkPushesAFreshScreen()
@@ -176,7 +158,7 @@ void TestRegistroView::linkPushesAFreshScreen()
 void TestRegistroView::layoutFollowsTheScreenPlan()
 {
     m_view->bindableMsg().setValue(u"Un mensaje"_s);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the layouts the shown line asked for
     const auto frame = [this](QWidget *w) {
         return QRect(w->mapTo(m_view, QPoint(0, 0)), w->size());
     };
@@ -250,7 +232,7 @@ void TestRegistroView::scrollsWhenTheWindowIsShort()
     QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     const QRect button(m_view->registrarButton()->mapTo(m_view, QPoint(0, 0)),
                        m_view->registrarButton()->size());
     QVERIFY(m_view->rect().contains(button));
@@ -276,6 +258,7 @@ void TestRegistroView::incompleteFormSendsNothing()
 {
     QFETCH(int, field);
     QFETCH(QString, value);
+    const quint64 started = ApiClient::startedCount();
     fill({});
     QBindable<QString> bindables[]
         = {m_view->bindableNom(), m_view->bindableEmail(), m_view->bindableDireccion(),
@@ -288,7 +271,7 @@ void TestRegistroView::incompleteFormSendsNothing()
     QCOMPARE(m_view->messageLine()->text(), incomplete);
     QVERIFY(m_view->messageLine()->isVisible());
     QCOMPARE(bindables[field].value(), value); // the field keeps what was typed
-    QVERIFY(!m_server->waitForRequests(1, 200ms));
+    QVERIFY(LoginScreen::nothingSentSince(started));
 }
 
 void TestRegistroView::weakPasswordSendsNothing_data()
@@ -305,28 +288,30 @@ void TestRegistroView::weakPasswordSendsNothing_data()
 void TestRegistroView::weakPasswordSendsNothing()
 {
     QFETCH(QString, pass);
+    const quint64 started = ApiClient::startedCount();
     fill({});
     m_view->bindablePass().setValue(pass);
     QTest::mouseClick(m_view->registrarButton(), Qt::LeftButton);
 
     QCOMPARE(m_view->messageLine()->text(), weakPassword);
     QVERIFY(m_view->messageLine()->isVisible());
-    QVERIFY(!m_server->waitForRequests(1, 200ms));
+    QVERIFY(LoginScreen::nothingSentSince(started));
 }
 
 void TestRegistroView::incompleteFormHidesAWeakPassword()
 {
+    const quint64 started = ApiClient::startedCount();
     Form form;
     form.direccion = u" "_s;
     form.pass = u"debil"_s;
     send(form);
     QCOMPARE(m_view->msg(), incomplete);
-    QVERIFY(!m_server->waitForRequests(1, 200ms));
+    QVERIFY(LoginScreen::nothingSentSince(started));
 }
 
 void TestRegistroView::sendsTheTrimmedValues()
 {
-    m_server->enqueue(u"/api_registro.php"_s, {200, R"({"status":"error"})"});
+    m_screen.server().enqueue(u"/api_registro.php"_s, {200, R"({"status":"error"})"});
     Form form;
     form.nom = u"  María Núñez\u00A0"_s;
     form.email = u"\u3000ana@correo.com "_s;
@@ -337,15 +322,15 @@ void TestRegistroView::sendsTheTrimmedValues()
     m_view->bindableCiudad().setValue(u"\n\u2028"_s + form.ciudad + u"\r\n\u0085"_s);
     QTest::mouseClick(m_view->registrarButton(), Qt::LeftButton);
 
-    QVERIFY(m_server->waitForRequests(1));
-    const TestHttpServer::Request request = m_server->requests().constFirst();
+    QVERIFY(m_screen.server().waitForRequests(1));
+    const TestHttpServer::Request request = m_screen.server().requests().constFirst();
     QCOMPARE(request.method, "POST");
     QCOMPARE(request.pathOnly(), "/api_registro.php");
-    QCOMPARE(lastBody(), QJsonObject({{u"nombre"_s, u"María Núñez"_s},
-                                      {u"email"_s, u"ana@correo.com"_s},
-                                      {u"password"_s, u"Clave Segura"_s},
-                                      {u"direccion"_s, u"Calle 50,  Edificio Sol"_s},
-                                      {u"ciudad"_s, u"Panamá"_s}}));
+    QCOMPARE(m_screen.lastBody(), QJsonObject({{u"nombre"_s, u"María Núñez"_s},
+                                               {u"email"_s, u"ana@correo.com"_s},
+                                               {u"password"_s, u"Clave Segura"_s},
+                                               {u"direccion"_s, u"Calle 50,  Edificio Sol"_s},
+                                               {u"ciudad"_s, u"Panamá"_s}}));
     // The fields stay as typed.
     QCOMPARE(m_view->nom(), form.nom);
     QCOMPARE(m_view->pass(), form.pass);
@@ -354,12 +339,12 @@ void TestRegistroView::sendsTheTrimmedValues()
 
 void TestRegistroView::everyValidTapSendsAgain()
 {
-    m_server->setResponder(u"/api_registro.php"_s, [](const TestHttpServer::Request &) {
+    m_screen.server().setResponder(u"/api_registro.php"_s, [](const TestHttpServer::Request &) {
         return TestHttpServer::Reply{200, R"({"status":"error","message":"No"})"};
     });
     send();
     QTest::mouseClick(m_view->registrarButton(), Qt::LeftButton);
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_screen.server().waitForRequests(2));
     QVERIFY(m_view->registrarButton()->isEnabled());
 }
 
@@ -394,7 +379,8 @@ void TestRegistroView::successWritesTheSession()
     session.setUserAvatar("avatar bytes");
     // A message from before stays: success does not touch it.
     m_view->bindableMsg().setValue(u"Mensaje anterior"_s);
-    m_server->enqueue(u"/api_registro.php"_s, {200, R"({"status":"success",)" + members + "}"});
+    m_screen.server().enqueue(u"/api_registro.php"_s,
+                              {200, R"({"status":"success",)" + members + "}"});
     Form form;
     form.nom = u" Ana Pérez "_s;
     form.email = u" ana@correo.com\u00A0"_s;
@@ -445,7 +431,7 @@ void TestRegistroView::failureShowsItsText()
     if (QTest::currentDataTag() == "no service"_ba)
         ApiClient::setBaseUrlOverride(TestHttpServer::closedPortUrl());
     else
-        m_server->enqueue(u"/api_registro.php"_s, reply);
+        m_screen.server().enqueue(u"/api_registro.php"_s, reply);
     send();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_view->messageLine()->text(), message, 10000);
@@ -458,7 +444,7 @@ void TestRegistroView::failureShowsItsText()
 void TestRegistroView::emptyFailureMessageHidesTheLine()
 {
     m_view->bindableMsg().setValue(u"Mensaje anterior"_s);
-    m_server->enqueue(u"/api_registro.php"_s, {200, R"({"status":"error","message":""})"});
+    m_screen.server().enqueue(u"/api_registro.php"_s, {200, R"({"status":"error","message":""})"});
     send();
     QTRY_VERIFY_WITH_TIMEOUT(m_view->messageLine()->isHidden(), 10000);
     QCOMPARE(m_view->msg(), QString());
@@ -479,12 +465,13 @@ void TestRegistroView::lastReplyToArriveDecides()
 {
     QFETCH(QByteArray, slow);
     QFETCH(QByteArray, fast);
-    m_server->enqueue(u"/api_registro.php"_s, TestHttpServer::Reply{200, slow}.after(600ms));
-    m_server->enqueue(u"/api_registro.php"_s, TestHttpServer::Reply{200, fast});
+    m_screen.server().enqueue(u"/api_registro.php"_s,
+                              TestHttpServer::Reply{200, slow}.after(600ms));
+    m_screen.server().enqueue(u"/api_registro.php"_s, TestHttpServer::Reply{200, fast});
     send();
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_screen.server().waitForRequests(1));
     QTest::mouseClick(m_view->registrarButton(), Qt::LeftButton);
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_screen.server().waitForRequests(2));
 
     const auto outcome = [this] {
         return m_view->msg().isEmpty() ? SessionStore::instance().userNombre() : m_view->msg();
@@ -497,12 +484,13 @@ void TestRegistroView::lastReplyToArriveDecides()
 
 void TestRegistroView::lateReplyStillWritesTheSession()
 {
-    m_server->enqueue(u"/api_registro.php"_s,
-                      TestHttpServer::Reply{200, R"({"status":"success","id":"57"})"}.after(300ms));
+    m_screen.server().enqueue(
+        u"/api_registro.php"_s,
+        TestHttpServer::Reply{200, R"({"status":"success","id":"57"})"}.after(300ms));
     Form form;
     form.nom = u" Ana Pérez "_s;
     send(form);
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_screen.server().waitForRequests(1));
     m_login->navigation()->pop();
     QTRY_VERIFY(!m_view);
 
@@ -514,14 +502,14 @@ void TestRegistroView::lateReplyStillWritesTheSession()
 
 void TestRegistroView::lateFailureToAGoneScreenIsHarmless()
 {
-    m_server->enqueue(
+    m_screen.server().enqueue(
         u"/api_registro.php"_s,
         TestHttpServer::Reply{200, R"({"status":"error","message":"No"})"}.after(300ms));
     send();
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_screen.server().waitForRequests(1));
     delete m_login; // the whole stack goes, as when the root is replaced
     QVERIFY(!m_view);
-    QTest::qWait(600);
+    QTRY_COMPARE(ApiClient::unfinishedCount(), 0);
     QCOMPARE(SessionStore::instance().userId(), qint64(0));
     QVERIFY(SessionStore::instance().userEmail().isEmpty());
 }

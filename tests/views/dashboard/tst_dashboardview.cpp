@@ -1,5 +1,6 @@
 // The dashboard against a loopback service: counts and recent cards, the text rules of a card,
 // the tracking search, reloading on every appearance, logout, and the live header.
+#include "DashboardParts.h"
 #include "ServedSession.h"
 #include "TestHttpServer.h"
 #include "TestImages.h"
@@ -163,13 +164,13 @@ private Q_SLOTS:
         QCOMPARE(m_served.requests().at(0).path,
                  "/api_paquetes.php?user_id=" + QByteArray::number(m_served.userId()));
 
-        QTEST(view.paqueteCount()->text(), "paqueteCount");
-        QTEST(view.cotizacionCount()->text(), "cotizacionCount");
-        QTEST(firstLines(view.paqueteCards()), "paqueteLines");
-        QTEST(firstLines(view.cotizacionCards()), "cotizacionLines");
+        QTEST(DashboardParts::count(&view, u"Paquetes"_s), "paqueteCount");
+        QTEST(DashboardParts::count(&view, u"Cotizaciones"_s), "cotizacionCount");
+        QTEST(firstLines(DashboardParts::paqueteCards(&view)), "paqueteLines");
+        QTEST(firstLines(DashboardParts::cotizacionCards(&view)), "cotizacionLines");
         // Both section headers stay, with their links, whatever the reply holds.
-        QVERIFY(view.verTodos()->isVisible());
-        QVERIFY(view.verTodas()->isVisible());
+        QVERIFY(DashboardParts::button(&view, u"Ver todos"_s));
+        QVERIFY(DashboardParts::button(&view, u"Ver todas"_s));
     }
 
     void cardTexts_data()
@@ -209,10 +210,10 @@ private Q_SLOTS:
         QSignalSpy applied(&view, &DashboardView::dataApplied);
         view.show();
         QVERIFY(applied.wait(20000));
-        QCOMPARE(view.paqueteCards().size(), 1);
-        QCOMPARE(view.cotizacionCards().size(), 1);
-        const RecentCard *p = view.paqueteCards().at(0);
-        const RecentCard *c = view.cotizacionCards().at(0);
+        QCOMPARE(DashboardParts::paqueteCards(&view).size(), 1);
+        QCOMPARE(DashboardParts::cotizacionCards(&view).size(), 1);
+        const RecentCard *p = DashboardParts::paqueteCards(&view).at(0);
+        const RecentCard *c = DashboardParts::cotizacionCards(&view).at(0);
         QTEST((QStringList{p->firstLine(), p->secondLine(), p->status()}), "paqueteTexts");
         QTEST((QStringList{c->firstLine(), c->secondLine(), c->status()}), "cotizacionTexts");
     }
@@ -273,9 +274,9 @@ private Q_SLOTS:
         view.resize(390, 844);
         view.show();
         QVERIFY(applied.wait(20000));
-        QTest::mouseClick(view.paqueteCards().at(0), Qt::LeftButton);
+        QTest::mouseClick(DashboardParts::paqueteCards(&view).at(0), Qt::LeftButton);
         // A quote card does not react.
-        QTest::mouseClick(view.cotizacionCards().at(0), Qt::LeftButton);
+        QTest::mouseClick(DashboardParts::cotizacionCards(&view).at(0), Qt::LeftButton);
         QTEST(m_urls.texts(), "opened");
     }
 
@@ -304,8 +305,9 @@ private Q_SLOTS:
         DashboardView view;
         view.resize(390, 844);
         view.show();
-        view.trackingField()->setText(typed);
-        QTest::mouseClick(view.buscarButton(), Qt::LeftButton);
+        QVERIFY(DashboardParts::trackingField(&view));
+        DashboardParts::trackingField(&view)->setText(typed);
+        QTest::mouseClick(DashboardParts::button(&view, u"Buscar"_s), Qt::LeftButton);
         QTEST(m_urls.texts(), "opened");
         // The text stays in the field.
         QCOMPARE(view.trackingText(), typed);
@@ -321,9 +323,11 @@ private Q_SLOTS:
     {
         DashboardView view;
         view.show();
-        view.trackingField()->setFocus();
-        QTest::keyClicks(view.trackingField(), u"1Z999"_s);
-        QTest::keyClick(view.trackingField(), Qt::Key_Return);
+        QLineEdit *field = DashboardParts::trackingField(&view);
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, u"1Z999"_s);
+        QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(m_urls.urls.isEmpty());
         QCOMPARE(view.trackingText(), u"1Z999"_s);
     }
@@ -332,10 +336,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("package count") << u"paquetesLink"_s << u"MisPaquetesView"_s;
-        QTest::newRow("Ver todos") << u"verTodos"_s << u"MisPaquetesView"_s;
-        QTest::newRow("quote count") << u"cotizacionesLink"_s << u"MisCotizacionesView"_s;
-        QTest::newRow("Ver todas") << u"verTodas"_s << u"MisCotizacionesView"_s;
+        QTest::newRow("package count") << u"Paquetes"_s << u"MisPaquetesView"_s;
+        QTest::newRow("Ver todos") << u"Ver todos"_s << u"MisPaquetesView"_s;
+        QTest::newRow("quote count") << u"Cotizaciones"_s << u"MisCotizacionesView"_s;
+        QTest::newRow("Ver todas") << u"Ver todas"_s << u"MisCotizacionesView"_s;
     }
     void linksPushTheLists()
     {
@@ -344,35 +348,33 @@ private Q_SLOTS:
         DashboardView view;
         view.resize(390, 844);
         view.show();
-        const QHash<QString, QAbstractButton *> controls{
-            {u"paquetesLink"_s, view.paquetesLink()},
-            {u"verTodos"_s, view.verTodos()},
-            {u"cotizacionesLink"_s, view.cotizacionesLink()},
-            {u"verTodas"_s, view.verTodas()}};
-        QTest::mouseClick(controls.value(control), Qt::LeftButton);
-        QCOMPARE(view.navigation()->depth(), 2);
-        QCOMPARE(QString::fromLatin1(view.navigation()->top()->metaObject()->className()), screen);
-        QCOMPARE(view.navigation()->top()->navigationTitle(),
+        QAbstractButton *link = DashboardParts::button(&view, control);
+        QVERIFY(link);
+        QTest::mouseClick(link, Qt::LeftButton);
+        NavigationStack *stack = DashboardParts::navigation(&view);
+        QCOMPARE(stack->depth(), 2);
+        QCOMPARE(QString::fromLatin1(stack->top()->metaObject()->className()), screen);
+        QCOMPARE(stack->top()->navigationTitle(),
                  screen == u"MisPaquetesView"_s ? u"Mis Paquetes"_s : u"Mis Cotizaciones"_s);
-        QVERIFY(view.navigation()->bar()->isVisible());
+        QVERIFY(stack->bar()->isVisible());
         // The dashboard's own bar is hidden.
-        view.navigation()->pop();
-        QVERIFY(!view.navigation()->bar()->isVisible());
+        stack->pop();
+        QVERIFY(!stack->bar()->isVisible());
     }
 
     void tilesPushAFreshScreen_data()
     {
-        QTest::addColumn<int>("tile");
+        QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("barShown");
-        QTest::newRow("Casillero") << 0 << u"CasilleroView"_s << false;
-        QTest::newRow("Prealertar") << 1 << u"PrealertaView"_s << true;
-        QTest::newRow("Cotizar") << 2 << u"CotizarView"_s << true;
-        QTest::newRow("Autos") << 3 << u"ImportarAutoView"_s << true;
+        QTest::newRow("Casillero") << u"Casillero"_s << u"CasilleroView"_s << false;
+        QTest::newRow("Prealertar") << u"Prealertar"_s << u"PrealertaView"_s << true;
+        QTest::newRow("Cotizar") << u"Cotizar"_s << u"CotizarView"_s << true;
+        QTest::newRow("Autos") << u"Autos"_s << u"ImportarAutoView"_s << true;
     }
     void tilesPushAFreshScreen()
     {
-        QFETCH(int, tile);
+        QFETCH(QString, tile);
         QFETCH(QString, screen);
         QFETCH(bool, barShown);
         DashboardView view;
@@ -383,27 +385,28 @@ private Q_SLOTS:
         QTRY_COMPARE(applied.size(), 1);
         QCOMPARE(m_served.requests().size(), 1);
 
-        QTest::mouseClick(view.tiles().at(tile), Qt::LeftButton);
-        QCOMPARE(view.navigation()->depth(), 2);
-        QPointer<Screen> first = view.navigation()->top();
+        NavigationStack *stack = DashboardParts::navigation(&view);
+        QTest::mouseClick(DashboardParts::tile(&view, tile), Qt::LeftButton);
+        QCOMPARE(stack->depth(), 2);
+        QPointer<Screen> first = stack->top();
         QCOMPARE(QString::fromLatin1(first->metaObject()->className()), screen);
-        QCOMPARE(view.navigation()->bar()->isVisible(), barShown);
+        QCOMPARE(stack->bar()->isVisible(), barShown);
 
         // Closing it shows the dashboard again, which reloads; the closed screen is gone and
         // the next tap makes a new one.
-        view.navigation()->pop();
+        stack->pop();
         QTRY_COMPARE(m_served.requests().size(), 2);
         QTRY_VERIFY(!first);
-        QTest::mouseClick(view.tiles().at(tile), Qt::LeftButton);
-        QCOMPARE(view.navigation()->depth(), 2);
-        QCOMPARE(QString::fromLatin1(view.navigation()->top()->metaObject()->className()), screen);
+        QTest::mouseClick(DashboardParts::tile(&view, tile), Qt::LeftButton);
+        QCOMPARE(stack->depth(), 2);
+        QCOMPARE(QString::fromLatin1(stack->top()->metaObject()->className()), screen);
     }
 
     void tilesInOrder()
     {
         DashboardView view;
         QStringList tiles;
-        for (const DashboardBtn *tile : view.tiles())
+        for (const DashboardBtn *tile : DashboardParts::tiles(&view))
             tiles.append(tile->iconName() + u' ' + tile->text());
         QCOMPARE(tiles, (QStringList{u"shippingbox Casillero"_s, u"bell Prealertar"_s,
                                      u"doc.text Cotizar"_s, u"car Autos"_s, u"person Perfil"_s,
@@ -419,7 +422,7 @@ private Q_SLOTS:
         view.resize(390, 844);
         view.show();
         QVERIFY(applied.wait(20000));
-        QCOMPARE(view.paqueteCount()->text(), u"5"_s);
+        QCOMPARE(DashboardParts::count(&view, u"Paquetes"_s), u"5"_s);
 
         // The pushed list loads on its own; then going back reloads the dashboard, and that
         // reload fails.
@@ -428,14 +431,14 @@ private Q_SLOTS:
         QTRY_COMPARE(m_served.requests().size(), 2);
         QVERIFY(view.data().has_value());
         m_served.serve(Reply::drop());
-        view.navigation()->pop();
+        DashboardParts::navigation(&view)->pop();
         QVERIFY(applied.wait(20000));
         QVERIFY(m_served.requests().size() >= 3); // a dropped connection may be retried once
         QVERIFY(view.data().has_value());
-        QCOMPARE(view.paqueteCount()->text(), u"5"_s);
-        QCOMPARE(view.cotizacionCount()->text(), u"2"_s);
-        QCOMPARE(view.paqueteCards().size(), 3);
-        QCOMPARE(view.cotizacionCards().size(), 2);
+        QCOMPARE(DashboardParts::count(&view, u"Paquetes"_s), u"5"_s);
+        QCOMPARE(DashboardParts::count(&view, u"Cotizaciones"_s), u"2"_s);
+        QCOMPARE(DashboardParts::paqueteCards(&view).size(), 3);
+        QCOMPARE(DashboardParts::cotizacionCards(&view).size(), 2);
     }
 
     void previousReplyStaysUntilTheNextArrives()
@@ -449,9 +452,9 @@ private Q_SLOTS:
             Reply{200, json({{u"paquetes"_s, paquetes(4)}})}.after(std::chrono::milliseconds(300)));
         view.load();
         QTRY_COMPARE(m_served.requests().size(), 2);
-        QCOMPARE(view.paqueteCount()->text(), u"2"_s);
+        QCOMPARE(DashboardParts::count(&view, u"Paquetes"_s), u"2"_s);
         QVERIFY(applied.wait(20000));
-        QCOMPARE(view.paqueteCount()->text(), u"4"_s);
+        QCOMPARE(DashboardParts::count(&view, u"Paquetes"_s), u"4"_s);
     }
 
     void logoutWritesOnlyTheIdAndEndsTheSession()
@@ -464,7 +467,7 @@ private Q_SLOTS:
         QSignalSpy avatar(&session, &SessionStore::userAvatarChanged);
         view.resize(390, 844);
         view.show();
-        QTest::mouseClick(view.logoutButton(), Qt::LeftButton);
+        QTest::mouseClick(DashboardParts::logoutButton(&view), Qt::LeftButton);
         // At once: the service is asked to end the session, nobody waits for its answer.
         QCOMPARE(written.size(), 1);
         QCOMPARE(session.userId(), 0);
@@ -502,16 +505,18 @@ private Q_SLOTS:
         session.setUserAvatar(avatar);
 
         DashboardView view;
-        QTEST(view.greeting()->text(), "greeting");
-        QTEST(view.avatar()->hasImage(), "hasImage");
+        const AvatarView *photo = DashboardParts::avatar(&view);
+        QVERIFY(photo);
+        QTEST(DashboardParts::greeting(&view), "greeting");
+        QTEST(photo->hasImage(), "hasImage");
 
         // Written elsewhere while the dashboard shows: the header follows at once.
         session.setUserNombre(u"Beatriz"_s);
-        QCOMPARE(view.greeting()->text(), u"Hola, Beatriz"_s);
+        QCOMPARE(DashboardParts::greeting(&view), u"Hola, Beatriz"_s);
         session.setUserAvatar(TestImages::png());
-        QVERIFY(view.avatar()->hasImage());
+        QVERIFY(photo->hasImage());
         session.setUserAvatar("not an image");
-        QVERIFY(!view.avatar()->hasImage());
+        QVERIFY(!photo->hasImage());
     }
 
     void photoFromTheService_data()
@@ -557,7 +562,7 @@ private Q_SLOTS:
                  stored.isEmpty() ? QByteArray() : ApiClient::avatarTag(stored));
         QTRY_COMPARE(SessionStore::instance().userAvatar(), expected);
         // What the header shows follows the store.
-        QCOMPARE(view.avatar()->hasImage(), !expected.isEmpty());
+        QCOMPARE(DashboardParts::avatar(&view)->hasImage(), !expected.isEmpty());
     }
 
     void focusedTileIsScrolledIntoView()
@@ -673,7 +678,8 @@ private Q_SLOTS:
             view.show();
             QTRY_COMPARE(m_served.requests().size(), 1);
         }
-        QTest::qWait(400);
+        // The reply comes, and its completion runs, with the dashboard gone.
+        QTRY_COMPARE(ApiClient::unfinishedCount(), 0);
     }
 
     // A long reply is decoded over many turns; the dashboard closing meanwhile does no harm,

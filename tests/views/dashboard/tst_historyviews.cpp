@@ -3,6 +3,7 @@
 #include "ServedSession.h"
 #include "core/DashboardLoader.h"
 #include "views/dashboard/CotizacionListModel.h"
+#include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/MisCotizacionesView.h"
 #include "views/dashboard/MisPaquetesView.h"
@@ -270,24 +271,27 @@ private Q_SLOTS:
 
     void replacingAlongListKeepsWhatOthersHold()
     {
+        QTRY_COMPARE(GradualRelease::pendingCount(), 0); // what earlier tests let go of
         QList<DashboardResponse::Paquete> many(25'000);
         for (qsizetype i = 0; i < many.size(); ++i)
             many[i].tracking = QString::number(i);
         MisPaquetesView view;
         view.setPaquetes(many);
         QCOMPARE(view.model()->rowCount(), 25'000);
-        // The old rows are freed a slice at a time after the replacement.
+        // Rows another list still holds are only let go of.
         view.setPaquetes(QList<DashboardResponse::Paquete>(3));
-        QTest::qWait(300);
+        QCOMPARE(GradualRelease::pendingCount(), 0);
         QCOMPARE(view.model()->rowCount(), 3);
         QCOMPARE(view.model()->index(2, 0).data().toString(), u"Tracking: N/A"_s);
         QCOMPARE(many.size(), 25'000);
         QCOMPARE(many.last().tracking, u"24999"_s);
 
-        // A list nobody else holds is freed too, and the view lives on.
+        // A list nobody else holds is freed a slice at a time after the replacement, and the
+        // view lives on.
         view.setPaquetes(QList<DashboardResponse::Paquete>(25'000));
         view.setPaquetes({});
-        QTest::qWait(300);
+        QCOMPARE(GradualRelease::pendingCount(), 1);
+        QTRY_COMPARE(GradualRelease::pendingCount(), 0);
         QCOMPARE(view.model()->rowCount(), 0);
     }
 
@@ -409,7 +413,8 @@ private Q_SLOTS:
             cotizaciones.load();
             QTRY_COMPARE(m_served.requests().size(), 2);
         }
-        QTest::qWait(400);
+        // The replies come, and their completions run, with the lists gone.
+        QTRY_COMPARE(ApiClient::unfinishedCount(), 0);
     }
 
 private:

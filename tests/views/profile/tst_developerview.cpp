@@ -1,6 +1,7 @@
 // The developer information: the layout from top to bottom, the contact card's rows for valid
 // and broken settings, the links handed to the system, and the way in from the dashboard's tile
 // and back with "Volver al Panel".
+#include "DashboardParts.h"
 #include "ServedSession.h"
 #include "UrlCatcher.h"
 #include "ui/AssetImage.h"
@@ -220,20 +221,21 @@ void TestDeveloperView::devTilePushesAFreshScreenAndBackReturns()
     dashboard.resize(Theme::windowWidth, Theme::windowHeight);
     dashboard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dashboard));
-    DashboardBtn *dev = dashboard.tiles().at(5);
-    QCOMPARE(dev->text(), u"Dev"_s);
+    DashboardBtn *dev = DashboardParts::tile(&dashboard, u"Dev"_s);
+    QVERIFY(dev);
+    NavigationStack *stack = DashboardParts::navigation(&dashboard);
 
     QPointer<DeveloperView> first;
     for (int visit = 0; visit < 2; ++visit) {
         dev->click();
-        QCOMPARE(dashboard.navigation()->depth(), 2);
-        auto *screen = qobject_cast<DeveloperView *>(dashboard.navigation()->top());
+        QCOMPARE(stack->depth(), 2);
+        auto *screen = qobject_cast<DeveloperView *>(stack->top());
         QVERIFY(screen);
         QVERIFY(screen != first);
-        QVERIFY(dashboard.navigation()->bar()->isHidden());
+        QVERIFY(stack->bar()->isHidden());
         QTest::mouseClick(screen->backButton(), Qt::LeftButton);
-        QCOMPARE(dashboard.navigation()->depth(), 1);
-        QCOMPARE(dashboard.navigation()->top(), dashboard.content());
+        QCOMPARE(stack->depth(), 1);
+        QCOMPARE(stack->top(), stack->root());
         first = screen;
         QTRY_VERIFY(first.isNull());
     }

@@ -2,6 +2,7 @@
 // and what they leave in the session, the photo picker (the real chooser and reader, failures,
 // reads that finish out of order), the name box bound to the session, the avatar's looks, and
 // the way in from the dashboard's tile.
+#include "DashboardParts.h"
 #include "ServedSession.h"
 #include "TestHttpServer.h"
 #include "TestImages.h"
@@ -549,7 +550,7 @@ void TestPerfilView::readsApplyAsTheirDataArrives()
     QTRY_VERIFY(!view->msg().isEmpty());
     view.reset();
     m_reads->finish(pending, greenPng);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the read's continuation, posted to this thread
     QCOMPARE(SessionStore::instance().userAvatar(), redPng);
 }
 
@@ -560,7 +561,7 @@ void TestPerfilView::nameBoxIsTheSessionName()
     dashboard.resize(Theme::windowWidth, Theme::windowHeight);
     dashboard.show();
     dashboard.pushPerfil();
-    auto *view = qobject_cast<PerfilView *>(dashboard.navigation()->top());
+    auto *view = qobject_cast<PerfilView *>(DashboardParts::navigation(&dashboard)->top());
     QVERIFY(view);
     QLineEdit *input = view->nombreField()->input();
     QCOMPARE(input->text(), u"Ana Pérez"_s);
@@ -573,7 +574,7 @@ void TestPerfilView::nameBoxIsTheSessionName()
     QCOMPARE(written.at(0).at(0).toString(), u"L"_s);
     QCOMPARE(session.userNombre(), u"Luz"_s);
     QCOMPARE(view->userNombre(), u"Luz"_s);
-    QCOMPARE(dashboard.greeting()->text(), u"Hola, Luz"_s);
+    QCOMPARE(DashboardParts::greeting(&dashboard), u"Hola, Luz"_s);
     QTest::keyClick(input, Qt::Key_Backspace);
     QCOMPARE(session.userNombre(), u"Lu"_s);
 
@@ -582,8 +583,8 @@ void TestPerfilView::nameBoxIsTheSessionName()
     QCOMPARE(input->text(), u"Luz Marina"_s);
 
     // Leaving without saving keeps the name.
-    dashboard.navigation()->pop();
-    QCOMPARE(dashboard.greeting()->text(), u"Hola, Luz Marina"_s);
+    DashboardParts::navigation(&dashboard)->pop();
+    QCOMPARE(DashboardParts::greeting(&dashboard), u"Hola, Luz Marina"_s);
     QCOMPARE(perfilRequests().size(), 0);
 }
 
@@ -623,18 +624,18 @@ void TestPerfilView::perfilTilePushesAFreshScreen()
     DashboardView dashboard;
     dashboard.resize(Theme::windowWidth, Theme::windowHeight);
     dashboard.show();
-    DashboardBtn *perfil = dashboard.tiles().at(4);
-    QCOMPARE(perfil->text(), u"Perfil"_s);
+    DashboardBtn *perfil = DashboardParts::tile(&dashboard, u"Perfil"_s);
+    QVERIFY(perfil);
     perfil->click();
-    auto *first = qobject_cast<PerfilView *>(dashboard.navigation()->top());
+    auto *first = qobject_cast<PerfilView *>(DashboardParts::navigation(&dashboard)->top());
     QVERIFY(first);
     QTest::keyClicks(first->emailField()->input(), u"ana@correo.com"_s);
-    QVERIFY(!dashboard.navigation()->bar()->isHidden());
-    dashboard.navigation()->pop();
+    QVERIFY(!DashboardParts::navigation(&dashboard)->bar()->isHidden());
+    DashboardParts::navigation(&dashboard)->pop();
     QPointer<PerfilView> gone(first);
     QTRY_VERIFY(gone.isNull());
     perfil->click();
-    auto *second = qobject_cast<PerfilView *>(dashboard.navigation()->top());
+    auto *second = qobject_cast<PerfilView *>(DashboardParts::navigation(&dashboard)->top());
     QVERIFY(second);
     QCOMPARE(second->email(), QString());
     QCOMPARE(second->msg(), QString());

@@ -38,6 +38,7 @@ public:
         QStandardPaths::setTestModeEnabled(true);
         Theme::install(*qApp);
         ApiClient::setPostTimeoutOverride(std::chrono::seconds(5));
+        NavigationStack::setSlideDuration(std::chrono::milliseconds(0));
     }
 
     // A fresh peer, a fresh session with the user logged in (0: nobody) and a fresh stack.
@@ -69,7 +70,7 @@ public:
     S *push(S *screen)
     {
         m_stack->push(screen);
-        QTest::qWait(10); // lets the layout settle
+        QCoreApplication::processEvents(); // the layouts the pushed screen asked for
         return screen;
     }
 
@@ -111,14 +112,15 @@ public:
     }
 
     // Pops the top screen while its request is out, waits until the screen is gone and then
-    // past the reply's delay, so that the reply comes to a screen that no longer exists.
-    void popBeforeTheReply(std::chrono::milliseconds replyDelay)
+    // until the reply has come and its completion has run, for a screen that no longer exists.
+    void popBeforeTheReply()
     {
         QPointer<Screen> screen = m_stack->top();
         QVERIFY(m_server->waitForRequests(1));
         m_stack->pop();
         QTRY_VERIFY(!screen);
-        QTest::qWait(int(replyDelay.count()) + 200);
+        QTRY_COMPARE(ApiClient::unfinishedCount(), 0);
+        QCoreApplication::processEvents(); // what the completion posted
         QCOMPARE(m_stack->depth(), 1);
     }
 

@@ -178,7 +178,7 @@ void TestCasilleroView::longNameWrapsInsideTheCard()
         {200, QJsonDocument(QJsonObject{{u"nombreCompleto"_s, name}}).toJson()});
     auto *view = m_pushed.push(new CasilleroView);
     QTRY_COMPARE(view->info(), name);
-    QTest::qWait(10);
+    QCoreApplication::processEvents(); // the layouts the new name asked for
 
     Text *line = view->nameLine();
     QVERIFY2(line->height() >= 2 * line->fontMetrics().height(),
@@ -237,7 +237,7 @@ void TestCasilleroView::replyAfterTheScreenClosedDoesNoHarm()
 {
     m_pushed.server().enqueue(Reply{200, R"({"nombreCompleto":"Ana"})"}.after(300ms));
     m_pushed.push(new CasilleroView);
-    m_pushed.popBeforeTheReply(300ms);
+    m_pushed.popBeforeTheReply();
 }
 
 QTEST_MAIN(TestCasilleroView)

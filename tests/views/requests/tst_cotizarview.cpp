@@ -293,7 +293,7 @@ void TestCotizarView::replyAfterTheScreenClosedDoesNoHarm()
     m_pushed.server().enqueue(Reply{200, R"({"status":"success"})"}.after(300ms));
     auto *view = pushFilled(u"1"_s, u"2"_s, u"Caja"_s);
     QTest::mouseClick(view->sendButton(), Qt::LeftButton);
-    m_pushed.popBeforeTheReply(300ms);
+    m_pushed.popBeforeTheReply();
 }
 
 QTEST_MAIN(TestCotizarView)

@@ -183,7 +183,7 @@ void TestImportarAutoView::replyAfterTheScreenClosedDoesNoHarm()
     m_pushed.server().enqueue(Reply{200, R"({"status":"success"})"}.after(300ms));
     auto *view = m_pushed.push(new ImportarAutoView);
     QTest::mouseClick(view->sendButton(), Qt::LeftButton);
-    m_pushed.popBeforeTheReply(300ms);
+    m_pushed.popBeforeTheReply();
 }
 
 QTEST_MAIN(TestImportarAutoView)

@@ -60,7 +60,12 @@ class TestPrealertaView : public QObject
 private Q_SLOTS:
     void initTestCase() { m_pushed.start(); }
     void init() { m_pushed.reset(42); }
-    void cleanup() { m_pushed.finish(); }
+    void cleanup()
+    {
+        m_pushed.finish();
+        // A request whose peer went with the test ends a moment later: not in the next test.
+        QTRY_VERIFY(!requestInFlight());
+    }
 
     void layoutFollowsTheFormPlan();
     void sendsWhatWasTyped_data();
@@ -430,7 +435,7 @@ void TestPrealertaView::replyAfterTheScreenClosedDoesNoHarm()
     m_pushed.server().enqueue(Reply{200, R"({"status":"success"})"}.after(300ms));
     auto *view = pushFilled(u"T1"_s);
     send(view);
-    m_pushed.popBeforeTheReply(300ms);
+    m_pushed.popBeforeTheReply();
 }
 
 void TestPrealertaView::prealertarTilePushesTheForm()
