@@ -1,6 +1,7 @@
 // The service when its store fails under it: every endpoint answers 503 with the standard
 // error record and Retry-After, never a success whose write was lost and never a 401 or 429,
 // and it serves again once the store is back.
+#include "PostgresOutage.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
 
@@ -11,8 +12,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -31,104 +30,54 @@ const QString anaPassword = u"Ana-Segura1"_s;
 
 // A store that can no longer keep a write. On SQLite this process may not make any file
 // bigger than the write-ahead log is now, so the log, which every commit appends to, cannot
-// take the commit, while reads go on. On PostgreSQL the database refuses new connections and
-// the service's own are terminated, so every statement finds its connection lost.
+// take the commit, while reads go on. On PostgreSQL the store is away (PostgresOutage): every
+// statement finds its connection lost.
 class StoreFault
 {
 public:
     explicit StoreFault(ServiceHarness &service)
         : m_service(service)
+        , m_outage(service.db().connection())
     {}
-    ~StoreFault()
-    {
-        lift();
-        if (m_admin.isValid()) {
-            m_admin.close();
-            m_admin = QSqlDatabase();
-            QSqlDatabase::removeDatabase(u"store-fault"_s);
-        }
-    }
+    ~StoreFault() { lift(); }
     StoreFault(const StoreFault &) = delete;
     StoreFault &operator=(const StoreFault &) = delete;
 
     bool begin(QString *why)
     {
-        if (!m_service.store().isPostgres()) {
-            const qint64 log = QFileInfo(m_service.databasePath() + u"-wal"_s).size();
-            if (log <= 0 || getrlimit(RLIMIT_FSIZE, &m_saved) != 0) {
-                *why = u"no write-ahead log to hold at its size"_s;
+        if (m_service.store().isPostgres()) {
+            if (!m_outage.begin()) {
+                *why = QString::fromUtf8(m_outage.failure());
                 return false;
             }
-            rlimit held = m_saved;
-            held.rlim_cur = rlim_t(log);
-            m_active = setrlimit(RLIMIT_FSIZE, &held) == 0;
-            if (!m_active)
-                *why = u"the file size limit could not be set"_s;
-            return m_active;
+            return true;
         }
-        QSqlQuery query(m_service.db().connection());
-        if (!query.exec(u"SELECT current_database()"_s) || !query.next()) {
-            *why = query.lastError().text();
+        const qint64 log = QFileInfo(m_service.databasePath() + u"-wal"_s).size();
+        if (log <= 0 || getrlimit(RLIMIT_FSIZE, &m_saved) != 0) {
+            *why = u"no write-ahead log to hold at its size"_s;
             return false;
         }
-        m_database = query.value(0).toString();
-        // A database's connections are refused from a connection to another one.
-        m_admin = QSqlDatabase::cloneDatabase(m_service.db().connection(), u"store-fault"_s);
-        m_admin.setDatabaseName(u"postgres"_s);
-        if (!m_admin.open()) {
-            *why = m_admin.lastError().text();
-            return false;
-        }
-        m_active = allowConnections(false);
-        if (!m_active
-            || !query.exec(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                           "WHERE datname = current_database() "
-                           "AND pid <> pg_backend_pid()"_s)) {
-            *why = query.lastError().text();
-            return false;
-        }
-        const bool gone = QTest::qWaitFor(
-            [&] {
-                return query.exec(u"SELECT COUNT(*) FROM pg_stat_activity "
-                                  "WHERE datname = current_database() "
-                                  "AND pid <> pg_backend_pid()"_s)
-                       && query.next() && query.value(0).toInt() == 0;
-            },
-            10'000);
-        if (!gone)
-            *why = u"the service's connections did not end"_s;
-        return gone;
+        rlimit held = m_saved;
+        held.rlim_cur = rlim_t(log);
+        m_limited = setrlimit(RLIMIT_FSIZE, &held) == 0;
+        if (!m_limited)
+            *why = u"the file size limit could not be set"_s;
+        return m_limited;
     }
 
     void lift()
     {
-        if (!m_active)
-            return;
-        m_active = false;
-        if (!m_service.store().isPostgres()) {
+        m_outage.end();
+        if (m_limited)
             setrlimit(RLIMIT_FSIZE, &m_saved);
-            return;
-        }
-        allowConnections(true);
+        m_limited = false;
     }
 
 private:
-    bool allowConnections(bool allow)
-    {
-        // The name is the test store's own.
-        QSqlQuery query(m_admin);
-        const bool done = query.exec(u"ALTER DATABASE \"%1\" ALLOW_CONNECTIONS %2"_s.arg(
-            m_database, allow ? u"true"_s : u"false"_s));
-        if (!done)
-            qWarning() << query.lastError().text();
-        return done;
-    }
-
     ServiceHarness &m_service;
-    bool m_active = false;
+    PostgresOutage m_outage;
+    bool m_limited = false;
     rlimit m_saved{};
-    QString m_database;
-    QSqlDatabase m_admin;
 };
 
 struct Context
