@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,6 +68,18 @@ HttpReply internalError()
     return HttpServer::internalError();
 }
 
+// The store could not be asked or could not keep a write (a full disk, a read-only file, a
+// lost connection): nothing was done, and the same request may succeed in a moment. Never a
+// 401 or a 429, which a client would take as an answer about the customer.
+HttpReply storeUnavailable()
+{
+    HttpReply reply = errorReply(
+        503,
+        u"El servicio no está disponible en este momento. Intenta de nuevo en unos segundos."_s);
+    reply.headers.append({QByteArray("Retry-After"), QByteArray("5")});
+    return reply;
+}
+
 // The rule of passwordAcceptable(), as the customer reads it.
 HttpReply passwordRefused()
 {
@@ -94,6 +107,33 @@ bool plausibleEmail(const QString &email)
     return email.size() <= 254 && pattern.match(email).hasMatch()
            && std::none_of(email.begin(), email.end(),
                            [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// Whether a JSON body holds the escape of U+0000 in any of its texts (an escaped backslash
+// before "u0000" is a backslash, not the escape; a raw NUL is no JSON at all). No text of the
+// service may hold one: PostgreSQL refuses it, and SQLite would keep text that others cut.
+bool bodyHasNul(QByteArrayView body)
+{
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\')
+            continue;
+        if (body.sliced(i + 1).startsWith("u0000"))
+            return true;
+        ++i; // the escaped character, which may be another backslash
+    }
+    return false;
+}
+
+// The first quote or vehicle request text past ApiService::maxQuoteText, as its refusal.
+std::optional<HttpReply>
+refuseLongText(std::initializer_list<std::pair<QLatin1StringView, const QString *>> fields)
+{
+    for (const auto &[label, text] : fields) {
+        if (text->size() > ApiService::maxQuoteText)
+            return errorReply(422, u"%1 admite como máximo %2 caracteres"_s.arg(
+                                       label, QString::number(ApiService::maxQuoteText)));
+    }
+    return std::nullopt;
 }
 
 QString cookieToken(const HttpRequest &request, QLatin1StringView cookie = ApiService::cookieName)
@@ -155,14 +195,34 @@ ServiceDatabase &ApiService::db()
     return m_databases.local();
 }
 
-bool ApiService::addressOverLimit(const HttpRequest &request, QLatin1StringView scope)
+std::optional<bool> ApiService::addressOverLimit(const HttpRequest &request,
+                                                 QLatin1StringView scope)
+{
+    return overLimit(scope, addressKey(request), m_config.requestsPerAddress, addressWindowMs);
+}
+
+std::optional<bool> ApiService::overLimit(QLatin1StringView scope, const QString &key, int limit,
+                                          qint64 windowMs)
 {
     const qint64 now = nowMs();
     const QString name(scope);
-    db().purgeAttempts(name, now - addressWindowMs);
-    const std::optional<int> recent
-        = db().recordAttempt(name, addressKey(request), now, now - addressWindowMs + 1);
-    return !recent || *recent > m_config.requestsPerAddress;
+    db().purgeAttempts(name, now - windowMs);
+    const std::optional<int> recent = db().recordAttempt(name, key, now, now - windowMs + 1);
+    if (!recent)
+        return std::nullopt;
+    return *recent > limit;
+}
+
+std::optional<HttpReply> ApiService::refuseQuoteOverLimit(qint64 customerId)
+{
+    const std::optional<bool> over
+        = overLimit(quoteScope, QString::number(customerId), quotesPerWindow, quoteWindowMs);
+    if (!over)
+        return storeUnavailable();
+    if (*over)
+        return errorReply(429, u"Enviaste muchas solicitudes en la última hora. Espera un rato "
+                               "e intenta de nuevo."_s);
+    return std::nullopt;
 }
 
 qint64 ApiService::nowMs() const
@@ -276,6 +336,14 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
             shared->send(std::move(reply));
             return;
         }
+        if (request.body.contains('\0')) {
+            shared->send(malformed());
+            return;
+        }
+        if (bodyHasNul(request.body)) {
+            shared->send(errorReply(422, u"El texto no puede contener caracteres nulos"_s));
+            return;
+        }
         // A profile change goes to the photo pool first, which writes nothing.
         if (route.endpoint == &ApiService::perfil)
             return perfil(request, shared);
@@ -296,12 +364,15 @@ std::optional<HttpReply> ApiService::checkHead(const HttpRequest &request)
         || std::find(std::begin(customerBodies), std::end(customerBodies), request.path)
                == std::end(customerBodies))
         return std::nullopt;
-    if (!sessionCustomer(request))
+    const Lookup<qint64> customer = sessionCustomer(request);
+    if (customer.failed())
+        return storeUnavailable();
+    if (!customer)
         return errorReply(401, noSession);
     return std::nullopt;
 }
 
-std::optional<qint64> ApiService::sessionCustomer(const HttpRequest &request)
+Lookup<qint64> ApiService::sessionCustomer(const HttpRequest &request)
 {
     const QString token = cookieToken(request);
     if (token.size() != 43)
@@ -312,7 +383,9 @@ std::optional<qint64> ApiService::sessionCustomer(const HttpRequest &request)
 std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &request,
                                                        std::optional<qint64> userId)
 {
-    const std::optional<qint64> customer = sessionCustomer(request);
+    const Lookup<qint64> customer = sessionCustomer(request);
+    if (customer.failed())
+        return storeUnavailable();
     if (!customer)
         return errorReply(401, noSession);
     if (!userId || *userId != *customer)
@@ -354,7 +427,7 @@ HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId
     const QByteArray token = SecureToken::generate();
     if (!db().addSession(customerId, SecureToken::digest(token), now + sessionLifetimeSecs,
                          sessionsPerCustomer))
-        return internalError();
+        return storeUnavailable();
     HttpReply reply
         = jsonReply(200, LoginResponse{u"success"_s, message, QString::number(customerId), nombre});
     reply.headers.append({"Set-Cookie", sessionCookie(request, token, sessionLifetimeSecs)});
@@ -405,9 +478,15 @@ void ApiService::registro(const HttpRequest &request, Responder responder)
         return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
     if (!passwordAcceptable(password))
         return responder->send(passwordRefused());
-    if (addressOverLimit(request, "registro-address"_L1))
+    const std::optional<bool> overLimit = addressOverLimit(request, "registro-address"_L1);
+    if (!overLimit)
+        return responder->send(storeUnavailable());
+    if (*overLimit)
         return responder->send(tooManyRequests());
-    if (db().customerByEmail(customer.email))
+    const Lookup<ServiceDatabase::Customer> taken = db().customerByEmail(customer.email);
+    if (taken.failed())
+        return responder->send(storeUnavailable());
+    if (taken)
         return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
 
     const PasswordHasher hasher = m_hasher;
@@ -425,7 +504,7 @@ void ApiService::registro(const HttpRequest &request, Responder responder)
             case ServiceDatabase::Outcome::Conflict:
                 return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
             default:
-                return responder->send(internalError());
+                return responder->send(storeUnavailable());
             }
         });
 }
@@ -439,21 +518,33 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     const QString emailKey = email.toCaseFolded();
     const QString addressKey = this->addressKey(request);
     const qint64 now = nowMs();
-    const std::optional<ServiceDatabase::Customer> customer = db().customerByEmail(email);
+    const Lookup<ServiceDatabase::Customer> customer = db().customerByEmail(email);
+    if (customer.failed())
+        return responder->send(storeUnavailable());
 
     // A device that signed in to this very account before is throttled on its own; every
     // other attempt is throttled by the e-mail and by the client's address.
     const QString deviceToken = cookieToken(request, deviceCookieName);
     const QByteArray deviceHash
         = deviceToken.size() == 43 ? SecureToken::digest(deviceToken.toLatin1()) : QByteArray();
-    const bool knownDevice = customer && !deviceHash.isEmpty()
-                             && db().deviceCustomer(deviceHash, now / 1000) == customer->id;
+    const Lookup<qint64> device = customer && !deviceHash.isEmpty()
+                                      ? db().deviceCustomer(deviceHash, now / 1000)
+                                      : Lookup<qint64>();
+    if (device.failed())
+        return responder->send(storeUnavailable());
+    const bool knownDevice = device && *device == customer->id;
     const LoginThrottle &throttle = knownDevice ? m_deviceThrottle : m_emailThrottle;
     const QString throttleKey = knownDevice ? QString::fromLatin1(deviceHash.toHex()) : emailKey;
     // The attempt is counted before its password is checked, so a burst of guesses gets no
     // more checks than the limit allows.
-    if ((!knownDevice && m_addressThrottle.isLocked(db(), addressKey, now))
-        || !throttle.admit(db(), throttleKey, now))
+    const std::optional<bool> addressLocked
+        = knownDevice ? std::optional(false) : m_addressThrottle.isLocked(db(), addressKey, now);
+    const std::optional<bool> admitted = addressLocked && !*addressLocked
+                                             ? throttle.admit(db(), throttleKey, now)
+                                             : std::optional(false);
+    if (!addressLocked || !admitted)
+        return responder->send(storeUnavailable());
+    if (!*admitted)
         return responder->send(errorReply(
             429, u"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."_s));
 
@@ -470,8 +561,9 @@ void ApiService::login(const HttpRequest &request, Responder responder)
                                                     u"Bienvenido"_s,
                                                     knownDevice ? deviceHash : QByteArray()));
             }
-            if (!knownDevice)
-                m_addressThrottle.recordFailure(db(), addressKey, nowMs());
+            // A failure the store could not count is not told as a wrong password either.
+            if (!knownDevice && !m_addressThrottle.recordFailure(db(), addressKey, nowMs()))
+                return responder->send(storeUnavailable());
             responder->send(errorReply(401, u"Correo o contraseña incorrectos"_s));
         });
 }
@@ -483,7 +575,7 @@ void ApiService::logout(const HttpRequest &request, Responder responder)
 {
     const QString token = cookieToken(request);
     if (!token.isEmpty() && !db().endSession(SecureToken::digest(token.toLatin1())))
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     HttpReply reply = successReply(u"Sesión cerrada"_s);
     reply.headers.append({"Set-Cookie", sessionCookie(request, {}, 0)});
     responder->send(std::move(reply));
@@ -496,7 +588,10 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
     const auto body = JsonRecord::decode<RecuperarRequest>(request.body);
     if (!body)
         return responder->send(malformed());
-    if (addressOverLimit(request, "recovery-address"_L1))
+    const std::optional<bool> overLimit = addressOverLimit(request, "recovery-address"_L1);
+    if (!overLimit)
+        return responder->send(storeUnavailable());
+    if (*overLimit)
         return responder->send(tooManyRequests());
 
     // The same work and the same answer, at the same moment, whether or not the e-mail is
@@ -514,10 +609,12 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
     database.purgeAttempts(scope, now - recoveryWindowMs);
     const std::optional<int> recent
         = database.recordAttempt(scope, email.toCaseFolded(), now, now - recoveryWindowMs + 1);
-    if (!recent)
-        reply = internalError();
-    else if (const auto customer
-             = *recent <= recoveryMailsPerWindow ? database.customerByEmail(email) : std::nullopt) {
+    const Lookup<ServiceDatabase::Customer> customer = recent && *recent <= recoveryMailsPerWindow
+                                                           ? database.customerByEmail(email)
+                                                           : Lookup<ServiceDatabase::Customer>();
+    if (!recent || customer.failed()) {
+        reply = storeUnavailable();
+    } else if (customer) {
         ServiceDatabase::Mail mail;
         mail.recipient = customer->email;
         mail.subject = u"Cambia tu contraseña de Tarnovela"_s;
@@ -531,7 +628,7 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
                         QString::fromLatin1(token));
         if (!database.addPasswordReset(customer->id, tokenHash, now / 1000 + resetLifetimeSecs,
                                        mail))
-            reply = internalError();
+            reply = storeUnavailable();
     }
     const qint64 wait = std::max<qint64>(0, m_config.recoveryMinDelay.count() - elapsed.elapsed());
     // The server's threads run no timers; this object's thread does.
@@ -563,7 +660,7 @@ void ApiService::restablecer(const HttpRequest &request, Responder responder)
     case ServiceDatabase::Outcome::NotFound:
         return responder->send(errorReply(400, u"El enlace no es válido o ya venció"_s));
     default:
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     }
     const PasswordHasher hasher = m_hasher;
     offLoop<std::optional<QByteArray>>(
@@ -577,7 +674,7 @@ void ApiService::restablecer(const HttpRequest &request, Responder responder)
             case ServiceDatabase::Outcome::NotFound:
                 return responder->send(errorReply(400, u"El enlace no es válido o ya venció"_s));
             default:
-                return responder->send(internalError());
+                return responder->send(storeUnavailable());
             }
         });
 }
@@ -631,13 +728,15 @@ void ApiService::restablecerPage(const HttpRequest &, Responder responder)
 // The session's own photo: no id is asked, so no customer can ask for another's.
 void ApiService::avatar(const HttpRequest &request, Responder responder)
 {
-    const std::optional<qint64> customer = sessionCustomer(request);
+    const Lookup<qint64> customer = sessionCustomer(request);
+    if (customer.failed())
+        return responder->send(storeUnavailable());
     if (!customer)
         return responder->send(errorReply(401, noSession));
     bool ok = false;
     const QByteArray photo = db().avatar(*customer, &ok);
     if (!ok)
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     if (photo.isEmpty())
         return responder->send(errorReply(404, u"Sin foto"_s));
     responder->send(AvatarReply::reply(photo, request.header("if-none-match")));
@@ -666,7 +765,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     bool ok = false;
     const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
     if (!ok)
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     QByteArray text = DashboardJson::begin(quotes);
     ServiceDatabase::PackageCursor cursor;
     int count = 0;
@@ -691,7 +790,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     while (keep && page == DashboardStream::pageSize)
         page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
     if (page < 0)
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     if (page < DashboardStream::pageSize) {
         DashboardJson::end(text);
         if (keep) {
@@ -715,9 +814,10 @@ void ApiService::casillero(const HttpRequest &request, Responder responder)
         return responder->send(malformed());
     if (auto refusal = refuseUnlessOwner(request, parseId(body->user_id)))
         return responder->send(std::move(*refusal));
+    // The session's customer is there while the session is, so not finding it is a failure.
     const auto customer = db().customerById(*parseId(body->user_id));
     if (!customer)
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     responder->send(jsonReply(200, CasilleroResponse{u"success"_s,
                                                      customer->nombre + u' ' + customer->casillero,
                                                      std::nullopt}));
@@ -731,7 +831,10 @@ void ApiService::cotizar(const HttpRequest &request, Responder responder)
         return responder->send(malformed());
     if (auto refusal = refuseUnlessOwner(request, body->user_id))
         return responder->send(std::move(*refusal));
-    if (body->peso < 0 || body->valor < 0)
+    const auto positive = [](double number) {
+        return std::isfinite(number) && number > 0;
+    };
+    if (!positive(body->peso) || !positive(body->valor))
         return responder->send(
             errorReply(422, u"El peso y el valor deben ser números positivos"_s));
     if (body->tipo != u"aereo"_s && body->tipo != u"maritimo"_s)
@@ -743,8 +846,14 @@ void ApiService::cotizar(const HttpRequest &request, Responder responder)
     quote.peso = body->peso;
     quote.valor = body->valor;
     quote.descripcion = body->descripcion.trimmed();
+    if (auto refusal = refuseLongText({{"La descripción"_L1, &quote.descripcion},
+                                       {"El origen"_L1, &quote.origen},
+                                       {"El destino"_L1, &quote.destino}}))
+        return responder->send(std::move(*refusal));
+    if (auto refusal = refuseQuoteOverLimit(body->user_id))
+        return responder->send(std::move(*refusal));
     if (!db().addQuote(body->user_id, quote))
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     responder->send(successReply(u"Cotización recibida"_s));
 }
 
@@ -764,15 +873,24 @@ void ApiService::importarAuto(const HttpRequest &request, Responder responder)
     quote.destino = u"Panamá"_s;
     if (quote.marca.isEmpty() || quote.modelo.isEmpty())
         return responder->send(errorReply(422, u"Indica la marca y el modelo del vehículo"_s));
+    if (auto refusal = refuseLongText({{"La marca"_L1, &quote.marca},
+                                       {"El modelo"_L1, &quote.modelo},
+                                       {"El año"_L1, &quote.anio},
+                                       {"La ubicación"_L1, &quote.origen}}))
+        return responder->send(std::move(*refusal));
+    if (auto refusal = refuseQuoteOverLimit(body->user_id))
+        return responder->send(std::move(*refusal));
     if (!db().addQuote(body->user_id, quote))
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     responder->send(successReply(u"Solicitud de importación recibida"_s));
 }
 
 void ApiService::perfil(const HttpRequest &request, Responder responder)
 {
     // Here, on the server's thread: whose place on the photo pool the change takes.
-    const std::optional<qint64> customer = sessionCustomer(request);
+    const Lookup<qint64> customer = sessionCustomer(request);
+    if (customer.failed())
+        return responder->send(storeUnavailable());
     if (!customer)
         return responder->send(errorReply(401, noSession));
     const auto check = [this, request, responder, customer = *customer] {
@@ -842,6 +960,8 @@ void ApiService::saveProfile(const HttpRequest &request, const Responder &respon
         change.nombre = nombre;
     if (const QString email = body.email.trimmed(); !email.isEmpty()) {
         const auto owner = db().customerByEmail(email);
+        if (owner.failed())
+            return responder->send(storeUnavailable());
         if (owner && owner->id != body.user_id)
             return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
         change.email = email;
@@ -872,6 +992,6 @@ void ApiService::applyProfile(const Responder &responder, qint64 userId,
     case ServiceDatabase::Outcome::Conflict:
         return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
     default:
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     }
 }

@@ -70,6 +70,13 @@ public:
     // neither probe which e-mails have an account nor flood mailboxes at speed.
     static constexpr qint64 addressWindowMs = 60 * 60'000;
 
+    // Quotes and vehicle requests: each text at most this many characters (longer is 422), and
+    // at most quotesPerWindow of them per customer inside the window (then 429).
+    static constexpr int maxQuoteText = 300;
+    static constexpr int quotesPerWindow = 30;
+    static constexpr qint64 quoteWindowMs = 60 * 60'000;
+    static constexpr QLatin1StringView quoteScope{"quote-customer"};
+
     ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent = nullptr);
     ~ApiService() override;
 
@@ -115,7 +122,7 @@ private:
                      const PerfilRequest &body, const QByteArray &photo);
 
     // The customer of the request's session cookie, if it holds a live session.
-    std::optional<qint64> sessionCustomer(const HttpRequest &request);
+    Lookup<qint64> sessionCustomer(const HttpRequest &request);
     // Empty when the session belongs to userId; otherwise the refusal to send.
     std::optional<HttpReply> refuseUnlessOwner(const HttpRequest &request,
                                                std::optional<qint64> userId);
@@ -144,8 +151,15 @@ private:
                  std::function<Result()> work, std::function<void(Result)> done);
 
     // Counts the request against its client address's limit in scope; true once the address
-    // has gone past it, or when the store cannot say.
-    bool addressOverLimit(const HttpRequest &request, QLatin1StringView scope);
+    // has gone past it, empty when the store cannot say.
+    std::optional<bool> addressOverLimit(const HttpRequest &request, QLatin1StringView scope);
+    // Counts one event of key in scope: true once the key has gone past limit inside the
+    // window, empty when the store cannot say.
+    std::optional<bool> overLimit(QLatin1StringView scope, const QString &key, int limit,
+                                  qint64 windowMs);
+    // Counts a quote or vehicle request of the customer; the refusal past the hourly limit, or
+    // when the store cannot count it.
+    std::optional<HttpReply> refuseQuoteOverLimit(qint64 customerId);
     void applyProfile(const Responder &responder, qint64 userId,
                       const ServiceDatabase::ProfileChange &change);
     qint64 nowMs() const;

@@ -13,10 +13,13 @@ LoginThrottle::LoginThrottle(QString scope, Policy policy)
     , m_policy(policy)
 {}
 
-bool LoginThrottle::isLocked(ServiceDatabase &db, const QString &key, qint64 nowMs) const
+std::optional<bool> LoginThrottle::isLocked(ServiceDatabase &db, const QString &key,
+                                            qint64 nowMs) const
 {
     const std::optional<qint64> until = db.lockedUntil(m_scope, key);
-    return !until || nowMs < *until;
+    if (!until)
+        return std::nullopt;
+    return nowMs < *until;
 }
 
 bool LoginThrottle::recordFailure(ServiceDatabase &db, const QString &key, qint64 nowMs) const
@@ -31,14 +34,13 @@ bool LoginThrottle::recordFailure(ServiceDatabase &db, const QString &key, qint6
     return lock == 0 || db.lock(m_scope, key, nowMs + lock);
 }
 
-bool LoginThrottle::admit(ServiceDatabase &db, const QString &key, qint64 nowMs) const
+std::optional<bool> LoginThrottle::admit(ServiceDatabase &db, const QString &key,
+                                         qint64 nowMs) const
 {
     const qint64 windowStart = nowMs - m_policy.windowMs + 1;
     db.purgeAttempts(m_scope, std::min(windowStart, nowMs - m_policy.maxLockMs));
-    return db
-        .admitAttempt(m_scope, key, nowMs, windowStart,
-                      [this](int attempts) { return lockFor(attempts); })
-        .value_or(false);
+    return db.admitAttempt(m_scope, key, nowMs, windowStart,
+                           [this](int attempts) { return lockFor(attempts); });
 }
 
 bool LoginThrottle::reset(ServiceDatabase &db, const QString &key) const

@@ -31,14 +31,14 @@ public:
     const QString &scope() const { return m_scope; }
     const Policy &policy() const { return m_policy; }
 
-    // Locked, too, when the store cannot say: an attempt is then refused rather than let
-    // through unthrottled.
-    bool isLocked(ServiceDatabase &db, const QString &key, qint64 nowMs) const;
+    // Empty when the store cannot say: the caller then lets no attempt through unthrottled, and
+    // tells the client the service is unavailable rather than that the key is locked.
+    std::optional<bool> isLocked(ServiceDatabase &db, const QString &key, qint64 nowMs) const;
     // Admits one attempt and counts it before its password is checked: false while the key is
-    // locked, and when the store cannot say. The attempt that reaches the limit locks the key at
-    // once, so that however many arrive together no more are checked than the limit allows; a
+    // locked, empty when the store cannot say. The attempt that reaches the limit locks the key
+    // at once, so that however many arrive together no more are checked than the limit allows; a
     // success lifts the lock again with reset().
-    bool admit(ServiceDatabase &db, const QString &key, qint64 nowMs) const;
+    std::optional<bool> admit(ServiceDatabase &db, const QString &key, qint64 nowMs) const;
     // False when the store could not record it.
     bool recordFailure(ServiceDatabase &db, const QString &key, qint64 nowMs) const;
     bool reset(ServiceDatabase &db, const QString &key) const;

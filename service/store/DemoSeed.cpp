@@ -9,7 +9,9 @@ using namespace Qt::Literals::StringLiterals;
 
 bool DemoSeed::seed(ServiceDatabase &db, const PasswordHasher &hasher, QString *summary)
 {
-    std::optional<ServiceDatabase::Customer> customer = db.customerByEmail(email);
+    Lookup<ServiceDatabase::Customer> customer = db.customerByEmail(email);
+    if (customer.failed())
+        return false;
     const bool existed = customer.has_value();
     if (!customer) {
         const auto hash = hasher.hash(password);

@@ -200,26 +200,28 @@ QSqlQuery *PostgresStore::prepared(const QString &sql)
     return &found->second;
 }
 
-std::optional<PostgresStore::Customer> PostgresStore::customerWhere(const QString &condition,
-                                                                    const QVariant &value)
+Lookup<PostgresStore::Customer> PostgresStore::customerWhere(const QString &condition,
+                                                             const QVariant &value)
 {
     // The condition is one of the fixed ones of the callers below; the value is bound.
     const StatementUse query(prepared(
         u"SELECT id, nombre, email, password_hash, casillero FROM clientes WHERE "_s + condition));
     if (!query)
-        return std::nullopt;
+        return Lookup<Customer>::failure();
     query->bindValue(0, value);
-    if (!query->exec() || !query->next())
-        return std::nullopt;
+    if (!query->exec())
+        return Lookup<Customer>::failure();
+    if (!query->next())
+        return Lookup<Customer>();
     return customerFrom(*query);
 }
 
-std::optional<PostgresStore::Customer> PostgresStore::customerByEmail(const QString &email)
+Lookup<PostgresStore::Customer> PostgresStore::customerByEmail(const QString &email)
 {
     return customerWhere(m_dialect.emailEquals(), email);
 }
 
-std::optional<PostgresStore::Customer> PostgresStore::customerById(qint64 id)
+Lookup<PostgresStore::Customer> PostgresStore::customerById(qint64 id)
 {
     return customerWhere(u"id = ?"_s, id);
 }
@@ -295,8 +297,8 @@ bool PostgresStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qi
     return addToken(u"dispositivos"_s, customerId, tokenHash, expiresAt, keep);
 }
 
-std::optional<qint64> PostgresStore::tokenCustomer(const QString &table,
-                                                   const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> PostgresStore::tokenCustomer(const QString &table, const QByteArray &tokenHash,
+                                            qint64 now)
 {
     // The table is "sesiones" or "dispositivos", named by the callers below. The customer's
     // reply version comes along in the same round trip (see m_sessionVersion).
@@ -306,11 +308,13 @@ std::optional<qint64> PostgresStore::tokenCustomer(const QString &table,
     m_sessionVersion.reset();
     const StatementUse query(prepared(sql));
     if (!query)
-        return std::nullopt;
+        return Lookup<qint64>::failure();
     query->bindValue(0, tokenHash);
     query->bindValue(1, now);
-    if (!query->exec() || !query->next())
-        return std::nullopt;
+    if (!query->exec())
+        return Lookup<qint64>::failure();
+    if (!query->next())
+        return Lookup<qint64>();
     const qint64 customer = query->value(0).toLongLong();
     m_sessionVersion = std::pair{customer, query->value(1).toLongLong()};
     return customer;
@@ -324,7 +328,7 @@ bool PostgresStore::endToken(const QString &table, const QByteArray &tokenHash)
     return query.exec();
 }
 
-std::optional<qint64> PostgresStore::deviceCustomer(const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> PostgresStore::deviceCustomer(const QByteArray &tokenHash, qint64 now)
 {
     return tokenCustomer(u"dispositivos"_s, tokenHash, now);
 }
@@ -355,7 +359,7 @@ bool PostgresStore::purgeExpired(qint64 now)
     return transaction.commit();
 }
 
-std::optional<qint64> PostgresStore::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> PostgresStore::sessionCustomer(const QByteArray &tokenHash, qint64 now)
 {
     return tokenCustomer(u"sesiones"_s, tokenHash, now);
 }
@@ -602,7 +606,7 @@ PostgresStore::Outcome PostgresStore::receivePackage(const QString &email, const
 {
     const auto customer = customerByEmail(email);
     if (!customer)
-        return Outcome::NotFound;
+        return customer.failed() ? Outcome::Failed : Outcome::NotFound;
     QSqlQuery query(m_db);
     query.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
                   "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?)"_s);

@@ -26,17 +26,17 @@ public:
     QSqlDatabase &connection() override { return m_db; }
     bool isPostgres() const override { return true; }
 
-    std::optional<Customer> customerByEmail(const QString &email) override;
-    std::optional<Customer> customerById(qint64 id) override;
+    Lookup<Customer> customerByEmail(const QString &email) override;
+    Lookup<Customer> customerById(qint64 id) override;
     Outcome createCustomer(const NewCustomer &customer, qint64 *id) override;
     bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
                     int keep) override;
     bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
                    int keep) override;
-    std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) override;
+    Lookup<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) override;
     bool endDevice(const QByteArray &tokenHash) override;
     bool purgeExpired(qint64 now) override;
-    std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) override;
+    Lookup<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) override;
     bool endSession(const QByteArray &tokenHash) override;
 
     bool beginRead() override;
@@ -83,13 +83,12 @@ private:
     bool run(const QString &sql);
     QList<DashboardResponse::Paquete> packagesPage(qint64 customerId, PackageCursor *cursor,
                                                    int limit, bool *ok);
-    std::optional<qint64> tokenCustomer(const QString &table, const QByteArray &tokenHash,
-                                        qint64 now);
+    Lookup<qint64> tokenCustomer(const QString &table, const QByteArray &tokenHash, qint64 now);
     bool endToken(const QString &table, const QByteArray &tokenHash);
     bool addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
                   qint64 expiresAt, int keep);
     bool isUniqueViolation(const QSqlQuery &query) const;
-    std::optional<Customer> customerWhere(const QString &condition, const QVariant &value);
+    Lookup<Customer> customerWhere(const QString &condition, const QVariant &value);
     std::optional<qint64> holdKey(const QString &scope, const QString &key);
     bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
                        qint64 windowStartMs);

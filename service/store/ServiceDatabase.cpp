@@ -47,17 +47,17 @@ ServiceDatabase::ReadScope::~ReadScope()
         m_database.m_store->endRead();
 }
 
-std::optional<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
+Lookup<ServiceDatabase::Customer> ServiceDatabase::customerByEmail(const QString &email)
 {
     if (!m_store)
-        return std::nullopt;
+        return Lookup<Customer>::failure();
     return m_store->customerByEmail(email);
 }
 
-std::optional<ServiceDatabase::Customer> ServiceDatabase::customerById(qint64 id)
+Lookup<ServiceDatabase::Customer> ServiceDatabase::customerById(qint64 id)
 {
     if (!m_store)
-        return std::nullopt;
+        return Lookup<Customer>::failure();
     return m_store->customerById(id);
 }
 
@@ -84,10 +84,10 @@ bool ServiceDatabase::addDevice(qint64 customerId, const QByteArray &tokenHash, 
     return m_store->addDevice(customerId, tokenHash, expiresAt, keep);
 }
 
-std::optional<qint64> ServiceDatabase::deviceCustomer(const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> ServiceDatabase::deviceCustomer(const QByteArray &tokenHash, qint64 now)
 {
     if (!m_store)
-        return std::nullopt;
+        return Lookup<qint64>::failure();
     return m_store->deviceCustomer(tokenHash, now);
 }
 
@@ -105,10 +105,10 @@ bool ServiceDatabase::purgeExpired(qint64 now)
     return m_store->purgeExpired(now);
 }
 
-std::optional<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> ServiceDatabase::sessionCustomer(const QByteArray &tokenHash, qint64 now)
 {
     if (!m_store)
-        return std::nullopt;
+        return Lookup<qint64>::failure();
     return m_store->sessionCustomer(tokenHash, now);
 }
 

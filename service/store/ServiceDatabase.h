@@ -48,8 +48,9 @@ public:
         bool m_open = false;
     };
 
-    std::optional<Customer> customerByEmail(const QString &email);
-    std::optional<Customer> customerById(qint64 id);
+    // Each look-up tells "not there" from failed(), when the store could not be asked.
+    Lookup<Customer> customerByEmail(const QString &email);
+    Lookup<Customer> customerById(qint64 id);
     // The new customer's id, Conflict when the e-mail is taken.
     Outcome createCustomer(const NewCustomer &customer, qint64 *id);
 
@@ -58,12 +59,12 @@ public:
     bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep);
     bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt, int keep);
     // The customer a device token was given to, while it lasts.
-    std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now);
+    Lookup<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now);
     bool endDevice(const QByteArray &tokenHash);
     // Deletes expired sessions and device tokens, used or expired reset links and mail whose
     // link has run out; false only when the database failed.
     bool purgeExpired(qint64 now);
-    std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now);
+    Lookup<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now);
     // Ends the session of the token, if there is one; false only when the database failed.
     bool endSession(const QByteArray &tokenHash);
 

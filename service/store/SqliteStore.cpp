@@ -441,21 +441,21 @@ bool SqliteStore::isUniqueViolation() const
     return (sqlite3_extended_errcode(m_connection) & 0xff) == SQLITE_CONSTRAINT;
 }
 
-std::optional<StoreRecords::Customer> SqliteStore::customerWhere(std::string_view condition,
-                                                                 qint64 id, const QString *email)
+Lookup<StoreRecords::Customer> SqliteStore::customerWhere(std::string_view condition, qint64 id,
+                                                          const QString *email)
 {
     // The condition is one of the fixed ones of the callers below; the value is bound.
     Use query(statement(sql("SELECT id, nombre, email, password_hash, casillero FROM clientes "
                             "WHERE ",
                             condition)));
     if (!query)
-        return std::nullopt;
+        return Lookup<Customer>::failure();
     if (email)
         query.bind(1, *email);
     else
         query.bind(1, id);
-    if (query.step() != SQLITE_ROW)
-        return std::nullopt;
+    if (const int step = query.step(); step != SQLITE_ROW)
+        return step == SQLITE_DONE ? Lookup<Customer>() : Lookup<Customer>::failure();
     Customer customer;
     customer.id = query.integer(0);
     customer.nombre = query.text(1);
@@ -465,13 +465,13 @@ std::optional<StoreRecords::Customer> SqliteStore::customerWhere(std::string_vie
     return customer;
 }
 
-std::optional<StoreRecords::Customer> SqliteStore::customerByEmail(const QString &email)
+Lookup<StoreRecords::Customer> SqliteStore::customerByEmail(const QString &email)
 {
     // The column's NOCASE collation makes the comparison, and its unique index serves it.
     return customerWhere("email = ?", 0, &email);
 }
 
-std::optional<StoreRecords::Customer> SqliteStore::customerById(qint64 id)
+Lookup<StoreRecords::Customer> SqliteStore::customerById(qint64 id)
 {
     return customerWhere("id = ?", id, nullptr);
 }
@@ -539,17 +539,17 @@ bool SqliteStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qint
     return addToken("dispositivos", customerId, tokenHash, expiresAt, keep);
 }
 
-std::optional<qint64> SqliteStore::tokenCustomer(std::string_view table,
-                                                 const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> SqliteStore::tokenCustomer(std::string_view table, const QByteArray &tokenHash,
+                                          qint64 now)
 {
     Use query(
         statement(sql("SELECT cliente_id FROM ", table, " WHERE token_hash = ? AND expira > ?")));
     if (!query)
-        return std::nullopt;
+        return Lookup<qint64>::failure();
     sqlite3_bind_blob(query, 1, tokenHash.constData(), int(tokenHash.size()), SQLITE_STATIC);
     query.bind(2, now);
-    if (query.step() != SQLITE_ROW)
-        return std::nullopt;
+    if (const int step = query.step(); step != SQLITE_ROW)
+        return step == SQLITE_DONE ? Lookup<qint64>() : Lookup<qint64>::failure();
     return query.integer(0);
 }
 
@@ -559,7 +559,7 @@ bool SqliteStore::endToken(std::string_view table, const QByteArray &tokenHash)
     return query && query.blob(1, tokenHash).done();
 }
 
-std::optional<qint64> SqliteStore::deviceCustomer(const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> SqliteStore::deviceCustomer(const QByteArray &tokenHash, qint64 now)
 {
     return tokenCustomer("dispositivos", tokenHash, now);
 }
@@ -569,7 +569,7 @@ bool SqliteStore::endDevice(const QByteArray &tokenHash)
     return endToken("dispositivos", tokenHash);
 }
 
-std::optional<qint64> SqliteStore::sessionCustomer(const QByteArray &tokenHash, qint64 now)
+Lookup<qint64> SqliteStore::sessionCustomer(const QByteArray &tokenHash, qint64 now)
 {
     return tokenCustomer("sesiones", tokenHash, now);
 }
@@ -839,7 +839,7 @@ StoreRecords::Outcome SqliteStore::receivePackage(const QString &email, const QS
 {
     const auto customer = customerByEmail(email);
     if (!customer)
-        return Outcome::NotFound;
+        return customer.failed() ? Outcome::Failed : Outcome::NotFound;
     Use query(statement("INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
                         "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?)"));
     if (!query)

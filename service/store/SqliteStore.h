@@ -31,17 +31,17 @@ public:
     QSqlDatabase &connection() override;
     bool isPostgres() const override { return false; }
 
-    std::optional<Customer> customerByEmail(const QString &email) override;
-    std::optional<Customer> customerById(qint64 id) override;
+    Lookup<Customer> customerByEmail(const QString &email) override;
+    Lookup<Customer> customerById(qint64 id) override;
     Outcome createCustomer(const NewCustomer &customer, qint64 *id) override;
     bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
                     int keep) override;
     bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
                    int keep) override;
-    std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) override;
+    Lookup<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) override;
     bool endDevice(const QByteArray &tokenHash) override;
     bool purgeExpired(qint64 now) override;
-    std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) override;
+    Lookup<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) override;
     bool endSession(const QByteArray &tokenHash) override;
 
     bool beginRead() override;
@@ -92,14 +92,12 @@ private:
     // A statement prepared once for this connection; null if it does not prepare. Each use
     // resets it when done (Use in the source), so no read stays open between requests.
     sqlite3_stmt *statement(std::string_view sql);
-    std::optional<qint64> tokenCustomer(std::string_view table, const QByteArray &tokenHash,
-                                        qint64 now);
+    Lookup<qint64> tokenCustomer(std::string_view table, const QByteArray &tokenHash, qint64 now);
     bool endToken(std::string_view table, const QByteArray &tokenHash);
     bool addToken(std::string_view table, qint64 customerId, const QByteArray &tokenHash,
                   qint64 expiresAt, int keep);
     bool isUniqueViolation() const;
-    std::optional<Customer> customerWhere(std::string_view condition, qint64 id,
-                                          const QString *email);
+    Lookup<Customer> customerWhere(std::string_view condition, qint64 id, const QString *email);
     std::optional<qint64> holdKey(const QString &scope, const QString &key);
     bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
                        qint64 windowStartMs);

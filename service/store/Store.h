@@ -15,6 +15,26 @@
 #include <functional>
 #include <optional>
 
+// What a look-up found: a value, nothing (there is none), or failed() when the store could
+// not be asked (a full disk, a lost connection). Reads as an optional of the value, so a
+// caller that must tell the two kinds of nothing apart asks failed().
+template <typename T>
+class Lookup : public std::optional<T>
+{
+public:
+    using std::optional<T>::optional;
+    static Lookup failure()
+    {
+        Lookup lookup;
+        lookup.m_failed = true;
+        return lookup;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_failed = false;
+};
+
 // The records the store reads and writes; ServiceDatabase and every store share them.
 struct StoreRecords
 {
@@ -116,8 +136,8 @@ public:
     virtual QSqlDatabase &connection() = 0;
     virtual bool isPostgres() const = 0;
 
-    virtual std::optional<Customer> customerByEmail(const QString &email) = 0;
-    virtual std::optional<Customer> customerById(qint64 id) = 0;
+    virtual Lookup<Customer> customerByEmail(const QString &email) = 0;
+    virtual Lookup<Customer> customerById(qint64 id) = 0;
     virtual Outcome createCustomer(const NewCustomer &customer, qint64 *id) = 0;
     virtual bool addSession(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
                             int keep)
@@ -125,10 +145,10 @@ public:
     virtual bool addDevice(qint64 customerId, const QByteArray &tokenHash, qint64 expiresAt,
                            int keep)
         = 0;
-    virtual std::optional<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) = 0;
+    virtual Lookup<qint64> deviceCustomer(const QByteArray &tokenHash, qint64 now) = 0;
     virtual bool endDevice(const QByteArray &tokenHash) = 0;
     virtual bool purgeExpired(qint64 now) = 0;
-    virtual std::optional<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) = 0;
+    virtual Lookup<qint64> sessionCustomer(const QByteArray &tokenHash, qint64 now) = 0;
     virtual bool endSession(const QByteArray &tokenHash) = 0;
 
     // One read transaction from begin to end, where that is cheaper than one per statement.

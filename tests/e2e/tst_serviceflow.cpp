@@ -1,6 +1,7 @@
 // A customer's road through the real service, with the app's own ApiClient: registration,
 // login, the dashboard, a package received by the warehouse, a quote, a vehicle import, the
 // mailbox name and a profile update that leaves the e-mail alone.
+#include "PostgresOutage.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 #include "TestImages.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void profilePhotoIsStoredButNotSentWithDashboard();
     void acknowledgedWritesSurviveServiceCrash();
     void logoutEndsTheSessionOnTheService();
+    void sessionOutlastsAStoreOutage();
 
 private:
     // Registers a new customer under a fresh e-mail and leaves their session in the jar.
@@ -303,6 +305,9 @@ void tst_ServiceFlow::invalidQuoteIsRefused_data()
     QTest::addColumn<double>("valor");
     QTest::newRow("negative weight") << -1.0 << 100.0;
     QTest::newRow("negative value") << 2.0 << -0.5;
+    // What the untouched form sends.
+    QTest::newRow("zero weight and value") << 0.0 << 0.0;
+    QTest::newRow("zero value") << 2.0 << 0.0;
     // Not a number cannot be written as JSON: the app sends the request without a body.
     QTest::newRow("weight not a number") << std::numeric_limits<double>::quiet_NaN() << 100.0;
     QTest::newRow("value infinite") << 2.0 << std::numeric_limits<double>::infinity();
@@ -464,6 +469,41 @@ void tst_ServiceFlow::logoutEndsTheSessionOnTheService()
         }(),
         20000);
     QCOMPARE(SessionStore::instance().userId(), 0);
+}
+
+void tst_ServiceFlow::sessionOutlastsAStoreOutage()
+{
+    if (!m_service.store()->isPostgres())
+        QSKIP("a SQLite file does not go away under the service");
+    const qint64 id = registerCustomer(u"Olga Ruiz"_s);
+    QVERIFY(id > 0);
+    SessionStore::instance().setUserId(id);
+    ServiceDatabase store;
+    QVERIFY2(store.open(m_service.storeLocation()), qPrintable(store.error()));
+
+    {
+        PostgresOutage outage(store.connection());
+        QVERIFY2(outage.begin(), outage.failure());
+        // The dashboard's answer holds nothing to show; a quote's tells its failure.
+        std::optional<DashboardResponse> dashboard;
+        QVERIFY(fetchDashboard(id, dashboard));
+        QVERIFY(!dashboard);
+        std::optional<StandardResponse> reply;
+        QVERIFY(post(
+            u"api_cotizar.php"_s,
+            CotizacionRequest{id, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, 1, 50, u"Libros"_s},
+            reply));
+        QVERIFY(reply && !isSuccess(reply));
+        QCOMPARE(SessionStore::instance().userId(), id);
+    }
+
+    // Once the store is back (the service opens its connections again at most once a second)
+    // the same session serves, without a new login.
+    std::optional<DashboardResponse> dashboard;
+    QVERIFY(QTest::qWaitFor([&] { return fetchDashboard(id, dashboard) && isSuccess(dashboard); },
+                            20'000));
+    QCOMPARE(SessionStore::instance().userId(), id);
+    QCOMPARE(quoteCount(id), 0);
 }
 
 QTEST_MAIN(tst_ServiceFlow)

@@ -50,6 +50,7 @@ ServiceClient::Reply ServiceClient::wait(QNetworkReply *reply)
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
     result.setCookieHeader = reply->rawHeader("Set-Cookie");
+    result.retryAfter = reply->rawHeader("Retry-After");
     result.streamed = reply->rawHeader("Transfer-Encoding").toLower() == "chunked";
     result.cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
     reply->deleteLater();

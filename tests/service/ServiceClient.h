@@ -21,6 +21,7 @@ public:
         QList<QNetworkCookie> cookies; // set by this reply
         QByteArray setCookieHeader;
         bool streamed = false; // sent in chunks, with no length ahead
+        QByteArray retryAfter = {};
     };
 
     explicit ServiceClient(QString baseUrl);

@@ -188,7 +188,11 @@ private Q_SLOTS:
     void profilePhotoIsChecked_data();
     void profilePhotoIsChecked();
     void emptyProfileFieldsKeepStoredValues();
-    void quoteWithNegativeWeightIsRefused();
+    void quoteOutOfBoundsIsRefused_data();
+    void quoteOutOfBoundsIsRefused();
+    void quotesPerHourAreLimited();
+    void nulInTextIsRefused_data();
+    void nulInTextIsRefused();
 
 private:
     static bool sharesItsFixture(const QByteArray &function);
@@ -1168,15 +1172,135 @@ void TestApiSecurity::emptyProfileFieldsKeepStoredValues()
     QCOMPARE(m_service->db().customerById(m_anaId)->nombre, u"Ana María"_s);
 }
 
-void TestApiSecurity::quoteWithNegativeWeightIsRefused()
+void TestApiSecurity::quoteOutOfBoundsIsRefused_data()
 {
-    const auto reply
-        = m_ana->post(u"api_cotizar.php"_s,
-                      *JsonRecord::encode(CotizacionRequest{m_anaId, u"aereo"_s, u"Miami, USA"_s,
-                                                            u"Panamá"_s, -1, 10, u"x"_s}));
-    QCOMPARE(reply.status, 422);
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    // The user id is filled in by the test.
+    const auto quote = [](double peso, double valor, const QString &descripcion) {
+        return *JsonRecord::encode(CotizacionRequest{0, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s,
+                                                     peso, valor, descripcion});
+    };
+    const auto vehicle = [](const QString &marca, const QString &modelo, const QString &ubicacion) {
+        return *JsonRecord::encode(AutoRequest{0, marca, modelo, u"2020"_s, ubicacion});
+    };
+    const QString longest(ApiService::maxQuoteText, u'a');
+    const QString tooLong = longest + u'é';
+    QTest::newRow("negative weight") << u"api_cotizar.php"_s << quote(-1, 10, u"x"_s) << 422;
+    QTest::newRow("zero weight") << u"api_cotizar.php"_s << quote(0, 10, u"x"_s) << 422;
+    QTest::newRow("zero value") << u"api_cotizar.php"_s << quote(2, 0, u"x"_s) << 422;
+    QTest::newRow("weight past a double")
+        << u"api_cotizar.php"_s << quote(1, 10, u"x"_s).replace("\"peso\":1", "\"peso\":1e999")
+        << 400;
+    QTest::newRow("longest description") << u"api_cotizar.php"_s << quote(1, 10, longest) << 200;
+    QTest::newRow("description too long") << u"api_cotizar.php"_s << quote(1, 10, tooLong) << 422;
+    QTest::newRow("make too long")
+        << u"api_auto.php"_s << vehicle(tooLong, u"Corolla"_s, {}) << 422;
+    QTest::newRow("model too long")
+        << u"api_auto.php"_s << vehicle(u"Toyota"_s, tooLong, {}) << 422;
+    QTest::newRow("location too long")
+        << u"api_auto.php"_s << vehicle(u"Toyota"_s, u"Corolla"_s, tooLong) << 422;
+    QTest::newRow("longest vehicle texts")
+        << u"api_auto.php"_s << vehicle(longest, longest, longest) << 200;
+}
+
+void TestApiSecurity::quoteOutOfBoundsIsRefused()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    body.replace("\"user_id\":0", "\"user_id\":" + QByteArray::number(m_anaId));
+    const auto reply = m_ana->post(endpoint, body);
+    QCOMPARE(reply.status, status);
+    if (status == 200) {
+        QCOMPARE(m_service->count(u"cotizaciones"_s), 1);
+        return;
+    }
     QVERIFY(isError(reply));
     QCOMPARE(m_service->count(u"cotizaciones"_s), 0);
+}
+
+void TestApiSecurity::quotesPerHourAreLimited()
+{
+    const auto quote = *JsonRecord::encode(
+        CotizacionRequest{m_anaId, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, 2, 10, u"Libros"_s});
+    const auto vehicle
+        = *JsonRecord::encode(AutoRequest{m_anaId, u"Toyota"_s, u"Corolla"_s, u"2020"_s, {}});
+    // Quotes and vehicle requests count together.
+    for (int i = 0; i < ApiService::quotesPerWindow; ++i)
+        QCOMPARE(
+            m_ana->post(i % 2 ? u"api_auto.php"_s : u"api_cotizar.php"_s, i % 2 ? vehicle : quote)
+                .status,
+            200);
+    for (const QString &endpoint : {u"api_cotizar.php"_s, u"api_auto.php"_s}) {
+        const auto refused = m_ana->post(endpoint, endpoint.contains(u"auto"_s) ? vehicle : quote);
+        QCOMPARE(refused.status, 429);
+        QVERIFY(isError(refused));
+    }
+    QCOMPARE(m_service->count(u"cotizaciones"_s), ApiService::quotesPerWindow);
+    // Another customer is not held back by Ana's.
+    const auto beto = *JsonRecord::encode(
+        CotizacionRequest{m_betoId, u"aereo"_s, u"Miami, USA"_s, u"Panamá"_s, 2, 10, u"Libros"_s});
+    QCOMPARE(m_beto->post(u"api_cotizar.php"_s, beto).status, 200);
+    m_service->advanceClock(std::chrono::milliseconds(ApiService::quoteWindowMs));
+    QCOMPARE(m_ana->post(u"api_cotizar.php"_s, quote).status, 200);
+}
+
+void TestApiSecurity::nulInTextIsRefused_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("status");
+    // The user id, where there is one, is filled in by the test.
+    QTest::newRow("registration name")
+        << u"api_registro.php"_s
+        << QByteArray(R"({"nombre":"Nu\u0000l","email":"nul@example.com","password":)"
+                      R"("Nul-Clave12","direccion":"Calle 1","ciudad":"Panamá"})")
+        << u"clientes"_s << 422;
+    QTest::newRow("quote description")
+        << u"api_cotizar.php"_s
+        << QByteArray(R"({"user_id":0,"tipo":"aereo","origen":"Miami","destino":"Panamá",)"
+                      R"("peso":1,"valor":2,"descripcion":"Li\u0000bros"})")
+        << u"cotizaciones"_s << 422;
+    QTest::newRow("vehicle make")
+        << u"api_auto.php"_s
+        << QByteArray(R"({"user_id":0,"marca":"\u0000","modelo":"Corolla","anio":"2020",)"
+                      R"("ubicacion":""})")
+        << u"cotizaciones"_s << 422;
+    // A raw NUL is no JSON text at all.
+    QTest::newRow("raw NUL in the profile name")
+        << u"api_perfil.php"_s
+        << QByteArray(R"({"user_id":0,"nombre":"A)") + '\0' + QByteArray(R"(na"})") << u"clientes"_s
+        << 400;
+    QTest::newRow("login e-mail") << u"api_login.php"_s
+                                  << QByteArray(
+                                         R"({"email":"ana@example.com\u0000","password":"x"})")
+                                  << u"intentos"_s << 422;
+}
+
+void TestApiSecurity::nulInTextIsRefused()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, table);
+    QFETCH(int, status);
+    body.replace("\"user_id\":0", "\"user_id\":" + QByteArray::number(m_anaId));
+    const qint64 before = m_service->count(table);
+    const auto reply = m_ana->post(endpoint, body);
+    QCOMPARE(reply.status, status);
+    QVERIFY(isError(reply));
+    QCOMPARE(m_service->count(table), before);
+    QCOMPARE(m_service->db().customerById(m_anaId)->nombre, u"Ana Pérez"_s);
+
+    // An escaped backslash before "u0000" is a backslash and some digits, not a NUL.
+    const auto kept = m_ana->post(
+        u"api_cotizar.php"_s,
+        R"({"user_id":)" + QByteArray::number(m_anaId)
+            + R"(,"tipo":"aereo","origen":"Miami","destino":"Panamá","peso":1,"valor":2,)"
+              R"("descripcion":"C:\\u0000"})");
+    QCOMPARE(kept.status, 200);
 }
 
 QTEST_MAIN(TestApiSecurity)

@@ -69,12 +69,12 @@ void TestLoginThrottle::lockFollowsFailures()
         QVERIFY(throttle.recordFailure(*m_db, u"k"_s, i * 1000));
     const qint64 last = (failures - 1) * 1000;
     if (lockedUntil < 0) {
-        QVERIFY(!throttle.isLocked(*m_db, u"k"_s, last));
+        QVERIFY(throttle.isLocked(*m_db, u"k"_s, last) == false);
         return;
     }
-    QVERIFY(throttle.isLocked(*m_db, u"k"_s, last));
-    QVERIFY(throttle.isLocked(*m_db, u"k"_s, lockedUntil - 1));
-    QVERIFY(!throttle.isLocked(*m_db, u"k"_s, lockedUntil));
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, last) == true);
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, lockedUntil - 1) == true);
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, lockedUntil) == false);
 }
 
 void TestLoginThrottle::oldFailuresAreForgotten()
@@ -84,7 +84,7 @@ void TestLoginThrottle::oldFailuresAreForgotten()
         throttle.recordFailure(*m_db, u"k"_s, i);
     // Fifteen minutes later the four no longer count.
     throttle.recordFailure(*m_db, u"k"_s, 15 * 60'000 + 10);
-    QVERIFY(!throttle.isLocked(*m_db, u"k"_s, 15 * 60'000 + 11));
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, 15 * 60'000 + 11) == false);
     QCOMPARE(m_db->attemptsSince(u"t"_s, u"k"_s, 0), 1);
 }
 
@@ -94,11 +94,11 @@ void TestLoginThrottle::resetAndKeysAreIndependent()
     const LoginThrottle otherScope(u"u"_s);
     for (int i = 0; i < 5; ++i)
         throttle.recordFailure(*m_db, u"a"_s, i);
-    QVERIFY(throttle.isLocked(*m_db, u"a"_s, 10));
-    QVERIFY(!throttle.isLocked(*m_db, u"b"_s, 10));
-    QVERIFY(!otherScope.isLocked(*m_db, u"a"_s, 10));
+    QVERIFY(throttle.isLocked(*m_db, u"a"_s, 10) == true);
+    QVERIFY(throttle.isLocked(*m_db, u"b"_s, 10) == false);
+    QVERIFY(otherScope.isLocked(*m_db, u"a"_s, 10) == false);
     QVERIFY(throttle.reset(*m_db, u"a"_s));
-    QVERIFY(!throttle.isLocked(*m_db, u"a"_s, 10));
+    QVERIFY(throttle.isLocked(*m_db, u"a"_s, 10) == false);
 }
 
 void TestLoginThrottle::instancesShareCountsAndLocks()
@@ -109,10 +109,10 @@ void TestLoginThrottle::instancesShareCountsAndLocks()
     const LoginThrottle throttle(u"t"_s);
     for (int i = 0; i < 5; ++i)
         QVERIFY(throttle.recordFailure(i % 2 ? other : *m_db, u"k"_s, i));
-    QVERIFY(throttle.isLocked(other, u"k"_s, 10));
-    QVERIFY(throttle.isLocked(*m_db, u"k"_s, 10));
+    QVERIFY(throttle.isLocked(other, u"k"_s, 10) == true);
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, 10) == true);
     QVERIFY(throttle.reset(other, u"k"_s));
-    QVERIFY(!throttle.isLocked(*m_db, u"k"_s, 10));
+    QVERIFY(throttle.isLocked(*m_db, u"k"_s, 10) == false);
 }
 
 void TestLoginThrottle::admittedAttemptsCountBeforeTheirOutcome()
@@ -122,15 +122,15 @@ void TestLoginThrottle::admittedAttemptsCountBeforeTheirOutcome()
     QVERIFY(other.open(m_store->location()));
     const LoginThrottle throttle(u"t"_s);
     for (int i = 0; i < 5; ++i)
-        QVERIFY(throttle.admit(i % 2 ? other : *m_db, u"k"_s, i));
-    QVERIFY(!throttle.admit(*m_db, u"k"_s, 10));
-    QVERIFY(!throttle.admit(other, u"k"_s, 10));
-    QVERIFY(throttle.admit(*m_db, u"j"_s, 10));
+        QVERIFY(throttle.admit(i % 2 ? other : *m_db, u"k"_s, i) == true);
+    QVERIFY(throttle.admit(*m_db, u"k"_s, 10) == false);
+    QVERIFY(throttle.admit(other, u"k"_s, 10) == false);
+    QVERIFY(throttle.admit(*m_db, u"j"_s, 10) == true);
     // A refused attempt is not counted: the lock is still the first one.
-    QVERIFY(throttle.admit(*m_db, u"k"_s, 4 + 30'000));
-    QVERIFY(!throttle.admit(*m_db, u"k"_s, 4 + 30'001));
+    QVERIFY(throttle.admit(*m_db, u"k"_s, 4 + 30'000) == true);
+    QVERIFY(throttle.admit(*m_db, u"k"_s, 4 + 30'001) == false);
     QVERIFY(throttle.reset(other, u"k"_s));
-    QVERIFY(throttle.admit(*m_db, u"k"_s, 30'002));
+    QVERIFY(throttle.admit(*m_db, u"k"_s, 30'002) == true);
 }
 
 QTEST_GUILESS_MAIN(TestLoginThrottle)
