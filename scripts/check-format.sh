@@ -5,8 +5,8 @@
 #   scripts/check-format.sh REF        those changed since the merge base with REF
 #   scripts/check-format.sh --all      every tracked C++ file
 # The base branch is FORMAT_BASE when set, else origin/main or main, whichever exists. Without
-# any base (a clone with no such branch, or a shallow one without the merge base) every tracked
-# C++ file is checked. To fix what it lists: clang-format-14 -i FILE...
+# any base (a clone with no such branch, or a shallow one without the merge base), and on the
+# base branch itself, every tracked C++ file is checked. To fix what it lists: clang-format-14 -i FILE...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +38,11 @@ else
             break
         fi
     done
+fi
+
+# On the base branch itself (a fresh clone of main, as CI has) nothing is "changed": check all.
+if [[ -n $base && $base == "$(git rev-parse HEAD)" ]]; then
+    base=
 fi
 
 files=()
