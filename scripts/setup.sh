@@ -15,6 +15,7 @@ packages=(
     openssl wrk nginx-light curl sqlite3
     dpkg-dev file desktop-file-utils appstream shared-mime-info
     postgresql
+    libcurl4-openssl-dev python3-aiosmtpd
 )
 
 missing=()

@@ -498,6 +498,8 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
         if (!database.addPasswordReset(customer->id, tokenHash, now / 1000 + resetLifetimeSecs,
                                        mail))
             reply = internalError();
+        else if (m_config.mailQueued)
+            m_config.mailQueued();
     }
     const qint64 wait = std::max<qint64>(0, m_config.recoveryMinDelay.count() - elapsed.elapsed());
     // The server's threads run no timers; this object's thread does.
@@ -740,9 +742,13 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
             return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
         change.email = email;
     }
-    const QString password = body->password.trimmed();
-    if (!password.isEmpty() && !passwordAcceptable(password))
-        return responder->send(passwordRefused());
+    // The app's profile has no password box and always sends it empty. A password given here
+    // could come from anyone holding a copied session cookie, so it is changed only through a
+    // reset link, which goes to the customer's own mailbox.
+    if (!body->password.trimmed().isEmpty())
+        return responder->send(errorReply(
+            422, u"La contraseña no se cambia desde el perfil. Cierra la sesión y usa "
+                 "«¿Olvidaste tu contraseña?» para recibir un enlace en tu correo."_s));
     QByteArray photo;
     if (!body->avatar_base64.isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(
@@ -764,18 +770,7 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
             errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
     if (!photo.isEmpty())
         change.avatar = photo;
-    const qint64 userId = body->user_id;
-    if (password.isEmpty())
-        return applyProfile(responder, userId, change);
-    const PasswordHasher hasher = m_hasher;
-    offLoop<std::optional<QByteArray>>(
-        request, responder, [hasher, password] { return hasher.hash(password); },
-        [this, responder, change, userId](std::optional<QByteArray> hash) mutable {
-            if (!hash)
-                return responder->send(internalError());
-            change.passwordHash = hash;
-            applyProfile(responder, userId, change);
-        });
+    applyProfile(responder, body->user_id, change);
 }
 
 void ApiService::applyProfile(const Responder &responder, qint64 userId,

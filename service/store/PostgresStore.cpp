@@ -503,8 +503,6 @@ PostgresStore::Outcome PostgresStore::updateProfile(qint64 customerId, const Pro
         outcome = set(u"nombre"_s, *change.nombre);
     if (outcome == Outcome::Ok && change.email)
         outcome = set(u"email"_s, *change.email);
-    if (outcome == Outcome::Ok && change.passwordHash)
-        outcome = set(u"password_hash"_s, QString::fromLatin1(*change.passwordHash));
     if (outcome == Outcome::Ok && change.avatar)
         outcome = set(u"avatar"_s, *change.avatar);
     if (outcome == Outcome::Ok && !transaction.commit())
@@ -570,8 +568,9 @@ PostgresStore::Outcome PostgresStore::consumePasswordReset(const QByteArray &tok
     find.finish();
 
     QSqlQuery used(m_db);
-    used.prepare(u"UPDATE recuperaciones SET usado = 1 WHERE token_hash = ?"_s);
-    used.addBindValue(tokenHash);
+    // Every open link of the customer goes with it, not only the one used.
+    used.prepare(u"UPDATE recuperaciones SET usado = 1 WHERE cliente_id = ?"_s);
+    used.addBindValue(customerId);
     QSqlQuery password(m_db);
     password.prepare(u"UPDATE clientes SET password_hash = ? WHERE id = ?"_s);
     password.addBindValue(QString::fromLatin1(passwordHash));
@@ -633,13 +632,59 @@ QList<PostgresStore::Mail> PostgresStore::outbox(bool *ok)
     QList<Mail> mails;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    *ok = query.exec(u"SELECT id, destinatario, asunto, cuerpo, creado FROM outbox ORDER BY id"_s);
+    *ok = query.exec(u"SELECT id, destinatario, asunto, cuerpo, creado FROM outbox "
+                     "WHERE enviado IS NULL ORDER BY id"_s);
     while (*ok && query.next()) {
         mails.append({query.value(0).toLongLong(), query.value(1).toString(),
                       query.value(2).toString(), query.value(3).toString(),
                       query.value(4).toString()});
     }
     return mails;
+}
+
+QList<PostgresStore::Mail> PostgresStore::claimMail(qint64 now, qint64 claimUntil, int limit,
+                                                    bool *ok)
+{
+    QList<Mail> mails;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    // Rows another instance is claiming at this moment are skipped, not waited for, and each
+    // row is handed to one claimer only.
+    query.prepare(u"UPDATE outbox SET reservado = ? WHERE id IN (SELECT id FROM outbox "
+                  "WHERE enviado IS NULL AND proximo <= ? AND reservado <= ? "
+                  "ORDER BY id LIMIT ? FOR UPDATE SKIP LOCKED) "
+                  "RETURNING id, destinatario, asunto, cuerpo, creado, intentos"_s);
+    query.addBindValue(claimUntil);
+    query.addBindValue(now);
+    query.addBindValue(now);
+    query.addBindValue(limit);
+    *ok = query.exec();
+    while (*ok && query.next()) {
+        mails.append({query.value(0).toLongLong(), query.value(1).toString(),
+                      query.value(2).toString(), query.value(3).toString(),
+                      query.value(4).toString(), query.value(5).toInt()});
+    }
+    std::sort(mails.begin(), mails.end(), [](const Mail &a, const Mail &b) { return a.id < b.id; });
+    return mails;
+}
+
+bool PostgresStore::mailSent(qint64 id, qint64 now)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"UPDATE outbox SET enviado = ?, reservado = 0 WHERE id = ?"_s);
+    query.addBindValue(now);
+    query.addBindValue(id);
+    return query.exec();
+}
+
+bool PostgresStore::retryMail(qint64 id, qint64 at)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"UPDATE outbox SET intentos = intentos + 1, proximo = ?, reservado = 0 "
+                  "WHERE id = ? AND enviado IS NULL"_s);
+    query.addBindValue(at);
+    query.addBindValue(id);
+    return query.exec();
 }
 
 bool PostgresStore::insertAttempt(const QString &scope, const QString &key, qint64 nowMs,

@@ -225,6 +225,26 @@ QList<ServiceDatabase::Mail> ServiceDatabase::outbox(bool *ok)
     return m_store->outbox(ok);
 }
 
+QList<ServiceDatabase::Mail> ServiceDatabase::claimMail(qint64 now, qint64 claimUntil, int limit,
+                                                        bool *ok)
+{
+    if (!m_store) {
+        *ok = false;
+        return {};
+    }
+    return m_store->claimMail(now, claimUntil, limit, ok);
+}
+
+bool ServiceDatabase::mailSent(qint64 id, qint64 now)
+{
+    return m_store && m_store->mailSent(id, now);
+}
+
+bool ServiceDatabase::retryMail(qint64 id, qint64 at)
+{
+    return m_store && m_store->retryMail(id, at);
+}
+
 QList<ServiceDatabase::QuoteEntry> ServiceDatabase::allQuotes(bool *ok)
 {
     if (!m_store) {

@@ -96,7 +96,16 @@ public:
                            const QString &descripcion, const QString &estado, const QString &fecha);
     Outcome setPackageState(const QString &tracking, const QString &estado);
     Outcome setQuoteState(qint64 quoteId, const QString &estado);
+    // The mails not sent yet, oldest first.
     QList<Mail> outbox(bool *ok);
+    // Up to limit unsent mails whose next attempt is due at now and that no sender holds,
+    // now held by this caller until claimUntil (both in ms since the epoch): however many
+    // instances share the database, each mail is handed to one sender at a time.
+    QList<Mail> claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok);
+    // The relay accepted the mail: it is never handed out again.
+    bool mailSent(qint64 id, qint64 now);
+    // The attempt failed: counted, released, and due again at the given ms since the epoch.
+    bool retryMail(qint64 id, qint64 at);
     QList<QuoteEntry> allQuotes(bool *ok);
 
     static QString mailboxCode(qint64 customerId) { return Store::mailboxCode(customerId); }

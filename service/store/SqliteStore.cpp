@@ -126,6 +126,7 @@ const QList<QStringList> &migrations()
         },
         // The PostgreSQL store's reply versions; SQLite's own data version serves here.
         {},
+        StoreRecords::outboxDelivery(u"INTEGER"_s),
     };
     return steps;
 }
@@ -735,8 +736,6 @@ StoreRecords::Outcome SqliteStore::updateProfile(qint64 customerId, const Profil
         outcome = set("nombre", [&](Use &q) { q.bind(1, *change.nombre); });
     if (outcome == Outcome::Ok && change.email)
         outcome = set("email", [&](Use &q) { q.bind(1, *change.email); });
-    if (outcome == Outcome::Ok && change.passwordHash)
-        outcome = set("password_hash", [&](Use &q) { q.bindText(1, *change.passwordHash); });
     if (outcome == Outcome::Ok && change.avatar)
         outcome = set("avatar", [&](Use &q) { q.blob(1, *change.avatar); });
     if (outcome == Outcome::Ok && !transaction.commit())
@@ -806,8 +805,9 @@ StoreRecords::Outcome SqliteStore::consumePasswordReset(const QByteArray &tokenH
         customerId = find.integer(0);
     }
     {
-        Use used(statement("UPDATE recuperaciones SET usado = 1 WHERE token_hash = ?"));
-        if (!used || !used.blob(1, tokenHash).done())
+        // Every open link of the customer goes with it, not only the one used.
+        Use used(statement("UPDATE recuperaciones SET usado = 1 WHERE cliente_id = ?"));
+        if (!used || !used.bind(1, customerId).done())
             return Outcome::Failed;
     }
     {
@@ -868,7 +868,8 @@ StoreRecords::Outcome SqliteStore::setQuoteState(qint64 quoteId, const QString &
 QList<StoreRecords::Mail> SqliteStore::outbox(bool *ok)
 {
     QList<Mail> mails;
-    Use query(statement("SELECT id, destinatario, asunto, cuerpo, creado FROM outbox ORDER BY id"));
+    Use query(statement("SELECT id, destinatario, asunto, cuerpo, creado FROM outbox "
+                        "WHERE enviado IS NULL ORDER BY id"));
     *ok = bool(query);
     int step = SQLITE_DONE;
     while (*ok && (step = query.step()) == SQLITE_ROW)
@@ -876,6 +877,40 @@ QList<StoreRecords::Mail> SqliteStore::outbox(bool *ok)
             {query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4)});
     *ok = *ok && step == SQLITE_DONE;
     return mails;
+}
+
+QList<StoreRecords::Mail> SqliteStore::claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok)
+{
+    QList<Mail> mails;
+    // One statement under SQLite's write lock: no other connection claims the same rows.
+    Use query(statement("UPDATE outbox SET reservado = ?1 WHERE id IN (SELECT id FROM outbox "
+                        "WHERE enviado IS NULL AND proximo <= ?2 AND reservado <= ?2 "
+                        "ORDER BY id LIMIT ?3) "
+                        "RETURNING id, destinatario, asunto, cuerpo, creado, intentos"));
+    *ok = bool(query);
+    if (!*ok)
+        return mails;
+    query.bind(1, claimUntil).bind(2, now).bind(3, qint64(limit));
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW)
+        mails.append({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4),
+                      int(query.integer(5))});
+    *ok = step == SQLITE_DONE;
+    std::sort(mails.begin(), mails.end(), [](const Mail &a, const Mail &b) { return a.id < b.id; });
+    return mails;
+}
+
+bool SqliteStore::mailSent(qint64 id, qint64 now)
+{
+    Use query(statement("UPDATE outbox SET enviado = ?, reservado = 0 WHERE id = ?"));
+    return query && query.bind(1, now).bind(2, id).done();
+}
+
+bool SqliteStore::retryMail(qint64 id, qint64 at)
+{
+    Use query(statement("UPDATE outbox SET intentos = intentos + 1, proximo = ?, reservado = 0 "
+                        "WHERE id = ? AND enviado IS NULL"));
+    return query && query.bind(1, at).bind(2, id).done();
 }
 
 QList<StoreRecords::QuoteEntry> SqliteStore::allQuotes(bool *ok)

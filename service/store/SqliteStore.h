@@ -68,6 +68,9 @@ public:
     Outcome setPackageState(const QString &tracking, const QString &estado) override;
     Outcome setQuoteState(qint64 quoteId, const QString &estado) override;
     QList<Mail> outbox(bool *ok) override;
+    QList<Mail> claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok) override;
+    bool mailSent(qint64 id, qint64 now) override;
+    bool retryMail(qint64 id, qint64 at) override;
     QList<QuoteEntry> allQuotes(bool *ok) override;
 
     std::optional<int> recordAttempt(const QString &scope, const QString &key, qint64 nowMs,

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -53,7 +54,6 @@ struct StoreRecords
     {
         std::optional<QString> nombre;
         std::optional<QString> email;
-        std::optional<QByteArray> passwordHash;
         std::optional<QByteArray> avatar;
     };
 
@@ -64,6 +64,7 @@ struct StoreRecords
         QString subject;
         QString body;
         QString created;
+        int attempts = 0; // failed deliveries so far
     };
 
     struct QuoteEntry
@@ -101,7 +102,21 @@ struct StoreRecords
     using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
                                               QByteArrayView estado, QByteArrayView fecha)>;
 
-    static constexpr int schemaVersion = 6;
+    static constexpr int schemaVersion = 7;
+
+    // The migration step that lets the outbox be sent, in each engine's integer type: when a
+    // mail was sent, how often it was tried, when it is due again, until when a sender holds it.
+    static QStringList outboxDelivery(const QString &integer)
+    {
+        using namespace Qt::Literals::StringLiterals;
+        return {
+            u"ALTER TABLE outbox ADD COLUMN enviado "_s + integer,
+            u"ALTER TABLE outbox ADD COLUMN intentos "_s + integer + u" NOT NULL DEFAULT 0"_s,
+            u"ALTER TABLE outbox ADD COLUMN proximo "_s + integer + u" NOT NULL DEFAULT 0"_s,
+            u"ALTER TABLE outbox ADD COLUMN reservado "_s + integer + u" NOT NULL DEFAULT 0"_s,
+            u"CREATE INDEX outbox_pendientes ON outbox(proximo, id) WHERE enviado IS NULL"_s,
+        };
+    }
 };
 
 class Store : public StoreRecords
@@ -160,6 +175,9 @@ public:
     virtual Outcome setPackageState(const QString &tracking, const QString &estado) = 0;
     virtual Outcome setQuoteState(qint64 quoteId, const QString &estado) = 0;
     virtual QList<Mail> outbox(bool *ok) = 0;
+    virtual QList<Mail> claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok) = 0;
+    virtual bool mailSent(qint64 id, qint64 now) = 0;
+    virtual bool retryMail(qint64 id, qint64 at) = 0;
     virtual QList<QuoteEntry> allQuotes(bool *ok) = 0;
 
     virtual std::optional<int> recordAttempt(const QString &scope, const QString &key, qint64 nowMs,

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void profilePhotoIsChecked_data();
     void profilePhotoIsChecked();
     void emptyProfileFieldsKeepStoredValues();
+    void profileNeverSetsThePassword_data();
+    void profileNeverSetsThePassword();
     void quoteWithNegativeWeightIsRefused();
 
 private:
@@ -980,6 +982,36 @@ void TestApiSecurity::emptyProfileFieldsKeepStoredValues()
                       *JsonRecord::encode(PerfilRequest{m_anaId, u"Otra"_s, betoEmail, {}, {}}));
     QCOMPARE(taken.status, 409);
     QCOMPARE(m_service->db().customerById(m_anaId)->nombre, u"Ana María"_s);
+}
+
+void TestApiSecurity::profileNeverSetsThePassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("a password the rule accepts") << u"Clave-Del-Intruso-1"_s;
+    QTest::newRow("one it refuses") << u"corta"_s;
+    QTest::newRow("the current one") << anaPassword;
+}
+
+void TestApiSecurity::profileNeverSetsThePassword()
+{
+    // A copied session cookie is all a thief needs to call the profile: a password sent there
+    // is refused, with nothing else of the request applied, and the owner's login still works.
+    QFETCH(QString, password);
+    ServiceClient thief(m_service->baseUrl());
+    thief.setCookies(m_ana->cookies());
+    const auto before = m_service->db().customerById(m_anaId);
+    const auto reply
+        = thief.post(u"api_perfil.php"_s,
+                     *JsonRecord::encode(PerfilRequest{m_anaId, u"Intruso"_s, {}, password, {}}));
+    QCOMPARE(reply.status, 422);
+    QVERIFY(isError(reply));
+    QVERIFY(JsonRecord::decode<StandardResponse>(reply.body)
+                ->message.value_or(QString())
+                .contains(u"¿Olvidaste tu contraseña?"_s));
+    const auto after = m_service->db().customerById(m_anaId);
+    QCOMPARE(after->passwordHash, before->passwordHash);
+    QCOMPARE(after->nombre, before->nombre);
+    QCOMPARE(ServiceClient(m_service->baseUrl()).login(anaEmail, anaPassword), m_anaId);
 }
 
 void TestApiSecurity::quoteWithNegativeWeightIsRefused()
