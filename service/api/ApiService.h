@@ -34,6 +34,9 @@ class ApiService : public QObject
 public:
     static constexpr qint64 sessionLifetimeSecs = 30LL * 24 * 3600;
     static constexpr qint64 resetLifetimeSecs = 3600;
+    // How long a change of e-mail waits for its approval and confirmation.
+    static constexpr qint64 emailChangeLifetimeSecs = 24 * 3600;
+    static constexpr QLatin1StringView emailChangeScope{"email-change"};
     static constexpr qint64 bodyLimitBytes = 64 * 1024;
     static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
     static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
@@ -87,6 +90,11 @@ private:
     void recuperar(const HttpRequest &request, Responder responder);
     void restablecer(const HttpRequest &request, Responder responder);
     void restablecerPage(const HttpRequest &request, Responder responder);
+    void confirmarCorreo(const HttpRequest &request, Responder responder);
+    void confirmarCorreoPage(const HttpRequest &request, Responder responder);
+    // Stores a change of the customer's e-mail as pending and mails the current address the
+    // link that approves it, at most recoveryMailsPerWindow times an hour.
+    bool requestEmailChange(const ServiceDatabase::Customer &customer, const QString &newEmail);
     void paquetes(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);
     void cotizar(const HttpRequest &request, Responder responder);

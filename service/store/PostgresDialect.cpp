@@ -261,7 +261,7 @@ const QList<QStringList> &PostgresDialect::migrations() const
             u"CREATE TRIGGER clientes_version AFTER UPDATE ON clientes "
             "FOR EACH ROW EXECUTE FUNCTION versiones_fila()"_s,
         },
-        StoreRecords::outboxDelivery(u"BIGINT"_s),
+        StoreRecords::outboxDelivery(u"BIGINT"_s, u"BYTEA"_s),
     };
     return steps;
 }

@@ -345,6 +345,7 @@ bool PostgresStore::purgeExpired(qint64 now)
              u"DELETE FROM recuperaciones WHERE usado <> 0 OR expira <= ?"_s,
              // A mail whose link has run out is of no use to anyone, sent or not.
              u"DELETE FROM outbox WHERE expira <= ?"_s,
+             u"DELETE FROM cambios_correo WHERE expira <= ?"_s,
          }) {
         QSqlQuery query(m_db);
         query.prepare(sql);
@@ -526,6 +527,11 @@ bool PostgresStore::addPasswordReset(qint64 customerId, const QByteArray &tokenH
     insert.addBindValue(tokenHash);
     insert.addBindValue(customerId);
     insert.addBindValue(expiresAt);
+    return drop.exec() && insert.exec() && queueMail(mail, expiresAt) && transaction.commit();
+}
+
+bool PostgresStore::queueMail(const Mail &mail, qint64 expiresAt)
+{
     QSqlQuery queue(m_db);
     queue.prepare(
         u"INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"_s);
@@ -533,7 +539,101 @@ bool PostgresStore::addPasswordReset(qint64 customerId, const QByteArray &tokenH
     queue.addBindValue(mail.subject);
     queue.addBindValue(mail.body);
     queue.addBindValue(expiresAt);
-    return drop.exec() && insert.exec() && queue.exec() && transaction.commit();
+    return queue.exec();
+}
+
+bool PostgresStore::addEmailChange(qint64 customerId, const QString &newEmail,
+                                   const QByteArray &approveHash, qint64 expiresAt,
+                                   const Mail &mail)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    QSqlQuery replace(m_db);
+    replace.prepare(u"INSERT INTO cambios_correo (cliente_id, nuevo_email, aprobar_hash, "
+                    "confirmar_hash, expira) VALUES (?, ?, ?, NULL, ?) "
+                    "ON CONFLICT (cliente_id) DO UPDATE SET nuevo_email = EXCLUDED.nuevo_email, "
+                    "aprobar_hash = EXCLUDED.aprobar_hash, confirmar_hash = NULL, "
+                    "expira = EXCLUDED.expira"_s);
+    replace.addBindValue(customerId);
+    replace.addBindValue(newEmail);
+    replace.addBindValue(approveHash);
+    replace.addBindValue(expiresAt);
+    return replace.exec() && queueMail(mail, expiresAt) && transaction.commit();
+}
+
+std::optional<StoreRecords::EmailChange> PostgresStore::emailChange(const QByteArray &tokenHash,
+                                                                    qint64 now, bool *ok)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT cliente_id, nuevo_email, confirmar_hash IS NOT DISTINCT FROM ? "
+                  "FROM cambios_correo WHERE (aprobar_hash = ? AND confirmar_hash IS NULL "
+                  "OR confirmar_hash = ?) AND expira > ?"_s);
+    query.addBindValue(tokenHash);
+    query.addBindValue(tokenHash);
+    query.addBindValue(tokenHash);
+    query.addBindValue(now);
+    *ok = query.exec();
+    if (!*ok || !query.next())
+        return std::nullopt;
+    return EmailChange{query.value(0).toLongLong(), query.value(1).toString(),
+                       query.value(2).toBool()};
+}
+
+StoreRecords::Outcome PostgresStore::approveEmailChange(const QByteArray &approveHash, qint64 now,
+                                                        const QByteArray &confirmHash,
+                                                        const Mail &mail)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    QSqlQuery approve(m_db);
+    approve.prepare(u"UPDATE cambios_correo SET confirmar_hash = ? "
+                    "WHERE aprobar_hash = ? AND confirmar_hash IS NULL AND expira > ? "
+                    "RETURNING expira"_s);
+    approve.addBindValue(confirmHash);
+    approve.addBindValue(approveHash);
+    approve.addBindValue(now);
+    if (!approve.exec())
+        return Outcome::Failed;
+    if (!approve.next())
+        return Outcome::NotFound;
+    const qint64 expiresAt = approve.value(0).toLongLong();
+    approve.finish();
+    return queueMail(mail, expiresAt) && transaction.commit() ? Outcome::Ok : Outcome::Failed;
+}
+
+StoreRecords::Outcome PostgresStore::confirmEmailChange(const QByteArray &confirmHash, qint64 now)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    QSqlQuery find(m_db);
+    find.prepare(u"SELECT cliente_id, nuevo_email FROM cambios_correo "
+                 "WHERE confirmar_hash = ? AND expira > ? FOR UPDATE"_s);
+    find.addBindValue(confirmHash);
+    find.addBindValue(now);
+    if (!find.exec())
+        return Outcome::Failed;
+    if (!find.next())
+        return Outcome::NotFound;
+    const qint64 customerId = find.value(0).toLongLong();
+    const QString newEmail = find.value(1).toString();
+    find.finish();
+    QSqlQuery change(m_db);
+    change.prepare(u"UPDATE clientes SET email = ? WHERE id = ?"_s);
+    change.addBindValue(newEmail);
+    change.addBindValue(customerId);
+    if (!change.exec()) {
+        const Outcome failed = isUniqueViolation(change) ? Outcome::Conflict : Outcome::Failed;
+        transaction.rollback();
+        return failed;
+    }
+    // Whoever was signed in, and every link mailed before, belonged to the old address.
+    if (!endSessionsAndLinks(customerId))
+        return Outcome::Failed;
+    return transaction.commit() ? Outcome::Ok : Outcome::Failed;
 }
 
 PostgresStore::Outcome PostgresStore::passwordResetPending(const QByteArray &tokenHash, qint64 now)
@@ -567,21 +667,29 @@ PostgresStore::Outcome PostgresStore::consumePasswordReset(const QByteArray &tok
     const qint64 customerId = find.value(0).toLongLong();
     find.finish();
 
-    QSqlQuery used(m_db);
-    // Every open link of the customer goes with it, not only the one used.
-    used.prepare(u"UPDATE recuperaciones SET usado = 1 WHERE cliente_id = ?"_s);
-    used.addBindValue(customerId);
     QSqlQuery password(m_db);
     password.prepare(u"UPDATE clientes SET password_hash = ? WHERE id = ?"_s);
     password.addBindValue(QString::fromLatin1(passwordHash));
     password.addBindValue(customerId);
-    // Whoever held the old password is signed out.
-    QSqlQuery signOut(m_db);
-    signOut.prepare(u"DELETE FROM sesiones WHERE cliente_id = ?"_s);
-    signOut.addBindValue(customerId);
-    if (!used.exec() || !password.exec() || !signOut.exec() || !transaction.commit())
+    if (!password.exec() || !endSessionsAndLinks(customerId) || !transaction.commit())
         return Outcome::Failed;
     return Outcome::Ok;
+}
+
+bool PostgresStore::endSessionsAndLinks(qint64 customerId)
+{
+    for (const QString &sql : {
+             u"DELETE FROM sesiones WHERE cliente_id = ?"_s,
+             u"UPDATE recuperaciones SET usado = 1 WHERE cliente_id = ?"_s,
+             u"DELETE FROM cambios_correo WHERE cliente_id = ?"_s,
+         }) {
+        QSqlQuery query(m_db);
+        query.prepare(sql);
+        query.addBindValue(customerId);
+        if (!query.exec())
+            return false;
+    }
+    return true;
 }
 
 PostgresStore::Outcome PostgresStore::receivePackage(const QString &email, const QString &tracking,

@@ -92,6 +92,14 @@ public:
     Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
                                  const QByteArray &passwordHash);
 
+    // E-mail changes: see Store. The account's e-mail changes only once both links were used.
+    bool addEmailChange(qint64 customerId, const QString &newEmail, const QByteArray &approveHash,
+                        qint64 expiresAt, const Mail &mail);
+    std::optional<EmailChange> emailChange(const QByteArray &tokenHash, qint64 now, bool *ok);
+    Outcome approveEmailChange(const QByteArray &approveHash, qint64 now,
+                               const QByteArray &confirmHash, const Mail &mail);
+    Outcome confirmEmailChange(const QByteArray &confirmHash, qint64 now);
+
     Outcome receivePackage(const QString &email, const QString &tracking,
                            const QString &descripcion, const QString &estado, const QString &fecha);
     Outcome setPackageState(const QString &tracking, const QString &estado);

@@ -67,6 +67,14 @@ struct StoreRecords
         int attempts = 0; // failed deliveries so far
     };
 
+    // A change of e-mail a link stands for: approved once the current address said yes.
+    struct EmailChange
+    {
+        qint64 customerId = 0;
+        QString newEmail;
+        bool approved = false;
+    };
+
     struct QuoteEntry
     {
         qint64 id = 0;
@@ -106,10 +114,18 @@ struct StoreRecords
 
     // The migration step that lets the outbox be sent, in each engine's integer type: when a
     // mail was sent, how often it was tried, when it is due again, until when a sender holds it.
-    static QStringList outboxDelivery(const QString &integer)
+    // Also the e-mail changes that wait for the current address's approval (aprobar_hash) and
+    // then the new address's confirmation (confirmar_hash, set once approved).
+    static QStringList outboxDelivery(const QString &integer, const QString &blob)
     {
         using namespace Qt::Literals::StringLiterals;
         return {
+            u"CREATE TABLE cambios_correo (cliente_id "_s + integer
+                + u" PRIMARY KEY REFERENCES clientes(id) ON DELETE CASCADE, "
+                  "nuevo_email TEXT NOT NULL, aprobar_hash "_s
+                + blob + u" NOT NULL UNIQUE, confirmar_hash "_s + blob + u" UNIQUE, expira "_s
+                + integer + u" NOT NULL)"_s,
+            u"CREATE INDEX cambios_correo_expira ON cambios_correo(expira)"_s,
             u"ALTER TABLE outbox ADD COLUMN enviado "_s + integer,
             u"ALTER TABLE outbox ADD COLUMN intentos "_s + integer + u" NOT NULL DEFAULT 0"_s,
             u"ALTER TABLE outbox ADD COLUMN proximo "_s + integer + u" NOT NULL DEFAULT 0"_s,
@@ -167,6 +183,24 @@ public:
     virtual Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
                                          const QByteArray &passwordHash)
         = 0;
+
+    // Replaces any pending e-mail change of the customer and queues the mail that asks the
+    // current address to approve it.
+    virtual bool addEmailChange(qint64 customerId, const QString &newEmail,
+                                const QByteArray &approveHash, qint64 expiresAt, const Mail &mail)
+        = 0;
+    // The pending change whose approval or confirmation link this is, while it lasts.
+    virtual std::optional<EmailChange> emailChange(const QByteArray &tokenHash, qint64 now,
+                                                   bool *ok)
+        = 0;
+    // Approves the change of the approval link, gives it its confirmation link and queues the
+    // mail to the new address; NotFound when that link was used or has run out meanwhile.
+    virtual Outcome approveEmailChange(const QByteArray &approveHash, qint64 now,
+                                       const QByteArray &confirmHash, const Mail &mail)
+        = 0;
+    // Makes the new address the customer's, ends every session and every open link of the
+    // customer; NotFound for an unknown or expired link, Conflict when the address was taken.
+    virtual Outcome confirmEmailChange(const QByteArray &confirmHash, qint64 now) = 0;
 
     virtual Outcome receivePackage(const QString &email, const QString &tracking,
                                    const QString &descripcion, const QString &estado,
