@@ -116,7 +116,8 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     , m_databases(databases)
     , m_config(std::move(config))
     , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
-    , m_emailThrottle(u"login-email"_s, LoginThrottle::Policy{failuresPerEmail})
+    , m_emailThrottle(u"login-email"_s,
+                      LoginThrottle::Policy{failuresPerEmail, 15 * 60'000, 30'000, 4 * 60'000})
     , m_addressThrottle(u"login-address"_s, LoginThrottle::Policy{failuresPerAddress})
     , m_deviceThrottle(u"login-device"_s, LoginThrottle::Policy{failuresPerEmail})
 {
@@ -410,14 +411,17 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     const std::optional<ServiceDatabase::Customer> customer = db().customerByEmail(email);
 
     // A device that signed in to this very account before is throttled on its own; every
-    // other attempt is throttled by the e-mail and by the client's address.
+    // other attempt by the e-mail from the client's address, and by that address over all
+    // e-mails. So a guesser slows down only itself: the customer on a new device elsewhere is
+    // not held back by someone else's failures.
     const QString deviceToken = cookieToken(request, deviceCookieName);
     const QByteArray deviceHash
         = deviceToken.size() == 43 ? SecureToken::digest(deviceToken.toLatin1()) : QByteArray();
     const bool knownDevice = customer && !deviceHash.isEmpty()
                              && db().deviceCustomer(deviceHash, now / 1000) == customer->id;
     const LoginThrottle &throttle = knownDevice ? m_deviceThrottle : m_emailThrottle;
-    const QString throttleKey = knownDevice ? QString::fromLatin1(deviceHash.toHex()) : emailKey;
+    const QString throttleKey
+        = knownDevice ? QString::fromLatin1(deviceHash.toHex()) : emailKey + u' ' + addressKey;
     // The attempt is counted before its password is checked, so a burst of guesses gets no
     // more checks than the limit allows.
     if ((!knownDevice && m_addressThrottle.isLocked(db(), addressKey, now))

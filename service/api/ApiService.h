@@ -49,6 +49,8 @@ public:
     // Sessions (and remembered devices) kept per customer; signing in on one more device ends
     // the oldest.
     static constexpr int sessionsPerCustomer = 10;
+    // An e-mail from one address is slowed down after failuresPerEmail failures, with delays
+    // that double from 30 s up to 4 minutes: never a lock that others' guesses can keep on.
     // An address may be shared by many customers (a NAT, the courier's office), so it may
     // fail more often than one e-mail before it is slowed down.
     static constexpr int failuresPerEmail = 5;
