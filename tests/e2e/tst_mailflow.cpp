@@ -4,10 +4,14 @@
 #include "ServiceClient.h"
 #include "ServiceProcess.h"
 #include "SmtpTestServer.h"
+#include "TestCertificates.h"
+#include "store/ServiceDatabase.h"
 
 #include "models/Requests.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -21,6 +25,8 @@ private Q_SLOTS:
     void initTestCase();
     void recoveryLinkArrivesAndResetsThePassword();
     void withoutRelayServeSaysMailIsOff();
+    void relayCertificateIsVerified_data();
+    void relayCertificateIsVerified();
 };
 
 void tst_MailFlow::initTestCase()
@@ -81,6 +87,59 @@ void tst_MailFlow::withoutRelayServeSaysMailIsOff()
     ServiceProcess service;
     QVERIFY2(service.start(), service.failure());
     QVERIFY(service.readLine().startsWith("correo: NO se envía"));
+}
+
+void tst_MailFlow::relayCertificateIsVerified_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate of the trusted authority") << true;
+    QTest::newRow("self-signed certificate") << false;
+}
+
+void tst_MailFlow::relayCertificateIsVerified()
+{
+    // The relay takes mail only over STARTTLS; the service trusts the test authority alone.
+    QFETCH(bool, trusted);
+    TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), certificates.failure());
+    QTemporaryDir dir;
+    QFile authority(dir.filePath(u"ca.pem"_s));
+    QVERIFY(authority.open(QIODevice::WriteOnly));
+    authority.write(certificates.authority().toPem());
+    authority.close();
+    SmtpTestServer relay(0, 0,
+                         trusted ? certificates.serverCertificateFile()
+                                 : certificates.untrustedCertificateFile(),
+                         trusted ? certificates.serverKeyFile() : certificates.untrustedKeyFile());
+    QVERIFY(relay.isReady());
+    ServiceProcess service;
+    service.setExtraArguments({u"--smtp"_s, relay.url(), u"--mail-from"_s,
+                               u"no-responder@tarnovela.com"_s, u"--smtp-ca"_s,
+                               authority.fileName()});
+    QVERIFY2(service.start(), service.failure());
+
+    const QString email = u"tls@example.com"_s;
+    QVERIFY(ServiceClient(service.baseUrl()).registerCustomer(u"Tomás"_s, email, u"Clave-1234"_s)
+            > 0);
+    QCOMPARE(ServiceClient(service.baseUrl())
+                 .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{email}))
+                 .status,
+             200);
+    if (trusted) {
+        QTRY_COMPARE_WITH_TIMEOUT(relay.messages().size(), 1, 30'000);
+        return;
+    }
+    // The attempt failed at the handshake: counted, the mail kept, nothing received.
+    ServiceDatabase db;
+    QVERIFY(db.open(service.storeLocation()));
+    const auto attempts = [&] {
+        QSqlQuery query(db.connection());
+        return query.exec(u"SELECT intentos FROM outbox"_s) && query.next() ? query.value(0).toInt()
+                                                                            : -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(attempts() >= 1, 30'000);
+    QCOMPARE(relay.messages().size(), 0);
+    QVERIFY(service.command({u"outbox"_s}).out.contains(email.toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(tst_MailFlow)

@@ -9,11 +9,15 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-SmtpTestServer::SmtpTestServer(quint16 port, int refusals)
+SmtpTestServer::SmtpTestServer(quint16 port, int refusals, const QString &certificate,
+                               const QString &key)
 {
     m_process.setProgram(u"/usr/bin/python3"_s);
-    m_process.setArguments({QString::fromUtf8(TARNOVELA_SMTP_RELAY_SCRIPT), QString::number(port),
-                            m_dir.filePath(u"maildir"_s), QString::number(refusals)});
+    QStringList arguments{QString::fromUtf8(TARNOVELA_SMTP_RELAY_SCRIPT), QString::number(port),
+                          m_dir.filePath(u"maildir"_s), QString::number(refusals)};
+    if (!certificate.isEmpty())
+        arguments << certificate << key;
+    m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(10'000))

@@ -11,8 +11,10 @@
 class SmtpTestServer
 {
 public:
-    // A free port when port is 0; the first refusals messages are refused with 451.
-    explicit SmtpTestServer(quint16 port = 0, int refusals = 0);
+    // A free port when port is 0; the first refusals messages are refused with 451. With a
+    // certificate and key (PEM files) it takes mail only after STARTTLS.
+    explicit SmtpTestServer(quint16 port = 0, int refusals = 0, const QString &certificate = {},
+                            const QString &key = {});
     ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer &) = delete;
     SmtpTestServer &operator=(const SmtpTestServer &) = delete;
