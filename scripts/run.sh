@@ -78,8 +78,8 @@ readonly mail_dir=$data_dir/correo
 mail_options=()
 mail_note="Mail is off: port $smtp_port on $host is taken, so reset mails wait in the outbox ($service outbox --db $db)."
 if ! port_busy "$smtp_port"; then
-    mkdir -p "$mail_dir"
-    /usr/bin/python3 -m aiosmtpd -n -l "$host:$smtp_port" -c aiosmtpd.handlers.Mailbox "$mail_dir" &
+    mkdir -p "$mail_dir"/{tmp,new,cur}
+    /usr/bin/python3 -m aiosmtpd -n --smtputf8 -l "$host:$smtp_port" -c aiosmtpd.handlers.Mailbox "$mail_dir" &
     smtp_pid=$!
     for _ in $(seq 50); do
         if port_busy "$smtp_port"; then
