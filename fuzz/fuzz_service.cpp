@@ -79,10 +79,13 @@ struct Endpoint
 };
 
 constexpr Endpoint endpoints[] = {
-    {"/api_registro.php", "POST"},  {"/api_login.php", "POST"},       {"/api_logout.php", "POST"},
-    {"/api_recuperar.php", "POST"}, {"/api_restablecer.php", "POST"}, {"/restablecer", "GET"},
-    {"/api_paquetes.php", "GET"},   {"/api_casillero.php", "POST"},   {"/api_cotizar.php", "POST"},
-    {"/api_auto.php", "POST"},      {"/api_perfil.php", "POST"},      {"/no_existe", "GET"},
+    {"/api_registro.php", "POST"},         {"/api_login.php", "POST"},
+    {"/api_logout.php", "POST"},           {"/api_recuperar.php", "POST"},
+    {"/api_restablecer.php", "POST"},      {"/restablecer", "GET"},
+    {"/api_paquetes.php", "GET"},          {"/api_casillero.php", "POST"},
+    {"/api_cotizar.php", "POST"},          {"/api_auto.php", "POST"},
+    {"/api_perfil.php", "POST"},           {"/no_existe", "GET"},
+    {"/api_confirmar_correo.php", "POST"}, {"/confirmar-correo", "GET"},
 };
 
 } // namespace

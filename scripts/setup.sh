@@ -18,6 +18,7 @@ packages=(
     dpkg-dev file desktop-file-utils appstream shared-mime-info lintian
     xvfb dbus-daemon at-spi2-core python3-pyatspi
     postgresql
+    libcurl4-openssl-dev python3-aiosmtpd
 )
 
 missing=()

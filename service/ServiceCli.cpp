@@ -2,6 +2,8 @@
 
 #include "api/ApiService.h"
 #include "http/HttpServer.h"
+#include "mail/MailMessage.h"
+#include "mail/OutboxSender.h"
 #include "security/PasswordHasher.h"
 #include "store/DemoSeed.h"
 #include "store/ServiceDatabase.h"
@@ -157,6 +159,26 @@ int serve(const Options &options)
         if (!ok || requestsPerAddress < 1)
             return usageError(u"--requests-per-address espera un número entero positivo"_s);
     }
+    std::optional<SmtpSettings> smtp;
+    if (options.contains(u"smtp"_s)) {
+        smtp.emplace();
+        smtp->relay = QUrl(options.value(u"smtp"_s), QUrl::StrictMode);
+        if (const std::optional<QString> problem = SmtpSettings::check(smtp->relay))
+            return usageError(*problem);
+        smtp->from = options.value(u"mail-from"_s).trimmed();
+        if (!MailMessage::headerSafeAddress(smtp->from))
+            return usageError(u"--smtp necesita --mail-from DIRECCIÓN, por ejemplo "
+                              "no-responder@tarnovela.com"_s);
+        smtp->caFile = options.value(u"smtp-ca"_s);
+        if (options.contains(u"smtp-credentials"_s)) {
+            QString error;
+            if (!smtp->readCredentials(options.value(u"smtp-credentials"_s), &error))
+                return fail(error);
+        }
+    } else if (options.contains(u"mail-from"_s) || options.contains(u"smtp-credentials"_s)
+               || options.contains(u"smtp-ca"_s)) {
+        return usageError(u"--mail-from, --smtp-credentials y --smtp-ca van con --smtp"_s);
+    }
     std::optional<HttpServer::Tls> tls;
     if (tlsWanted) {
         QString error;
@@ -183,6 +205,13 @@ int serve(const Options &options)
     config.secureCookies = tls.has_value() || (publicUrl && publicUrl->scheme() == u"https"_s);
     config.trustedProxy = trustedProxy;
     config.requestsPerAddress = requestsPerAddress;
+    std::unique_ptr<OutboxSender> sender;
+    if (smtp) {
+        sender = std::make_unique<OutboxSender>(options.value(u"db"_s), *smtp, config);
+        config.mailQueued = [mailer = sender.get()] {
+            mailer->wake();
+        };
+    }
     ApiService api(databases, config);
     HttpServer::Limits limits;
     limits.trustedProxy = trustedProxy;
@@ -215,7 +244,19 @@ int serve(const Options &options)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    if (sender) {
+        QString error;
+        if (!sender->start(&error))
+            return fail(error);
+    }
     std::fputs(qPrintable(u"listening on "_s + origin + u'\n'), stdout);
+    std::fputs(qPrintable(sender ? u"correo: se envía por "_s + smtp->relay.host() + u':'
+                                       + QString::number(smtp->relay.port(
+                                           smtp->relay.scheme() == u"smtps"_s ? 465 : 25))
+                                       + u" como "_s + smtp->from + u'\n'
+                                 : u"correo: NO se envía (falta --smtp); los correos esperan en "
+                                   "la bandeja de salida (tarnovela-service outbox)\n"_s),
+               stdout);
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
@@ -346,7 +387,8 @@ const QList<Command> &commands()
         {"serve"_L1,
          {u"listen"_s, u"db"_s},
          {u"tls-cert"_s, u"tls-key"_s, u"public-url"_s, u"trusted-proxy"_s,
-          u"requests-per-address"_s},
+          u"requests-per-address"_s, u"smtp"_s, u"mail-from"_s, u"smtp-credentials"_s,
+          u"smtp-ca"_s},
          &serve},
         {"seed-demo"_L1, {u"db"_s}, {}, &seedDemo},
         {"receive-package"_L1,
@@ -370,6 +412,8 @@ QString ServiceCli::usage()
 Órdenes:
   serve --listen HOST:PUERTO --db ARCHIVO [--tls-cert ARCHIVO --tls-key ARCHIVO]
         [--public-url URL] [--trusted-proxy DIRECCIÓN] [--requests-per-address N]
+        [--smtp smtp://SERVIDOR:PUERTO|smtps://SERVIDOR:PUERTO --mail-from DIRECCIÓN
+         [--smtp-credentials ARCHIVO] [--smtp-ca ARCHIVO]]
       Atiende la API. Con PUERTO 0 elige un puerto libre. La primera línea de la salida
       es "listening on HOST:PUERTO". Con --tls-cert y --tls-key (PEM) habla HTTPS.
       Detrás de un proxy: --public-url es la dirección por la que llegan los clientes
@@ -377,6 +421,11 @@ QString ServiceCli::usage()
       --trusted-proxy es la dirección del proxy, el único cuyo X-Forwarded-For se cree.
       --requests-per-address N: registros y pedidos de recuperación por hora desde una
       misma dirección (20 si falta).
+      --smtp: el servidor de correo por el que salen los correos de la bandeja de salida,
+      con remitente --mail-from. smtp:// exige STARTTLS salvo en una dirección local;
+      smtps:// usa TLS desde el inicio; el certificado siempre se verifica (contra
+      --smtp-ca si se da). --smtp-credentials: archivo (chmod 600) con el usuario en la
+      primera línea y la contraseña en la segunda. Sin --smtp no se envía correo.
       Se detiene con SIGINT o SIGTERM.
   seed-demo --db ARCHIVO
       Crea el cliente de demostración demo@tarnovela.com (contraseña Demo-2026) con
@@ -392,7 +441,7 @@ QString ServiceCli::usage()
       Lista las cotizaciones: número, correo del cliente, tipo, estado y descripción,
       separados por tabuladores.
   outbox --db ARCHIVO
-      Muestra los correos de cambio de contraseña pendientes de envío.
+      Muestra los correos pendientes de envío.
   help
       Muestra esta ayuda.
 

@@ -55,6 +55,17 @@ struct ServiceConfig
     // once at the start).
     std::chrono::milliseconds housekeepingInterval{std::chrono::hours(1)};
 
+    // Delivery of the outbox: a failed mail is tried again after mailRetryFirst, doubling with
+    // every further failure up to mailRetryMax; the sender looks for due mail at least every
+    // mailPollInterval (at once when this instance queues one), and holds the mails it is
+    // sending for mailClaim, after which another sender may take them (a sender that died).
+    std::chrono::milliseconds mailRetryFirst{std::chrono::seconds(30)};
+    std::chrono::milliseconds mailRetryMax{std::chrono::hours(1)};
+    std::chrono::milliseconds mailPollInterval{std::chrono::seconds(5)};
+    std::chrono::milliseconds mailClaim{std::chrono::minutes(10)};
+    // Called after a request queued a mail, from the request's thread.
+    std::function<void()> mailQueued;
+
     // The service's idea of now; tests move it forward.
     std::function<QDateTime()> clock = [] {
         return QDateTime::currentDateTimeUtc();

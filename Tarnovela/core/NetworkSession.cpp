@@ -139,7 +139,7 @@ bool isWithinLimit(const QNetworkReply &reply)
 void forgetCookies()
 {
     if (auto *jar = qobject_cast<PersistentCookieJar *>(manager().cookieJar()))
-        jar->clear({QByteArray(Cookies::device)});
+        jar->clear({QByteArray(Cookies::device.data(), qsizetype(Cookies::device.size()))});
 }
 
 QString cookieFilePath()

@@ -158,7 +158,8 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     , m_databases(databases)
     , m_config(std::move(config))
     , m_hasher(m_config.pwhashOps, m_config.pwhashMem)
-    , m_emailThrottle(u"login-email"_s, LoginThrottle::Policy{failuresPerEmail})
+    , m_emailThrottle(u"login-email"_s,
+                      LoginThrottle::Policy{failuresPerEmail, 15 * 60'000, 30'000, 4 * 60'000})
     , m_addressThrottle(u"login-address"_s, LoginThrottle::Policy{failuresPerAddress})
     , m_deviceThrottle(u"login-device"_s, LoginThrottle::Policy{failuresPerEmail})
     , m_photos(std::clamp(QThread::idealThreadCount() / 4, 1, maxPhotoThreads),
@@ -319,6 +320,8 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
         {"/api_recuperar.php"_L1, "POST"_L1, &ApiService::recuperar},
         {"/api_restablecer.php"_L1, "POST"_L1, &ApiService::restablecer},
         {"/restablecer"_L1, "GET"_L1, &ApiService::restablecerPage},
+        {"/api_confirmar_correo.php"_L1, "POST"_L1, &ApiService::confirmarCorreo},
+        {"/confirmar-correo"_L1, "GET"_L1, &ApiService::confirmarCorreoPage},
         {"/api_paquetes.php"_L1, "GET"_L1, &ApiService::paquetes},
         {"/api_avatar.php"_L1, "GET"_L1, &ApiService::avatar},
         {"/api_casillero.php"_L1, "POST"_L1, &ApiService::casillero},
@@ -523,7 +526,9 @@ void ApiService::login(const HttpRequest &request, Responder responder)
         return responder->send(storeUnavailable());
 
     // A device that signed in to this very account before is throttled on its own; every
-    // other attempt is throttled by the e-mail and by the client's address.
+    // other attempt by the e-mail from the client's address, and by that address over all
+    // e-mails. So a guesser slows down only itself: the customer on a new device elsewhere is
+    // not held back by someone else's failures.
     const QString deviceToken = cookieToken(request, deviceCookieName);
     const QByteArray deviceHash
         = deviceToken.size() == 43 ? SecureToken::digest(deviceToken.toLatin1()) : QByteArray();
@@ -534,7 +539,8 @@ void ApiService::login(const HttpRequest &request, Responder responder)
         return responder->send(storeUnavailable());
     const bool knownDevice = device && *device == customer->id;
     const LoginThrottle &throttle = knownDevice ? m_deviceThrottle : m_emailThrottle;
-    const QString throttleKey = knownDevice ? QString::fromLatin1(deviceHash.toHex()) : emailKey;
+    const QString throttleKey
+        = knownDevice ? QString::fromLatin1(deviceHash.toHex()) : emailKey + u' ' + addressKey;
     // The attempt is counted before its password is checked, so a burst of guesses gets no
     // more checks than the limit allows.
     const std::optional<bool> addressLocked
@@ -629,6 +635,8 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
         if (!database.addPasswordReset(customer->id, tokenHash, now / 1000 + resetLifetimeSecs,
                                        mail))
             reply = storeUnavailable();
+        else if (m_config.mailQueued)
+            m_config.mailQueued();
     }
     const qint64 wait = std::max<qint64>(0, m_config.recoveryMinDelay.count() - elapsed.elapsed());
     // The server's threads run no timers; this object's thread does.
@@ -679,39 +687,21 @@ void ApiService::restablecer(const HttpRequest &request, Responder responder)
         });
 }
 
-void ApiService::restablecerPage(const HttpRequest &, Responder responder)
+// A page that a mailed link opens: its one script reads the token from the address and sends it
+// to the endpoint with whatever the form holds; the policy allows that one script and nothing
+// else, and no Referer carries the token anywhere.
+static HttpReply linkPage(const QByteArray &title, const QByteArray &form, const QByteArray &script)
 {
-    // The page of the reset link. Its script reads the token from the address and sends it
-    // with the new password; the policy allows that one script and nothing else, and no
-    // Referer carries the token anywhere.
-    static const QByteArray script = QByteArrayLiteral(
-        "document.getElementById('f').addEventListener('submit',function(e){e.preventDefault();"
-        "var m=document.getElementById('m');"
-        "fetch('api_restablecer.php',{method:'POST',headers:{'Content-Type':'application/json'},"
-        "body:JSON.stringify({token:new URLSearchParams(location.search).get('token')||'',"
-        "password:document.getElementById('p').value})})"
-        ".then(function(r){return r.json();})"
-        ".then(function(j){m.textContent=j.message||'';})"
-        ".catch(function(){m.textContent='No se pudo conectar con el servicio';});});");
-    static const QByteArray page
-        = QByteArrayLiteral(
-              "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\">"
-              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-              "<title>Cambiar contrase\xc3\xb1"
-              "a - Tarnovela</title></head>"
-              "<body style=\"font-family:sans-serif;max-width:28em;margin:3em auto;padding:0 1em\">"
-              "<h1>Cambiar contrase\xc3\xb1"
-              "a</h1>"
-              "<form id=\"f\"><label>Nueva contrase\xc3\xb1"
-              "a (al menos 8 caracteres, una "
-              "may\xc3\xba"
-              "scula y un car\xc3\xa1"
-              "cter especial)<br>"
-              "<input id=\"p\" type=\"password\" autocomplete=\"new-password\" required "
-              "minlength=\"8\"></label><p><button>Cambiar</button></p></form>"
-              "<p id=\"m\" role=\"status\"></p><script>")
-          + script + QByteArrayLiteral("</script></body></html>");
-    static const QByteArray policy
+    const QByteArray page
+        = "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\">"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"
+          + title
+          + " - Tarnovela</title></head>"
+            "<body style=\"font-family:sans-serif;max-width:28em;margin:3em auto;padding:0 1em\">"
+            "<h1>"
+          + title + "</h1><form id=\"f\">" + form
+          + "</form><p id=\"m\" role=\"status\"></p><script>" + script + "</script></body></html>";
+    const QByteArray policy
         = "default-src 'none'; script-src 'sha256-"
           + QCryptographicHash::hash(script, QCryptographicHash::Sha256).toBase64()
           + "'; style-src 'unsafe-inline'; connect-src 'self'; form-action 'none'; "
@@ -722,7 +712,139 @@ void ApiService::restablecerPage(const HttpRequest &, Responder responder)
     reply.headers = {{"Content-Security-Policy", policy},
                      {"Referrer-Policy", "no-referrer"},
                      {"X-Frame-Options", "DENY"}};
-    responder->send(std::move(reply));
+    return reply;
+}
+
+// The script of a link page: posts the link's token, and the fields named, to the endpoint and
+// shows the reply's message.
+static QByteArray linkScript(const QByteArray &endpoint, const QByteArray &fields)
+{
+    return "document.getElementById('f').addEventListener('submit',function(e){e.preventDefault();"
+           "var m=document.getElementById('m');"
+           "fetch('"
+           + endpoint
+           + "',{method:'POST',headers:{'Content-Type':'application/json'},"
+             "body:JSON.stringify({token:new URLSearchParams(location.search).get('token')||''"
+           + fields
+           + "})})"
+             ".then(function(r){return r.json();})"
+             ".then(function(j){m.textContent=j.message||'';})"
+             ".catch(function(){m.textContent='No se pudo conectar con el servicio';});});";
+}
+
+void ApiService::restablecerPage(const HttpRequest &, Responder responder)
+{
+    static const HttpReply reply = linkPage(
+        QByteArrayLiteral("Cambiar contrase\xc3\xb1"
+                          "a"),
+        QByteArrayLiteral("<label>Nueva contrase\xc3\xb1"
+                          "a (al menos 8 caracteres, una "
+                          "may\xc3\xba"
+                          "scula y un car\xc3\xa1"
+                          "cter especial)<br>"
+                          "<input id=\"p\" type=\"password\" autocomplete=\"new-password\" "
+                          "required minlength=\"8\"></label><p><button>Cambiar</button></p>"),
+        linkScript("api_restablecer.php", ",password:document.getElementById('p').value"));
+    responder->send(HttpReply(reply));
+}
+
+void ApiService::confirmarCorreoPage(const HttpRequest &, Responder responder)
+{
+    // Opening the link changes nothing: a mail scanner that follows it approves nothing.
+    static const HttpReply reply = linkPage(
+        QByteArrayLiteral("Cambio de correo"),
+        QByteArrayLiteral("<p>Pulsa el bot\xc3\xb3n para continuar con el cambio del correo de "
+                          "tu cuenta.</p><p><button>Confirmar</button></p>"),
+        linkScript("api_confirmar_correo.php", ""));
+    responder->send(HttpReply(reply));
+}
+
+bool ApiService::requestEmailChange(const ServiceDatabase::Customer &customer,
+                                    const QString &newEmail)
+{
+    ServiceDatabase &database = db();
+    const qint64 now = nowMs();
+    const QString scope(emailChangeScope);
+    database.purgeAttempts(scope, now - recoveryWindowMs);
+    const std::optional<int> recent = database.recordAttempt(scope, QString::number(customer.id),
+                                                             now, now - recoveryWindowMs + 1);
+    if (!recent)
+        return false;
+    // Past the limit nothing more is mailed, so nobody can flood the customer's mailbox.
+    if (*recent > recoveryMailsPerWindow)
+        return true;
+    const QByteArray token = SecureToken::generate();
+    ServiceDatabase::Mail mail;
+    mail.recipient = customer.email;
+    mail.subject = u"Aprueba el cambio de correo de tu cuenta Tarnovela"_s;
+    mail.body = u"Hola %1:\n\n"
+                "Se solicitó cambiar el correo de tu cuenta a %2; si no fuiste tú, ignora este "
+                "mensaje: tu correo sigue igual y nadie más puede aprobar el cambio.\n\n"
+                "Para aprobarlo, abre este enlace en las próximas 24 horas:\n\n"
+                "%3confirmar-correo?token=%4\n\n"
+                "Después te enviaremos a %2 un enlace para confirmar esa dirección. Hasta "
+                "entonces inicias sesión con este correo.\n"_s.arg(
+                    customer.nombre, newEmail, publicBaseUrl(), QString::fromLatin1(token));
+    if (!database.addEmailChange(customer.id, newEmail, SecureToken::digest(token),
+                                 now / 1000 + emailChangeLifetimeSecs, mail))
+        return false;
+    if (m_config.mailQueued)
+        m_config.mailQueued();
+    return true;
+}
+
+void ApiService::confirmarCorreo(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<LinkTokenRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    const QByteArray tokenHash = SecureToken::digest(body->token.toUtf8());
+    const qint64 now = nowMs() / 1000;
+    bool ok = false;
+    const auto change = db().emailChange(tokenHash, now, &ok);
+    if (!ok)
+        return responder->send(internalError());
+    const HttpReply invalid = errorReply(400, u"El enlace no es válido o ya venció"_s);
+    if (!change)
+        return responder->send(invalid);
+    if (change->approved) {
+        switch (db().confirmEmailChange(tokenHash, now)) {
+        case ServiceDatabase::Outcome::Ok:
+            return responder->send(successReply(
+                u"Listo: tu correo ahora es %1. Inicia sesión con él."_s.arg(change->newEmail)));
+        case ServiceDatabase::Outcome::NotFound:
+            return responder->send(invalid);
+        case ServiceDatabase::Outcome::Conflict:
+            return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+        default:
+            return responder->send(internalError());
+        }
+    }
+    const auto customer = db().customerById(change->customerId);
+    if (!customer)
+        return responder->send(internalError());
+    const QByteArray token = SecureToken::generate();
+    ServiceDatabase::Mail mail;
+    mail.recipient = change->newEmail;
+    mail.subject = u"Confirma tu nuevo correo de Tarnovela"_s;
+    mail.body
+        = u"Hola %1:\n\n"
+          "Para que esta dirección sea el correo de tu casillero %2, abre este enlace:\n\n"
+          "%3confirmar-correo?token=%4\n\n"
+          "Si no pediste el cambio, ignora este mensaje.\n"_s.arg(
+              customer->nombre, customer->casillero, publicBaseUrl(), QString::fromLatin1(token));
+    switch (db().approveEmailChange(tokenHash, now, SecureToken::digest(token), mail)) {
+    case ServiceDatabase::Outcome::Ok:
+        if (m_config.mailQueued)
+            m_config.mailQueued();
+        return responder->send(successReply(
+            u"Cambio aprobado. Te enviamos un enlace a %1 para confirmar la nueva dirección."_s.arg(
+                change->newEmail)));
+    case ServiceDatabase::Outcome::NotFound:
+        return responder->send(invalid);
+    default:
+        return responder->send(internalError());
+    }
 }
 
 // The session's own photo: no id is asked, so no customer can ask for another's.
@@ -922,9 +1044,13 @@ void ApiService::checkProfile(const HttpRequest &request, const Responder &respo
         return responder->send(errorReply(403, notYours));
     if (const QString email = body->email.trimmed(); !email.isEmpty() && !plausibleEmail(email))
         return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
-    const QString password = body->password.trimmed();
-    if (!password.isEmpty() && !passwordAcceptable(password))
-        return responder->send(passwordRefused());
+    // The app's profile has no password box and always sends it empty. A password given here
+    // could come from anyone holding a copied session cookie, so it is changed only through a
+    // reset link, which goes to the customer's own mailbox.
+    if (!body->password.trimmed().isEmpty())
+        return responder->send(
+            errorReply(422, u"La contraseña no se cambia desde el perfil. Cierra la sesión y usa "
+                            "«¿Olvidaste tu contraseña?» para recibir un enlace en tu correo."_s));
     QByteArray photo;
     if (!body->avatar_base64.isEmpty()) {
         // Too long a text is too big a photo, told before it is decoded.
@@ -954,8 +1080,11 @@ void ApiService::saveProfile(const HttpRequest &request, const Responder &respon
 {
     if (auto refusal = refuseUnlessOwner(request, body.user_id))
         return responder->send(std::move(*refusal));
-    // An empty field leaves the stored value as it is.
+    // An empty field leaves the stored value as it is. A new e-mail waits for the approval of
+    // the current address and the confirmation of the new one: a copied session cookie is not
+    // enough to take the account.
     ServiceDatabase::ProfileChange change;
+    QString newEmail;
     if (const QString nombre = body.nombre.trimmed(); !nombre.isEmpty())
         change.nombre = nombre;
     if (const QString email = body.email.trimmed(); !email.isEmpty()) {
@@ -964,23 +1093,19 @@ void ApiService::saveProfile(const HttpRequest &request, const Responder &respon
             return responder->send(storeUnavailable());
         if (owner && owner->id != body.user_id)
             return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
-        change.email = email;
+        if (!owner)
+            newEmail = email;
     }
     if (!photo.isEmpty())
         change.avatar = photo;
-    const qint64 userId = body.user_id;
-    const QString password = body.password.trimmed();
-    if (password.isEmpty())
-        return applyProfile(responder, userId, change);
-    const PasswordHasher hasher = m_hasher;
-    offLoop<std::optional<QByteArray>>(
-        request, responder, [hasher, password] { return hasher.hash(password); },
-        [this, responder, change, userId](std::optional<QByteArray> hash) mutable {
-            if (!hash)
-                return responder->send(internalError());
-            change.passwordHash = hash;
-            applyProfile(responder, userId, change);
-        });
+    if (!newEmail.isEmpty()) {
+        const auto customer = db().customerById(body.user_id);
+        if (customer.failed())
+            return responder->send(storeUnavailable());
+        if (!customer || !requestEmailChange(*customer, newEmail))
+            return responder->send(internalError());
+    }
+    applyProfile(responder, body.user_id, change);
 }
 
 void ApiService::applyProfile(const Responder &responder, qint64 userId,

@@ -38,18 +38,25 @@ class ApiService : public QObject
 public:
     static constexpr qint64 sessionLifetimeSecs = 30LL * 24 * 3600;
     static constexpr qint64 resetLifetimeSecs = 3600;
+    // How long a change of e-mail waits for its approval and confirmation.
+    static constexpr qint64 emailChangeLifetimeSecs = 24 * 3600;
+    static constexpr QLatin1StringView emailChangeScope{"email-change"};
     static constexpr qint64 bodyLimitBytes = 64 * 1024;
     static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
     static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
-    static constexpr QLatin1StringView cookieName{Cookies::session};
+    static constexpr QLatin1StringView cookieName{Cookies::session.data(),
+                                                  qsizetype(Cookies::session.size())};
     // Given to a device at each sign-in. Guesses from a device that signed in to the account
     // before are throttled on its own, so a guesser who keeps the e-mail locked does not keep
     // the customer out of the devices they use.
-    static constexpr QLatin1StringView deviceCookieName{Cookies::device};
+    static constexpr QLatin1StringView deviceCookieName{Cookies::device.data(),
+                                                        qsizetype(Cookies::device.size())};
     static constexpr qint64 deviceLifetimeSecs = 365LL * 24 * 3600;
     // Sessions (and remembered devices) kept per customer; signing in on one more device ends
     // the oldest.
     static constexpr int sessionsPerCustomer = 10;
+    // An e-mail from one address is slowed down after failuresPerEmail failures, with delays
+    // that double from 30 s up to 4 minutes: never a lock that others' guesses can keep on.
     // An address may be shared by many customers (a NAT, the courier's office), so it may
     // fail more often than one e-mail before it is slowed down.
     static constexpr int failuresPerEmail = 5;
@@ -109,6 +116,11 @@ private:
     void recuperar(const HttpRequest &request, Responder responder);
     void restablecer(const HttpRequest &request, Responder responder);
     void restablecerPage(const HttpRequest &request, Responder responder);
+    void confirmarCorreo(const HttpRequest &request, Responder responder);
+    void confirmarCorreoPage(const HttpRequest &request, Responder responder);
+    // Stores a change of the customer's e-mail as pending and mails the current address the
+    // link that approves it, at most recoveryMailsPerWindow times an hour.
+    bool requestEmailChange(const ServiceDatabase::Customer &customer, const QString &newEmail);
     void paquetes(const HttpRequest &request, Responder responder);
     void avatar(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);

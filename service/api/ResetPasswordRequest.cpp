@@ -3,3 +3,4 @@
 #include "models/JsonDecoding.h"
 
 template std::optional<ResetPasswordRequest> JsonRecord::decode(const QByteArray &);
+template std::optional<LinkTokenRequest> JsonRecord::decode(const QByteArray &);

@@ -15,3 +15,15 @@ struct ResetPasswordRequest
                           jsonField("password", &ResetPasswordRequest::password)};
     }
 };
+
+// The body of "api_confirmar_correo.php", where the links of an e-mail change lead: the token
+// from the link, that of the approval or of the confirmation.
+struct LinkTokenRequest
+{
+    QString token;
+
+    static constexpr auto fields()
+    {
+        return std::tuple{jsonField("token", &LinkTokenRequest::token)};
+    }
+};

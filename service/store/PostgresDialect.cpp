@@ -1,5 +1,7 @@
 #include "store/PostgresDialect.h"
 
+#include "store/Store.h"
+
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -259,6 +261,7 @@ const QList<QStringList> &PostgresDialect::migrations() const
             u"CREATE TRIGGER clientes_version AFTER UPDATE ON clientes "
             "FOR EACH ROW EXECUTE FUNCTION versiones_fila()"_s,
         },
+        StoreRecords::outboxDelivery(u"BIGINT"_s, u"BYTEA"_s),
     };
     return steps;
 }

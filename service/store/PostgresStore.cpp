@@ -349,6 +349,7 @@ bool PostgresStore::purgeExpired(qint64 now)
              u"DELETE FROM recuperaciones WHERE usado <> 0 OR expira <= ?"_s,
              // A mail whose link has run out is of no use to anyone, sent or not.
              u"DELETE FROM outbox WHERE expira <= ?"_s,
+             u"DELETE FROM cambios_correo WHERE expira <= ?"_s,
          }) {
         QSqlQuery query(m_db);
         query.prepare(sql);
@@ -518,8 +519,6 @@ PostgresStore::Outcome PostgresStore::updateProfile(qint64 customerId, const Pro
         outcome = set(u"nombre"_s, *change.nombre);
     if (outcome == Outcome::Ok && change.email)
         outcome = set(u"email"_s, *change.email);
-    if (outcome == Outcome::Ok && change.passwordHash)
-        outcome = set(u"password_hash"_s, QString::fromLatin1(*change.passwordHash));
     if (outcome == Outcome::Ok && change.avatar)
         outcome = set(u"avatar"_s, *change.avatar);
     if (outcome == Outcome::Ok && !transaction.commit())
@@ -543,6 +542,11 @@ bool PostgresStore::addPasswordReset(qint64 customerId, const QByteArray &tokenH
     insert.addBindValue(tokenHash);
     insert.addBindValue(customerId);
     insert.addBindValue(expiresAt);
+    return drop.exec() && insert.exec() && queueMail(mail, expiresAt) && transaction.commit();
+}
+
+bool PostgresStore::queueMail(const Mail &mail, qint64 expiresAt)
+{
     QSqlQuery queue(m_db);
     queue.prepare(
         u"INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"_s);
@@ -550,7 +554,101 @@ bool PostgresStore::addPasswordReset(qint64 customerId, const QByteArray &tokenH
     queue.addBindValue(mail.subject);
     queue.addBindValue(mail.body);
     queue.addBindValue(expiresAt);
-    return drop.exec() && insert.exec() && queue.exec() && transaction.commit();
+    return queue.exec();
+}
+
+bool PostgresStore::addEmailChange(qint64 customerId, const QString &newEmail,
+                                   const QByteArray &approveHash, qint64 expiresAt,
+                                   const Mail &mail)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return false;
+    QSqlQuery replace(m_db);
+    replace.prepare(u"INSERT INTO cambios_correo (cliente_id, nuevo_email, aprobar_hash, "
+                    "confirmar_hash, expira) VALUES (?, ?, ?, NULL, ?) "
+                    "ON CONFLICT (cliente_id) DO UPDATE SET nuevo_email = EXCLUDED.nuevo_email, "
+                    "aprobar_hash = EXCLUDED.aprobar_hash, confirmar_hash = NULL, "
+                    "expira = EXCLUDED.expira"_s);
+    replace.addBindValue(customerId);
+    replace.addBindValue(newEmail);
+    replace.addBindValue(approveHash);
+    replace.addBindValue(expiresAt);
+    return replace.exec() && queueMail(mail, expiresAt) && transaction.commit();
+}
+
+std::optional<StoreRecords::EmailChange> PostgresStore::emailChange(const QByteArray &tokenHash,
+                                                                    qint64 now, bool *ok)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT cliente_id, nuevo_email, confirmar_hash IS NOT DISTINCT FROM ? "
+                  "FROM cambios_correo WHERE (aprobar_hash = ? AND confirmar_hash IS NULL "
+                  "OR confirmar_hash = ?) AND expira > ?"_s);
+    query.addBindValue(tokenHash);
+    query.addBindValue(tokenHash);
+    query.addBindValue(tokenHash);
+    query.addBindValue(now);
+    *ok = query.exec();
+    if (!*ok || !query.next())
+        return std::nullopt;
+    return EmailChange{query.value(0).toLongLong(), query.value(1).toString(),
+                       query.value(2).toBool()};
+}
+
+StoreRecords::Outcome PostgresStore::approveEmailChange(const QByteArray &approveHash, qint64 now,
+                                                        const QByteArray &confirmHash,
+                                                        const Mail &mail)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    QSqlQuery approve(m_db);
+    approve.prepare(u"UPDATE cambios_correo SET confirmar_hash = ? "
+                    "WHERE aprobar_hash = ? AND confirmar_hash IS NULL AND expira > ? "
+                    "RETURNING expira"_s);
+    approve.addBindValue(confirmHash);
+    approve.addBindValue(approveHash);
+    approve.addBindValue(now);
+    if (!approve.exec())
+        return Outcome::Failed;
+    if (!approve.next())
+        return Outcome::NotFound;
+    const qint64 expiresAt = approve.value(0).toLongLong();
+    approve.finish();
+    return queueMail(mail, expiresAt) && transaction.commit() ? Outcome::Ok : Outcome::Failed;
+}
+
+StoreRecords::Outcome PostgresStore::confirmEmailChange(const QByteArray &confirmHash, qint64 now)
+{
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    QSqlQuery find(m_db);
+    find.prepare(u"SELECT cliente_id, nuevo_email FROM cambios_correo "
+                 "WHERE confirmar_hash = ? AND expira > ? FOR UPDATE"_s);
+    find.addBindValue(confirmHash);
+    find.addBindValue(now);
+    if (!find.exec())
+        return Outcome::Failed;
+    if (!find.next())
+        return Outcome::NotFound;
+    const qint64 customerId = find.value(0).toLongLong();
+    const QString newEmail = find.value(1).toString();
+    find.finish();
+    QSqlQuery change(m_db);
+    change.prepare(u"UPDATE clientes SET email = ? WHERE id = ?"_s);
+    change.addBindValue(newEmail);
+    change.addBindValue(customerId);
+    if (!change.exec()) {
+        const Outcome failed = isUniqueViolation(change) ? Outcome::Conflict : Outcome::Failed;
+        transaction.rollback();
+        return failed;
+    }
+    // Whoever was signed in, and every link mailed before, belonged to the old address.
+    if (!endSessionsAndLinks(customerId))
+        return Outcome::Failed;
+    return transaction.commit() ? Outcome::Ok : Outcome::Failed;
 }
 
 PostgresStore::Outcome PostgresStore::passwordResetPending(const QByteArray &tokenHash, qint64 now)
@@ -584,20 +682,29 @@ PostgresStore::Outcome PostgresStore::consumePasswordReset(const QByteArray &tok
     const qint64 customerId = find.value(0).toLongLong();
     find.finish();
 
-    QSqlQuery used(m_db);
-    used.prepare(u"UPDATE recuperaciones SET usado = 1 WHERE token_hash = ?"_s);
-    used.addBindValue(tokenHash);
     QSqlQuery password(m_db);
     password.prepare(u"UPDATE clientes SET password_hash = ? WHERE id = ?"_s);
     password.addBindValue(QString::fromLatin1(passwordHash));
     password.addBindValue(customerId);
-    // Whoever held the old password is signed out.
-    QSqlQuery signOut(m_db);
-    signOut.prepare(u"DELETE FROM sesiones WHERE cliente_id = ?"_s);
-    signOut.addBindValue(customerId);
-    if (!used.exec() || !password.exec() || !signOut.exec() || !transaction.commit())
+    if (!password.exec() || !endSessionsAndLinks(customerId) || !transaction.commit())
         return Outcome::Failed;
     return Outcome::Ok;
+}
+
+bool PostgresStore::endSessionsAndLinks(qint64 customerId)
+{
+    for (const QString &sql : {
+             u"DELETE FROM sesiones WHERE cliente_id = ?"_s,
+             u"UPDATE recuperaciones SET usado = 1 WHERE cliente_id = ?"_s,
+             u"DELETE FROM cambios_correo WHERE cliente_id = ?"_s,
+         }) {
+        QSqlQuery query(m_db);
+        query.prepare(sql);
+        query.addBindValue(customerId);
+        if (!query.exec())
+            return false;
+    }
+    return true;
 }
 
 PostgresStore::Outcome PostgresStore::receivePackage(const QString &email, const QString &tracking,
@@ -648,13 +755,59 @@ QList<PostgresStore::Mail> PostgresStore::outbox(bool *ok)
     QList<Mail> mails;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    *ok = query.exec(u"SELECT id, destinatario, asunto, cuerpo, creado FROM outbox ORDER BY id"_s);
+    *ok = query.exec(u"SELECT id, destinatario, asunto, cuerpo, creado FROM outbox "
+                     "WHERE enviado IS NULL ORDER BY id"_s);
     while (*ok && query.next()) {
         mails.append({query.value(0).toLongLong(), query.value(1).toString(),
                       query.value(2).toString(), query.value(3).toString(),
                       query.value(4).toString()});
     }
     return mails;
+}
+
+QList<PostgresStore::Mail> PostgresStore::claimMail(qint64 now, qint64 claimUntil, int limit,
+                                                    bool *ok)
+{
+    QList<Mail> mails;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    // Rows another instance is claiming at this moment are skipped, not waited for, and each
+    // row is handed to one claimer only.
+    query.prepare(u"UPDATE outbox SET reservado = ? WHERE id IN (SELECT id FROM outbox "
+                  "WHERE enviado IS NULL AND proximo <= ? AND reservado <= ? "
+                  "ORDER BY id LIMIT ? FOR UPDATE SKIP LOCKED) "
+                  "RETURNING id, destinatario, asunto, cuerpo, creado, intentos"_s);
+    query.addBindValue(claimUntil);
+    query.addBindValue(now);
+    query.addBindValue(now);
+    query.addBindValue(limit);
+    *ok = query.exec();
+    while (*ok && query.next()) {
+        mails.append({query.value(0).toLongLong(), query.value(1).toString(),
+                      query.value(2).toString(), query.value(3).toString(),
+                      query.value(4).toString(), query.value(5).toInt()});
+    }
+    std::sort(mails.begin(), mails.end(), [](const Mail &a, const Mail &b) { return a.id < b.id; });
+    return mails;
+}
+
+bool PostgresStore::mailSent(qint64 id, qint64 now)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"UPDATE outbox SET enviado = ?, reservado = 0 WHERE id = ?"_s);
+    query.addBindValue(now);
+    query.addBindValue(id);
+    return query.exec();
+}
+
+bool PostgresStore::retryMail(qint64 id, qint64 at)
+{
+    QSqlQuery query(m_db);
+    query.prepare(u"UPDATE outbox SET intentos = intentos + 1, proximo = ?, reservado = 0 "
+                  "WHERE id = ? AND enviado IS NULL"_s);
+    query.addBindValue(at);
+    query.addBindValue(id);
+    return query.exec();
 }
 
 bool PostgresStore::insertAttempt(const QString &scope, const QString &key, qint64 nowMs,

@@ -64,6 +64,16 @@ public:
     Outcome setPackageState(const QString &tracking, const QString &estado) override;
     Outcome setQuoteState(qint64 quoteId, const QString &estado) override;
     QList<Mail> outbox(bool *ok) override;
+    bool addEmailChange(qint64 customerId, const QString &newEmail, const QByteArray &approveHash,
+                        qint64 expiresAt, const Mail &mail) override;
+    std::optional<EmailChange> emailChange(const QByteArray &tokenHash, qint64 now,
+                                           bool *ok) override;
+    Outcome approveEmailChange(const QByteArray &approveHash, qint64 now,
+                               const QByteArray &confirmHash, const Mail &mail) override;
+    Outcome confirmEmailChange(const QByteArray &confirmHash, qint64 now) override;
+    QList<Mail> claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok) override;
+    bool mailSent(qint64 id, qint64 now) override;
+    bool retryMail(qint64 id, qint64 at) override;
     QList<QuoteEntry> allQuotes(bool *ok) override;
 
     std::optional<int> recordAttempt(const QString &scope, const QString &key, qint64 nowMs,
@@ -88,6 +98,11 @@ private:
     bool addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
                   qint64 expiresAt, int keep);
     bool isUniqueViolation(const QSqlQuery &query) const;
+    // Ends every session of the customer and every open reset or e-mail change link, inside
+    // the caller's transaction: after a new password or a new e-mail, nothing of before serves.
+    bool endSessionsAndLinks(qint64 customerId);
+    // Queues a mail inside the caller's transaction; it is dropped when its link runs out.
+    bool queueMail(const Mail &mail, qint64 expiresAt);
     Lookup<Customer> customerWhere(const QString &condition, const QVariant &value);
     std::optional<qint64> holdKey(const QString &scope, const QString &key);
     bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,

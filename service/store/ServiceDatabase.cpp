@@ -234,6 +234,58 @@ QList<ServiceDatabase::Mail> ServiceDatabase::outbox(bool *ok)
     return m_store->outbox(ok);
 }
 
+bool ServiceDatabase::addEmailChange(qint64 customerId, const QString &newEmail,
+                                     const QByteArray &approveHash, qint64 expiresAt,
+                                     const Mail &mail)
+{
+    return m_store && m_store->addEmailChange(customerId, newEmail, approveHash, expiresAt, mail);
+}
+
+std::optional<ServiceDatabase::EmailChange>
+ServiceDatabase::emailChange(const QByteArray &tokenHash, qint64 now, bool *ok)
+{
+    if (!m_store) {
+        *ok = false;
+        return std::nullopt;
+    }
+    return m_store->emailChange(tokenHash, now, ok);
+}
+
+ServiceDatabase::Outcome ServiceDatabase::approveEmailChange(const QByteArray &approveHash,
+                                                             qint64 now,
+                                                             const QByteArray &confirmHash,
+                                                             const Mail &mail)
+{
+    return m_store ? m_store->approveEmailChange(approveHash, now, confirmHash, mail)
+                   : Outcome::Failed;
+}
+
+ServiceDatabase::Outcome ServiceDatabase::confirmEmailChange(const QByteArray &confirmHash,
+                                                             qint64 now)
+{
+    return m_store ? m_store->confirmEmailChange(confirmHash, now) : Outcome::Failed;
+}
+
+QList<ServiceDatabase::Mail> ServiceDatabase::claimMail(qint64 now, qint64 claimUntil, int limit,
+                                                        bool *ok)
+{
+    if (!m_store) {
+        *ok = false;
+        return {};
+    }
+    return m_store->claimMail(now, claimUntil, limit, ok);
+}
+
+bool ServiceDatabase::mailSent(qint64 id, qint64 now)
+{
+    return m_store && m_store->mailSent(id, now);
+}
+
+bool ServiceDatabase::retryMail(qint64 id, qint64 at)
+{
+    return m_store && m_store->retryMail(id, at);
+}
+
 QList<ServiceDatabase::QuoteEntry> ServiceDatabase::allQuotes(bool *ok)
 {
     if (!m_store) {

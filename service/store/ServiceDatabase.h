@@ -95,11 +95,28 @@ public:
     Outcome consumePasswordReset(const QByteArray &tokenHash, qint64 now,
                                  const QByteArray &passwordHash);
 
+    // E-mail changes: see Store. The account's e-mail changes only once both links were used.
+    bool addEmailChange(qint64 customerId, const QString &newEmail, const QByteArray &approveHash,
+                        qint64 expiresAt, const Mail &mail);
+    std::optional<EmailChange> emailChange(const QByteArray &tokenHash, qint64 now, bool *ok);
+    Outcome approveEmailChange(const QByteArray &approveHash, qint64 now,
+                               const QByteArray &confirmHash, const Mail &mail);
+    Outcome confirmEmailChange(const QByteArray &confirmHash, qint64 now);
+
     Outcome receivePackage(const QString &email, const QString &tracking,
                            const QString &descripcion, const QString &estado, const QString &fecha);
     Outcome setPackageState(const QString &tracking, const QString &estado);
     Outcome setQuoteState(qint64 quoteId, const QString &estado);
+    // The mails not sent yet, oldest first.
     QList<Mail> outbox(bool *ok);
+    // Up to limit unsent mails whose next attempt is due at now and that no sender holds,
+    // now held by this caller until claimUntil (both in ms since the epoch): however many
+    // instances share the database, each mail is handed to one sender at a time.
+    QList<Mail> claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok);
+    // The relay accepted the mail: it is never handed out again.
+    bool mailSent(qint64 id, qint64 now);
+    // The attempt failed: counted, released, and due again at the given ms since the epoch.
+    bool retryMail(qint64 id, qint64 at);
     QList<QuoteEntry> allQuotes(bool *ok);
 
     static QString mailboxCode(qint64 customerId) { return Store::mailboxCode(customerId); }

@@ -126,6 +126,7 @@ const QList<QStringList> &migrations()
         },
         // The PostgreSQL store's reply versions; SQLite's own data version serves here.
         {},
+        StoreRecords::outboxDelivery(u"INTEGER"_s, u"BLOB"_s),
     };
     return steps;
 }
@@ -590,6 +591,7 @@ bool SqliteStore::purgeExpired(qint64 now)
              "DELETE FROM recuperaciones WHERE usado <> 0 OR expira <= ?",
              // A mail whose link has run out is of no use to anyone, sent or not.
              "DELETE FROM outbox WHERE expira <= ?",
+             "DELETE FROM cambios_correo WHERE expira <= ?",
          }) {
         Use query(statement(text));
         if (!query || !query.bind(1, now).done())
@@ -746,8 +748,6 @@ StoreRecords::Outcome SqliteStore::updateProfile(qint64 customerId, const Profil
         outcome = set("nombre", [&](Use &q) { q.bind(1, *change.nombre); });
     if (outcome == Outcome::Ok && change.email)
         outcome = set("email", [&](Use &q) { q.bind(1, *change.email); });
-    if (outcome == Outcome::Ok && change.passwordHash)
-        outcome = set("password_hash", [&](Use &q) { q.bindText(1, *change.passwordHash); });
     if (outcome == Outcome::Ok && change.avatar)
         outcome = set("avatar", [&](Use &q) { q.blob(1, *change.avatar); });
     if (outcome == Outcome::Ok && !transaction.commit())
@@ -773,16 +773,114 @@ bool SqliteStore::addPasswordReset(qint64 customerId, const QByteArray &tokenHas
         if (!insert || !insert.blob(1, tokenHash).bind(2, customerId).bind(3, expiresAt).done())
             return false;
     }
+    return queueMail(mail, expiresAt) && transaction.commit();
+}
+
+bool SqliteStore::queueMail(const Mail &mail, qint64 expiresAt)
+{
     Use queue(
         statement("INSERT INTO outbox (destinatario, asunto, cuerpo, expira) VALUES (?, ?, ?, ?)"));
-    if (!queue
-        || !queue.bind(1, mail.recipient)
-                .bind(2, mail.subject)
-                .bind(3, mail.body)
-                .bind(4, expiresAt)
-                .done())
+    return queue
+           && queue.bind(1, mail.recipient)
+                  .bind(2, mail.subject)
+                  .bind(3, mail.body)
+                  .bind(4, expiresAt)
+                  .done();
+}
+
+bool SqliteStore::addEmailChange(qint64 customerId, const QString &newEmail,
+                                 const QByteArray &approveHash, qint64 expiresAt, const Mail &mail)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
         return false;
-    return transaction.commit();
+    {
+        Use replace(statement("INSERT OR REPLACE INTO cambios_correo (cliente_id, nuevo_email, "
+                              "aprobar_hash, confirmar_hash, expira) VALUES (?, ?, ?, NULL, ?)"));
+        if (!replace
+            || !replace.bind(1, customerId)
+                    .bind(2, newEmail)
+                    .blob(3, approveHash)
+                    .bind(4, expiresAt)
+                    .done())
+            return false;
+    }
+    return queueMail(mail, expiresAt) && transaction.commit();
+}
+
+std::optional<StoreRecords::EmailChange> SqliteStore::emailChange(const QByteArray &tokenHash,
+                                                                  qint64 now, bool *ok)
+{
+    Use query(statement("SELECT cliente_id, nuevo_email, confirmar_hash = ?1 FROM cambios_correo "
+                        "WHERE (aprobar_hash = ?1 AND confirmar_hash IS NULL "
+                        "OR confirmar_hash = ?1) AND expira > ?2"));
+    *ok = bool(query);
+    if (!*ok)
+        return std::nullopt;
+    const int step = query.blob(1, tokenHash).bind(2, now).step();
+    *ok = step == SQLITE_ROW || step == SQLITE_DONE;
+    if (step != SQLITE_ROW)
+        return std::nullopt;
+    return EmailChange{query.integer(0), query.text(1), query.integer(2) != 0};
+}
+
+StoreRecords::Outcome SqliteStore::approveEmailChange(const QByteArray &approveHash, qint64 now,
+                                                      const QByteArray &confirmHash,
+                                                      const Mail &mail)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    qint64 expiresAt = 0;
+    {
+        Use approve(statement("UPDATE cambios_correo SET confirmar_hash = ? "
+                              "WHERE aprobar_hash = ? AND confirmar_hash IS NULL AND expira > ? "
+                              "RETURNING expira"));
+        if (!approve)
+            return Outcome::Failed;
+        const int step = approve.blob(1, confirmHash).blob(2, approveHash).bind(3, now).step();
+        if (step == SQLITE_DONE)
+            return Outcome::NotFound;
+        if (step != SQLITE_ROW)
+            return Outcome::Failed;
+        expiresAt = approve.integer(0);
+        if (!approve.done())
+            return Outcome::Failed;
+    }
+    return queueMail(mail, expiresAt) && transaction.commit() ? Outcome::Ok : Outcome::Failed;
+}
+
+StoreRecords::Outcome SqliteStore::confirmEmailChange(const QByteArray &confirmHash, qint64 now)
+{
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    qint64 customerId = 0;
+    QString newEmail;
+    {
+        Use find(statement("SELECT cliente_id, nuevo_email FROM cambios_correo "
+                           "WHERE confirmar_hash = ? AND expira > ?"));
+        if (!find)
+            return Outcome::Failed;
+        const int step = find.blob(1, confirmHash).bind(2, now).step();
+        if (step == SQLITE_DONE)
+            return Outcome::NotFound;
+        if (step != SQLITE_ROW)
+            return Outcome::Failed;
+        customerId = find.integer(0);
+        newEmail = find.text(1);
+    }
+    {
+        Use change(statement("UPDATE clientes SET email = ? WHERE id = ?"));
+        if (!change)
+            return Outcome::Failed;
+        if (!change.bind(1, newEmail).bind(2, customerId).done())
+            return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
+    }
+    // Whoever was signed in, and every link mailed before, belonged to the old address.
+    if (!endSessionsAndLinks(customerId))
+        return Outcome::Failed;
+    return transaction.commit() ? Outcome::Ok : Outcome::Failed;
 }
 
 StoreRecords::Outcome SqliteStore::passwordResetPending(const QByteArray &tokenHash, qint64 now)
@@ -816,21 +914,26 @@ StoreRecords::Outcome SqliteStore::consumePasswordReset(const QByteArray &tokenH
             return Outcome::Failed;
         customerId = find.integer(0);
     }
-    {
-        Use used(statement("UPDATE recuperaciones SET usado = 1 WHERE token_hash = ?"));
-        if (!used || !used.blob(1, tokenHash).done())
-            return Outcome::Failed;
-    }
-    {
-        Use password(statement("UPDATE clientes SET password_hash = ? WHERE id = ?"));
-        if (!password || !password.bindText(1, passwordHash).bind(2, customerId).done())
-            return Outcome::Failed;
-    }
-    // Whoever held the old password is signed out.
-    Use signOut(statement("DELETE FROM sesiones WHERE cliente_id = ?"));
-    if (!signOut || !signOut.bind(1, customerId).done() || !transaction.commit())
+    Use password(statement("UPDATE clientes SET password_hash = ? WHERE id = ?"));
+    if (!password || !password.bindText(1, passwordHash).bind(2, customerId).done())
+        return Outcome::Failed;
+    if (!endSessionsAndLinks(customerId) || !transaction.commit())
         return Outcome::Failed;
     return Outcome::Ok;
+}
+
+bool SqliteStore::endSessionsAndLinks(qint64 customerId)
+{
+    for (const char *text : {
+             "DELETE FROM sesiones WHERE cliente_id = ?",
+             "UPDATE recuperaciones SET usado = 1 WHERE cliente_id = ?",
+             "DELETE FROM cambios_correo WHERE cliente_id = ?",
+         }) {
+        Use query(statement(text));
+        if (!query || !query.bind(1, customerId).done())
+            return false;
+    }
+    return true;
 }
 
 StoreRecords::Outcome SqliteStore::receivePackage(const QString &email, const QString &tracking,
@@ -879,7 +982,8 @@ StoreRecords::Outcome SqliteStore::setQuoteState(qint64 quoteId, const QString &
 QList<StoreRecords::Mail> SqliteStore::outbox(bool *ok)
 {
     QList<Mail> mails;
-    Use query(statement("SELECT id, destinatario, asunto, cuerpo, creado FROM outbox ORDER BY id"));
+    Use query(statement("SELECT id, destinatario, asunto, cuerpo, creado FROM outbox "
+                        "WHERE enviado IS NULL ORDER BY id"));
     *ok = bool(query);
     int step = SQLITE_DONE;
     while (*ok && (step = query.step()) == SQLITE_ROW)
@@ -887,6 +991,40 @@ QList<StoreRecords::Mail> SqliteStore::outbox(bool *ok)
             {query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4)});
     *ok = *ok && step == SQLITE_DONE;
     return mails;
+}
+
+QList<StoreRecords::Mail> SqliteStore::claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok)
+{
+    QList<Mail> mails;
+    // One statement under SQLite's write lock: no other connection claims the same rows.
+    Use query(statement("UPDATE outbox SET reservado = ?1 WHERE id IN (SELECT id FROM outbox "
+                        "WHERE enviado IS NULL AND proximo <= ?2 AND reservado <= ?2 "
+                        "ORDER BY id LIMIT ?3) "
+                        "RETURNING id, destinatario, asunto, cuerpo, creado, intentos"));
+    *ok = bool(query);
+    if (!*ok)
+        return mails;
+    query.bind(1, claimUntil).bind(2, now).bind(3, qint64(limit));
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW)
+        mails.append({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4),
+                      int(query.integer(5))});
+    *ok = step == SQLITE_DONE;
+    std::sort(mails.begin(), mails.end(), [](const Mail &a, const Mail &b) { return a.id < b.id; });
+    return mails;
+}
+
+bool SqliteStore::mailSent(qint64 id, qint64 now)
+{
+    Use query(statement("UPDATE outbox SET enviado = ?, reservado = 0 WHERE id = ?"));
+    return query && query.bind(1, now).bind(2, id).done();
+}
+
+bool SqliteStore::retryMail(qint64 id, qint64 at)
+{
+    Use query(statement("UPDATE outbox SET intentos = intentos + 1, proximo = ?, reservado = 0 "
+                        "WHERE id = ? AND enviado IS NULL"));
+    return query && query.bind(1, at).bind(2, id).done();
 }
 
 QList<StoreRecords::QuoteEntry> SqliteStore::allQuotes(bool *ok)

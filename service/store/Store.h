@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -73,7 +74,6 @@ struct StoreRecords
     {
         std::optional<QString> nombre;
         std::optional<QString> email;
-        std::optional<QByteArray> passwordHash;
         std::optional<QByteArray> avatar;
     };
 
@@ -84,6 +84,15 @@ struct StoreRecords
         QString subject;
         QString body;
         QString created;
+        int attempts = 0; // failed deliveries so far
+    };
+
+    // A change of e-mail a link stands for: approved once the current address said yes.
+    struct EmailChange
+    {
+        qint64 customerId = 0;
+        QString newEmail;
+        bool approved = false;
     };
 
     struct QuoteEntry
@@ -121,7 +130,29 @@ struct StoreRecords
     using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
                                               QByteArrayView estado, QByteArrayView fecha)>;
 
-    static constexpr int schemaVersion = 6;
+    static constexpr int schemaVersion = 7;
+
+    // The migration step that lets the outbox be sent, in each engine's integer type: when a
+    // mail was sent, how often it was tried, when it is due again, until when a sender holds it.
+    // Also the e-mail changes that wait for the current address's approval (aprobar_hash) and
+    // then the new address's confirmation (confirmar_hash, set once approved).
+    static QStringList outboxDelivery(const QString &integer, const QString &blob)
+    {
+        using namespace Qt::Literals::StringLiterals;
+        return {
+            u"CREATE TABLE cambios_correo (cliente_id "_s + integer
+                + u" PRIMARY KEY REFERENCES clientes(id) ON DELETE CASCADE, "
+                  "nuevo_email TEXT NOT NULL, aprobar_hash "_s
+                + blob + u" NOT NULL UNIQUE, confirmar_hash "_s + blob + u" UNIQUE, expira "_s
+                + integer + u" NOT NULL)"_s,
+            u"CREATE INDEX cambios_correo_expira ON cambios_correo(expira)"_s,
+            u"ALTER TABLE outbox ADD COLUMN enviado "_s + integer,
+            u"ALTER TABLE outbox ADD COLUMN intentos "_s + integer + u" NOT NULL DEFAULT 0"_s,
+            u"ALTER TABLE outbox ADD COLUMN proximo "_s + integer + u" NOT NULL DEFAULT 0"_s,
+            u"ALTER TABLE outbox ADD COLUMN reservado "_s + integer + u" NOT NULL DEFAULT 0"_s,
+            u"CREATE INDEX outbox_pendientes ON outbox(proximo, id) WHERE enviado IS NULL"_s,
+        };
+    }
 };
 
 class Store : public StoreRecords
@@ -175,6 +206,24 @@ public:
                                          const QByteArray &passwordHash)
         = 0;
 
+    // Replaces any pending e-mail change of the customer and queues the mail that asks the
+    // current address to approve it.
+    virtual bool addEmailChange(qint64 customerId, const QString &newEmail,
+                                const QByteArray &approveHash, qint64 expiresAt, const Mail &mail)
+        = 0;
+    // The pending change whose approval or confirmation link this is, while it lasts.
+    virtual std::optional<EmailChange> emailChange(const QByteArray &tokenHash, qint64 now,
+                                                   bool *ok)
+        = 0;
+    // Approves the change of the approval link, gives it its confirmation link and queues the
+    // mail to the new address; NotFound when that link was used or has run out meanwhile.
+    virtual Outcome approveEmailChange(const QByteArray &approveHash, qint64 now,
+                                       const QByteArray &confirmHash, const Mail &mail)
+        = 0;
+    // Makes the new address the customer's, ends every session and every open link of the
+    // customer; NotFound for an unknown or expired link, Conflict when the address was taken.
+    virtual Outcome confirmEmailChange(const QByteArray &confirmHash, qint64 now) = 0;
+
     virtual Outcome receivePackage(const QString &email, const QString &tracking,
                                    const QString &descripcion, const QString &estado,
                                    const QString &fecha)
@@ -182,6 +231,9 @@ public:
     virtual Outcome setPackageState(const QString &tracking, const QString &estado) = 0;
     virtual Outcome setQuoteState(qint64 quoteId, const QString &estado) = 0;
     virtual QList<Mail> outbox(bool *ok) = 0;
+    virtual QList<Mail> claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok) = 0;
+    virtual bool mailSent(qint64 id, qint64 now) = 0;
+    virtual bool retryMail(qint64 id, qint64 at) = 0;
     virtual QList<QuoteEntry> allQuotes(bool *ok) = 0;
 
     virtual std::optional<int> recordAttempt(const QString &scope, const QString &key, qint64 nowMs,

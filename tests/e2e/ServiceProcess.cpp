@@ -60,7 +60,7 @@ bool ServiceProcess::start(const std::optional<Tls> &tls)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setProgram(executable());
-    m_process->setArguments(arguments);
+    m_process->setArguments(arguments + m_extraArguments);
     if (m_fileLimit > 0) {
         m_process->setChildProcessModifier([limit = rlim_t(m_fileLimit)] {
             const rlimit files{limit, limit};
@@ -120,6 +120,17 @@ void ServiceProcess::kill()
         m_process->waitForFinished(startTimeoutMs);
     }
     stop();
+}
+
+QByteArray ServiceProcess::readLine(int timeoutMs)
+{
+    if (!m_process)
+        return {};
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_process->canReadLine() && m_process->state() == QProcess::Running
+           && !deadline.hasExpired())
+        m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    return m_process->readLine().trimmed();
 }
 
 ServiceProcess::Result ServiceProcess::command(const QStringList &arguments) const

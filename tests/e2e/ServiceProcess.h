@@ -49,6 +49,11 @@ public:
     // Runs later starts with at most this many open file descriptors (both the soft and the
     // hard limit, so the service cannot raise it); 0 leaves the limit as it is.
     void setFileLimit(int descriptors) { m_fileLimit = descriptors; }
+    // Options that later starts add to "serve".
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
+    // The next line the running service writes to its output after the first, without its
+    // line end; empty when none comes within the timeout.
+    QByteArray readLine(int timeoutMs = 10'000);
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
     // Stops the service (SIGTERM) and waits for it to end; the database stays for a later
     // start().
@@ -83,6 +88,7 @@ private:
     quint16 m_port = 0;
     bool m_tls = false;
     int m_fileLimit = 0;
+    QStringList m_extraArguments;
     bool m_stoppedCleanly = false;
     QByteArray m_failure;
 };

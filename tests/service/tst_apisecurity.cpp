@@ -193,11 +193,17 @@ private Q_SLOTS:
     void quotesPerHourAreLimited();
     void nulInTextIsRefused_data();
     void nulInTextIsRefused();
+    void profileNeverSetsThePassword_data();
+    void profileNeverSetsThePassword();
+    void emailChangeWaitsForBothAddresses();
+    void emailChangeExpires();
 
 private:
     static bool sharesItsFixture(const QByteArray &function);
     void dropFixture();
     DashboardResponse dashboardOf(ServiceClient &client, qint64 id);
+    // The token of the newest link mailed to the address, or empty.
+    QString linkMailedTo(const QString &email, const QString &page);
 
     std::unique_ptr<ServiceHarness> m_service;
     std::unique_ptr<ServiceClient> m_ana;
@@ -1170,6 +1176,130 @@ void TestApiSecurity::emptyProfileFieldsKeepStoredValues()
                       *JsonRecord::encode(PerfilRequest{m_anaId, u"Otra"_s, betoEmail, {}, {}}));
     QCOMPARE(taken.status, 409);
     QCOMPARE(m_service->db().customerById(m_anaId)->nombre, u"Ana María"_s);
+}
+
+void TestApiSecurity::profileNeverSetsThePassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("a password the rule accepts") << u"Clave-Del-Intruso-1"_s;
+    QTest::newRow("one it refuses") << u"corta"_s;
+    QTest::newRow("the current one") << anaPassword;
+}
+
+void TestApiSecurity::profileNeverSetsThePassword()
+{
+    // A copied session cookie is all a thief needs to call the profile: a password sent there
+    // is refused, with nothing else of the request applied, and the owner's login still works.
+    QFETCH(QString, password);
+    ServiceClient thief(m_service->baseUrl());
+    thief.setCookies(m_ana->cookies());
+    const auto before = m_service->db().customerById(m_anaId);
+    const auto reply
+        = thief.post(u"api_perfil.php"_s,
+                     *JsonRecord::encode(PerfilRequest{m_anaId, u"Intruso"_s, {}, password, {}}));
+    QCOMPARE(reply.status, 422);
+    QVERIFY(isError(reply));
+    QVERIFY(JsonRecord::decode<StandardResponse>(reply.body)
+                ->message.value_or(QString())
+                .contains(u"¿Olvidaste tu contraseña?"_s));
+    const auto after = m_service->db().customerById(m_anaId);
+    QCOMPARE(after->passwordHash, before->passwordHash);
+    QCOMPARE(after->nombre, before->nombre);
+    QCOMPARE(ServiceClient(m_service->baseUrl()).login(anaEmail, anaPassword), m_anaId);
+}
+
+QString TestApiSecurity::linkMailedTo(const QString &email, const QString &page)
+{
+    bool ok = false;
+    const QList<ServiceDatabase::Mail> mails = m_service->db().outbox(&ok);
+    for (auto mail = mails.rbegin(); mail != mails.rend(); ++mail) {
+        if (mail->recipient != email)
+            continue;
+        const auto match
+            = QRegularExpression(QRegularExpression::escape(m_service->baseUrl() + page)
+                                 + u"\\?token=([A-Za-z0-9_-]{43})"_s)
+                  .match(mail->body);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+void TestApiSecurity::emailChangeWaitsForBothAddresses()
+{
+    const QString thiefEmail = u"ladron@example.com"_s;
+    // The owner asked for a reset link earlier; the thief holds a copy of the owner's cookie.
+    QCOMPARE(ServiceClient(m_service->baseUrl())
+                 .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{anaEmail}))
+                 .status,
+             200);
+    const QString resetToken = linkMailedTo(anaEmail, u"restablecer"_s);
+    QVERIFY(!resetToken.isEmpty());
+    ServiceClient thief(m_service->baseUrl());
+    thief.setCookies(m_ana->cookies());
+    const auto reply = thief.post(
+        u"api_perfil.php"_s,
+        *JsonRecord::encode(PerfilRequest{m_anaId, u"Ana Pérez"_s, thiefEmail, {}, {}}));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(JsonRecord::decode<StandardResponse>(reply.body)->message,
+             std::optional(u"Perfil actualizado"_s));
+    // Nothing changed yet: the owner signs in as before, the thief's address is no login.
+    QCOMPARE(m_service->db().customerById(m_anaId)->email, anaEmail);
+    QCOMPARE(ServiceClient(m_service->baseUrl()).login(anaEmail, anaPassword), m_anaId);
+    QCOMPARE(ServiceClient(m_service->baseUrl()).login(thiefEmail, anaPassword), 0);
+    QVERIFY(linkMailedTo(thiefEmail, u"confirmar-correo"_s).isEmpty());
+    bool ok = false;
+    const auto mails = m_service->db().outbox(&ok);
+    QVERIFY(mails.last().body.contains(u"Se solicitó cambiar el correo de tu cuenta a "_s
+                                       + thiefEmail + u"; si no fuiste tú, ignora este mensaje"_s));
+
+    // The current address approves; only then is the new one asked, and it must confirm.
+    const QString approval = linkMailedTo(anaEmail, u"confirmar-correo"_s);
+    QVERIFY(!approval.isEmpty());
+    ServiceClient browser(m_service->baseUrl());
+    const auto confirm = [&](const QString &token) {
+        return browser.post(u"api_confirmar_correo.php"_s,
+                            *JsonRecord::encode(LinkTokenRequest{token}));
+    };
+    QCOMPARE(confirm(approval).status, 200);
+    QCOMPARE(confirm(approval).status, 400); // used
+    QCOMPARE(m_service->db().customerById(m_anaId)->email, anaEmail);
+    QCOMPARE(ServiceClient(m_service->baseUrl()).login(anaEmail, anaPassword), m_anaId);
+    const QString confirmation = linkMailedTo(thiefEmail, u"confirmar-correo"_s);
+    QVERIFY(!confirmation.isEmpty());
+    QCOMPARE(confirm(confirmation).status, 200);
+    QCOMPARE(m_service->db().customerById(m_anaId)->email, thiefEmail);
+
+    // Every session ended with it, and the reset link mailed to the old address is dead.
+    const QString dashboard = u"api_paquetes.php?user_id="_s + QString::number(m_anaId);
+    QCOMPARE(thief.get(dashboard).status, 401);
+    QCOMPARE(m_ana->get(dashboard).status, 401);
+    QCOMPARE(browser
+                 .post(u"api_restablecer.php"_s,
+                       *JsonRecord::encode(ResetPasswordRequest{resetToken, u"Otra-Clave1"_s}))
+                 .status,
+             400);
+    QCOMPARE(confirm(confirmation).status, 400);
+    QCOMPARE(ServiceClient(m_service->baseUrl()).login(thiefEmail, anaPassword), m_anaId);
+}
+
+void TestApiSecurity::emailChangeExpires()
+{
+    QCOMPARE(m_ana
+                 ->post(u"api_perfil.php"_s,
+                        *JsonRecord::encode(
+                            PerfilRequest{m_anaId, u"Ana Pérez"_s, u"nueva@example.com"_s, {}, {}}))
+                 .status,
+             200);
+    const QString approval = linkMailedTo(anaEmail, u"confirmar-correo"_s);
+    QVERIFY(!approval.isEmpty());
+    m_service->advanceClock(std::chrono::hours(24) + std::chrono::minutes(1));
+    QCOMPARE(
+        ServiceClient(m_service->baseUrl())
+            .post(u"api_confirmar_correo.php"_s, *JsonRecord::encode(LinkTokenRequest{approval}))
+            .status,
+        400);
+    QCOMPARE(m_service->db().customerById(m_anaId)->email, anaEmail);
 }
 
 void TestApiSecurity::quoteOutOfBoundsIsRefused_data()

@@ -36,6 +36,29 @@ int statusOf(QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// A login from the given client address, as the trusted proxy in front of the service names it.
+int loginFrom(const ServiceHarness &service, const char *address, const QString &email,
+              const QString &password, const QList<QNetworkCookie> &cookies = {})
+{
+    QNetworkRequest request(QUrl(service.baseUrl() + u"api_login.php"_s));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+    request.setRawHeader("X-Forwarded-For", address);
+    if (!cookies.isEmpty())
+        request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.post(request, loginBody(email, password));
+    [[maybe_unused]] const bool finished
+        = QTest::qWaitFor([&] { return reply->isFinished(); }, 30'000);
+    const int status = statusOf(reply);
+    delete reply;
+    return status;
+}
+
+void trustLocalProxy(ServiceConfig &config)
+{
+    config.trustedProxy = QHostAddress(QHostAddress::LocalHost);
+}
+
 // Logins sent at once, each on a client and so a connection of its own.
 class Crowd
 {
@@ -92,6 +115,7 @@ private Q_SLOTS:
     void knownDeviceIsThrottledOnItsOwn();
     void deviceOfAnotherAccountIsNotKnown();
     void failuresOnUnknownEmailsLockOutNobodyElse();
+    void guesserHoldsBackOnlyItself();
 
 private:
     int attempt(ServiceClient &client, const QString &email, const QString &password);
@@ -202,9 +226,8 @@ void TestGuessing::deviceOfAnotherAccountIsNotKnown()
 void TestGuessing::failuresOnUnknownEmailsLockOutNobodyElse()
 {
     // Everyone comes through one proxy, which names each client.
-    ServiceHarness service(
-        crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
-        [](ServiceConfig &config) { config.trustedProxy = QHostAddress(QHostAddress::LocalHost); });
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
+                           &trustLocalProxy);
     QVERIFY(service.isReady());
     ServiceClient phone(service.baseUrl());
     phone.setForwardedFor("203.0.113.7");
@@ -214,20 +237,9 @@ void TestGuessing::failuresOnUnknownEmailsLockOutNobodyElse()
     beto.setForwardedFor("198.51.100.4");
     QVERIFY(beto.registerCustomer(u"Beto"_s, betoEmail, betoPassword) > 0);
 
-    auto from = [&](const char *address, const QString &email, const QString &password,
-                    const QList<QNetworkCookie> &cookies = {}) {
-        QNetworkRequest request(QUrl(service.baseUrl() + u"api_login.php"_s));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
-        request.setRawHeader("X-Forwarded-For", address);
-        if (!cookies.isEmpty())
-            request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
-        QNetworkAccessManager network;
-        QNetworkReply *reply = network.post(request, loginBody(email, password));
-        [[maybe_unused]] const bool finished
-            = QTest::qWaitFor([&] { return reply->isFinished(); }, 30'000);
-        const int status = statusOf(reply);
-        delete reply;
-        return status;
+    const auto from = [&](const char *address, const QString &email, const QString &password,
+                          const QList<QNetworkCookie> &cookies = {}) {
+        return loginFrom(service, address, email, password, cookies);
     };
     for (int i = 0; i < ApiService::failuresPerAddress; ++i)
         QCOMPARE(from("203.0.113.7", u"nadie%1@example.com"_s.arg(i), u"Mala-1"_s), 401);
@@ -237,6 +249,32 @@ void TestGuessing::failuresOnUnknownEmailsLockOutNobodyElse()
     QCOMPARE(from("198.51.100.4", betoEmail, betoPassword), 200);
     QCOMPARE(from("203.0.113.7", anaEmail, anaPassword), 429);
     QCOMPARE(from("203.0.113.7", anaEmail, anaPassword, phone.cookies()), 200);
+}
+
+void TestGuessing::guesserHoldsBackOnlyItself()
+{
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
+                           &trustLocalProxy);
+    QVERIFY(service.isReady());
+    const qint64 ana
+        = ServiceClient(service.baseUrl()).registerCustomer(u"Ana"_s, anaEmail, anaPassword);
+    QVERIFY(ana > 0);
+    for (int i = 0; i < ApiService::failuresPerEmail; ++i)
+        QCOMPARE(loginFrom(service, "203.0.113.7", anaEmail, u"Mala-1"_s), 401);
+    // The guesser keeps at it, one guess a second; the customer, on a device that never signed
+    // in before and elsewhere, gets in every time.
+    for (int second = 0; second < 5; ++second) {
+        QCOMPARE(loginFrom(service, "203.0.113.7", anaEmail, anaPassword), 429);
+        QCOMPARE(loginFrom(service, "198.51.100.4", anaEmail, anaPassword), 200);
+        service.advanceClock(1s);
+    }
+    // The guesser's own delay runs out and grows with each further failure, a few minutes at
+    // most: never a lock for good.
+    service.advanceClock(30s);
+    QCOMPARE(loginFrom(service, "203.0.113.7", anaEmail, u"Mala-2"_s), 401);
+    QCOMPARE(loginFrom(service, "203.0.113.7", anaEmail, anaPassword), 429);
+    service.advanceClock(4min);
+    QCOMPARE(loginFrom(service, "203.0.113.7", anaEmail, anaPassword), 200);
 }
 
 QTEST_MAIN(TestGuessing)

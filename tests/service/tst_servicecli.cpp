@@ -102,6 +102,24 @@ void TestServiceCli::badCommandLinePrintsUsage_data()
         << QStringList{u"serve"_s, u"--listen"_s,  u"127.0.0.1:0"_s, u"--db"_s,
                        u"x"_s,     u"--tls-key"_s, u"k.pem"_s}
         << u"--tls-cert"_s;
+    const QStringList serve{u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, u"x"_s};
+    QTest::newRow("relay not smtp")
+        << serve + QStringList{u"--smtp"_s, u"http://127.0.0.1:25"_s, u"--mail-from"_s, u"a@b.c"_s}
+        << u"--smtp"_s;
+    QTest::newRow("password in the relay URL")
+        << serve
+               + QStringList{u"--smtp"_s, u"smtp://ana:secreta@mail.example.com:587"_s,
+                             u"--mail-from"_s, u"a@b.c"_s}
+        << u"--smtp-credentials"_s;
+    QTest::newRow("relay without sender")
+        << serve + QStringList{u"--smtp"_s, u"smtp://127.0.0.1:25"_s} << u"--mail-from"_s;
+    QTest::newRow("sender that breaks a header")
+        << serve
+               + QStringList{u"--smtp"_s, u"smtp://127.0.0.1:25"_s, u"--mail-from"_s,
+                             u"a@b.c\r\nBcc: x@y.z"_s}
+        << u"--mail-from"_s;
+    QTest::newRow("sender without relay")
+        << serve + QStringList{u"--mail-from"_s, u"a@b.c"_s} << u"--smtp"_s;
     QTest::newRow("bad quote id")
         << QStringList{u"set-quote-state"_s, u"--db"_s, u"x"_s, u"--quote-id"_s, u"uno"_s,
                        u"--estado"_s,        u"listo"_s}
@@ -239,8 +257,10 @@ void TestServiceCli::servePrintsItsPortAndStopsOnSigterm()
     QVERIFY(service.waitForFinished(30'000));
     QCOMPARE(service.exitStatus(), QProcess::NormalExit);
     QCOMPARE(service.exitCode(), 0);
-    QVERIFY(service.readAllStandardOutput().isEmpty()); // nothing after the first line
-    QVERIFY(service.readAllStandardError().isEmpty());  // and nothing logged
+    // The second line says that, without --smtp, no mail is sent; nothing comes after it.
+    QVERIFY(service.readLine().startsWith("correo: NO se envía (falta --smtp)"));
+    QVERIFY(service.readAllStandardOutput().isEmpty());
+    QVERIFY(service.readAllStandardError().isEmpty()); // and nothing logged
 }
 
 void TestServiceCli::unreachableDatabaseIsReportedWithoutItsPassword_data()
