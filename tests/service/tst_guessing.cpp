@@ -256,8 +256,10 @@ void TestGuessing::guesserHoldsBackOnlyItself()
     ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
                            &trustLocalProxy);
     QVERIFY(service.isReady());
-    const qint64 ana
-        = ServiceClient(service.baseUrl()).registerCustomer(u"Ana"_s, anaEmail, anaPassword);
+    // Behind the proxy every client names itself.
+    ServiceClient registering(service.baseUrl());
+    registering.setForwardedFor("198.51.100.9");
+    const qint64 ana = registering.registerCustomer(u"Ana"_s, anaEmail, anaPassword);
     QVERIFY(ana > 0);
     for (int i = 0; i < ApiService::failuresPerEmail; ++i)
         QCOMPARE(loginFrom(service, "203.0.113.7", anaEmail, u"Mala-1"_s), 401);
