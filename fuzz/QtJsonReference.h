@@ -56,6 +56,11 @@ bool fromJsonValue(const QJsonValue &json, T &out)
             return false;
         out = json.toString();
         return true;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!json.isBool())
+            return false;
+        out = json.toBool();
+        return true;
     } else if constexpr (std::is_same_v<T, qint64>) {
         if (!json.isDouble())
             return false;

@@ -55,7 +55,7 @@ bool checkOne(const QByteArray &body, StrictJson::Verdict verdict, Decoded &deco
     return agrees<R>(body, verdict, decoded, bit) && roundTrips<R>(body);
 }
 
-inline constexpr int recordCount = 11;
+inline constexpr int recordCount = 13;
 
 // Whether both decoders agree on the body as every record, and every record that decoded
 // survives its round trip; decoded, when given, gets a bit per record that decoded (in the
@@ -77,6 +77,8 @@ inline bool decodeEveryRecord(const QByteArray &body, Decoded *decoded = nullptr
     ok &= checkOne<CotizacionRequest>(body, verdict, bits, 1u << 8);
     ok &= checkOne<AutoRequest>(body, verdict, bits, 1u << 9);
     ok &= checkOne<PerfilRequest>(body, verdict, bits, 1u << 10);
+    ok &= checkOne<PaqueteResponse>(body, verdict, bits, 1u << 11);
+    ok &= checkOne<PrealertaRequest>(body, verdict, bits, 1u << 12);
     if (decoded)
         *decoded = bits;
     return ok;

@@ -13,7 +13,7 @@ packages=(
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
     openssl wrk nginx-light curl sqlite3
-    dpkg-dev file desktop-file-utils appstream
+    dpkg-dev file desktop-file-utils appstream shared-mime-info
     postgresql
 )
 

@@ -124,6 +124,19 @@ void ApiClient::fetchDashboard(
           });
 }
 
+void ApiClient::fetchPaquete(const QString &tracking,
+                             std::function<void(std::optional<PaqueteResponse>)> completion) const
+{
+    const auto url = requestUrl(baseUrl + QLatin1StringView("api_paquete.php?tracking=")
+                                + QString::fromLatin1(QUrl::toPercentEncoding(tracking)));
+    if (!url)
+        return;
+    start(QNetworkRequest(*url), false, std::nullopt, true,
+          [done = std::move(completion)](std::optional<QByteArray> body) {
+              done(body ? JsonRecord::decode<PaqueteResponse>(*body) : std::nullopt);
+          });
+}
+
 void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<QByteArray> &body,
                       bool forCustomer, BodyHandler onBody)
 {

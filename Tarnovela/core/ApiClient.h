@@ -91,6 +91,11 @@ public:
     void fetchDashboard(qint64 userId,
                         std::function<void(std::optional<DashboardResponse>)> completion) const;
 
+    // GETs "api_paquete.php?tracking=" followed by the tracking number, percent-encoded, so
+    // that no character of it can end the query or start another parameter.
+    void fetchPaquete(const QString &tracking,
+                      std::function<void(std::optional<PaqueteResponse>)> completion) const;
+
     // Idle time-out of a POST: the request fails when no data arrives for this long.
     static std::chrono::milliseconds postTimeout();
 

@@ -178,6 +178,10 @@ Read readValue(ondemand::value value, ondemand::json_type type, T &out, int dept
             return Read::Invalid;
         out = recent ? recent->share(text) : QString::fromUtf8(text.data(), qsizetype(text.size()));
         return Read::Ok;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (type != ondemand::json_type::boolean)
+            return mismatch(value, depth);
+        return value.get_bool().get(out) ? Read::Invalid : Read::Ok;
     } else if constexpr (std::is_same_v<T, qint64>) {
         if (type != ondemand::json_type::number)
             return mismatch(value, depth);

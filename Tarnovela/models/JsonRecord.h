@@ -17,8 +17,8 @@
 // missing key or null leaves it absent. A value of another JSON type than the member's fails
 // the whole record; nothing is coerced between numbers and strings. Unlisted keys are ignored.
 //
-// Member types: QString (JSON string), qint64 (JSON integer), double (finite JSON number) and
-// QList<R> of another record R (JSON array of objects).
+// Member types: QString (JSON string), qint64 (JSON integer), double (finite JSON number), bool
+// (JSON true or false) and QList<R> of another record R (JSON array of objects).
 //
 // decode is defined in JsonDecoding.h, which only the files that instantiate it for a record
 // include (WireRecords.cpp for the app's records).
@@ -109,7 +109,7 @@ struct IsList<QList<T>> : std::true_type
 template <typename T>
 bool toJsonValue(const T &value, QJsonValue &out)
 {
-    if constexpr (std::is_same_v<T, QString>) {
+    if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, bool>) {
         out = value;
         return true;
     } else if constexpr (std::is_same_v<T, qint64>) {

@@ -91,6 +91,69 @@ struct DashboardResponse
     }
 };
 
+// One package with its whole story: GET "api_paquete.php?tracking=" followed by the tracking
+// number, percent-encoded (RFC 3986: every byte of its UTF-8 but letters, digits and "-._~").
+// The service answers only for a package of the session's own customer.
+//
+//   "status"          string   "success" when the package was found
+//   "message"         string   a text for people, with an error
+//   "tracking"        string   the carrier's tracking number
+//   "descripcion"     string   the contents
+//   "estado"          string   the package's state now, in the service's words ("recibido")
+//   "fecha_recibido"  string   the day the warehouse received it, "YYYY-MM-DD"
+//   "historial"       list     the package's states so far, each a Movimiento, in any order (the
+//                              app shows them newest first)
+//   "prealerta"       bool     whether the customer pre-alerted the package
+//   "factura"         bool     whether an invoice is on file for it
+//   "factura_nombre"  string   the invoice's file name, when there is one
+//
+// A Movimiento is one state the package reached: "estado" (string, the state) and "fecha"
+// (string, when: ISO 8601 date and time with its UTC offset, "2026-03-14T09:30:00-05:00" or
+// "2026-03-14T14:30:00Z").
+//
+// HTTP 200 with "status" "success"; 400 "error" without a tracking number; 401 without a
+// session; 404 "error" for a tracking number the customer has no package of, whether another
+// customer has one or nobody, so that the answer tells nothing of other customers' packages.
+struct PaqueteResponse
+{
+    struct Movimiento
+    {
+        std::optional<QString> estado;
+        std::optional<QString> fecha;
+
+        static constexpr auto fields()
+        {
+            return std::tuple{jsonField("estado", &Movimiento::estado),
+                              jsonField("fecha", &Movimiento::fecha)};
+        }
+    };
+
+    std::optional<QString> status;
+    std::optional<QString> message;
+    std::optional<QString> tracking;
+    std::optional<QString> descripcion;
+    std::optional<QString> estado;
+    std::optional<QString> fecha_recibido;
+    std::optional<QList<Movimiento>> historial;
+    std::optional<bool> prealerta;
+    std::optional<bool> factura;
+    std::optional<QString> factura_nombre;
+
+    static constexpr auto fields()
+    {
+        return std::tuple{jsonField("status", &PaqueteResponse::status),
+                          jsonField("message", &PaqueteResponse::message),
+                          jsonField("tracking", &PaqueteResponse::tracking),
+                          jsonField("descripcion", &PaqueteResponse::descripcion),
+                          jsonField("estado", &PaqueteResponse::estado),
+                          jsonField("fecha_recibido", &PaqueteResponse::fecha_recibido),
+                          jsonField("historial", &PaqueteResponse::historial),
+                          jsonField("prealerta", &PaqueteResponse::prealerta),
+                          jsonField("factura", &PaqueteResponse::factura),
+                          jsonField("factura_nombre", &PaqueteResponse::factura_nombre)};
+    }
+};
+
 // A reply is a success when it came and its "status" is exactly "success".
 template <typename Reply>
 bool isSuccess(const std::optional<Reply> &reply)

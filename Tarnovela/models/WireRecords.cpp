@@ -9,6 +9,7 @@ template std::optional<StandardResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<LoginResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<CasilleroResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<DashboardResponse> JsonRecord::decode(const QByteArray &);
+template std::optional<PaqueteResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<LoginRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<RecuperarRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<RegistroRequest> JsonRecord::decode(const QByteArray &);
@@ -16,6 +17,7 @@ template std::optional<CasilleroRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<CotizacionRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<AutoRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<PerfilRequest> JsonRecord::decode(const QByteArray &);
+template std::optional<PrealertaRequest> JsonRecord::decode(const QByteArray &);
 
 QByteArray JsonRecord::readForDecoding(QIODevice &device)
 {

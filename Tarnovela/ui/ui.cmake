@@ -78,6 +78,10 @@ set(_tarnovela_symbols
     "doc.on.doc=files"
     "checkmark.circle.fill=check-circle-fill"
     "house=house"
+    "bell=bell"
+    "paperclip=paperclip"
+    "doc=file-earmark-text"
+    "xmark.circle.fill=x-circle-fill"
 )
 
 set(_tarnovela_generated ${CMAKE_CURRENT_BINARY_DIR}/ui-resources)

@@ -146,8 +146,8 @@ private Q_SLOTS:
         QStringList tiles;
         for (DashboardBtn *tile : dashboard->tiles())
             tiles.append(accessible(tile)->text(QAccessible::Name));
-        QCOMPARE(tiles,
-                 QStringList({u"Casillero"_s, u"Cotizar"_s, u"Autos"_s, u"Perfil"_s, u"Dev"_s}));
+        QCOMPARE(tiles, QStringList({u"Casillero"_s, u"Prealertar"_s, u"Cotizar"_s, u"Autos"_s,
+                                     u"Perfil"_s, u"Dev"_s}));
         // A link over a count says the count with its word, as shown.
         QCOMPARE(accessible(dashboard->paquetesLink())->text(QAccessible::Name), u"5, Paquetes"_s);
         QCOMPARE(accessible(dashboard->trackingField())->text(QAccessible::Name),

@@ -113,7 +113,7 @@ qint64 tst_ProfileFlow::logIn(const QString &nombre, QString *email)
 
 PerfilView *tst_ProfileFlow::openPerfil(DashboardView &dashboard)
 {
-    DashboardBtn *tile = dashboard.tiles().at(3);
+    DashboardBtn *tile = dashboard.tiles().at(4);
     if (tile->text() != u"Perfil"_s)
         return nullptr;
     QTest::mouseClick(tile, Qt::LeftButton);

@@ -28,6 +28,8 @@ bool decodesAs(const QString &record, const QByteArray &body)
         return JsonRecord::decode<CasilleroResponse>(body).has_value();
     if (record == u"DashboardResponse")
         return JsonRecord::decode<DashboardResponse>(body).has_value();
+    if (record == u"PaqueteResponse")
+        return JsonRecord::decode<PaqueteResponse>(body).has_value();
     qFatal("unknown record");
 }
 
@@ -56,7 +58,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("decodes");
 
         const QStringList all{u"StandardResponse"_s, u"LoginResponse"_s, u"CasilleroResponse"_s,
-                              u"DashboardResponse"_s};
+                              u"DashboardResponse"_s, u"PaqueteResponse"_s};
         for (const QString &record : all) {
             const QByteArray name = record.toLatin1();
             QTest::addRow("%s {}", name.constData()) << record << "{}"_ba << true;
@@ -117,6 +119,17 @@ private Q_SLOTS:
         QTest::newRow("element with unlisted and null keys")
             << dashboard << R"({"paquetes":[{"tracking":null,"peso":3}]})"_ba << true;
         QTest::newRow("avatar number") << dashboard << R"({"avatar":0})"_ba << false;
+
+        // Flags are JSON true or false, nothing else.
+        const QString paquete = u"PaqueteResponse"_s;
+        QTest::newRow("flags true and false")
+            << paquete << R"({"prealerta":true,"factura":false})"_ba << true;
+        QTest::newRow("flag as a number") << paquete << R"({"prealerta":1})"_ba << false;
+        QTest::newRow("flag as a string") << paquete << R"({"factura":"true"})"_ba << false;
+        QTest::newRow("flag misspelt") << paquete << R"({"factura":tru})"_ba << false;
+        QTest::newRow("historial entry fecha number")
+            << paquete << R"({"historial":[{"estado":"x","fecha":1710400000}]})"_ba << false;
+        QTest::newRow("historial object") << paquete << R"({"historial":{}})"_ba << false;
 
         // A key given twice: its last value counts, and every value must be JSON.
         const QString standard = u"StandardResponse"_s;
@@ -270,6 +283,14 @@ private Q_SLOTS:
                                                         {u"email"_s, u""_s},
                                                         {u"password"_s, u""_s},
                                                         {u"avatar_base64"_s, u""_s}}));
+        QCOMPARE(encoded(PrealertaRequest{}), (QJsonObject{{u"user_id"_s, 0},
+                                                           {u"tracking"_s, u""_s},
+                                                           {u"tienda"_s, u""_s},
+                                                           {u"valor"_s, 0},
+                                                           {u"descripcion"_s, u""_s},
+                                                           {u"factura_nombre"_s, u""_s},
+                                                           {u"factura_tipo"_s, u""_s},
+                                                           {u"factura_base64"_s, u""_s}}));
         QVERIFY(!JsonRecord::encode(LoginRequest{})->contains("null"));
     }
 
@@ -454,6 +475,26 @@ private Q_SLOTS:
         QVERIFY(again);
         QCOMPARE(*again->paquetes->at(0).tracking, u"T1"_s);
         QVERIFY(!again->avatar);
+    }
+
+    void packageReplyFields()
+    {
+        const auto reply = JsonRecord::decode<PaqueteResponse>(
+            R"({"status":"success","tracking":"1Z9","historial":[{"estado":"Recibido",)"
+            R"("fecha":"2026-03-12T10:15:00-05:00"},{}],"prealerta":true,"factura":false,)"
+            R"("factura_nombre":null})");
+        QVERIFY(reply);
+        QCOMPARE(reply->prealerta, std::optional<bool>(true));
+        QCOMPARE(reply->factura, std::optional<bool>(false));
+        QVERIFY(!reply->factura_nombre);
+        QCOMPARE(reply->historial->size(), 2);
+        QCOMPARE(*reply->historial->at(0).fecha, u"2026-03-12T10:15:00-05:00"_s);
+        QVERIFY(!reply->historial->at(1).estado);
+        // Flags are written back as JSON booleans.
+        const QJsonObject object = *JsonRecord::toObject(*reply);
+        QVERIFY(object.value(u"prealerta"_s).isBool());
+        QCOMPARE(object.value(u"factura"_s), QJsonValue(false));
+        QVERIFY(!object.contains(u"factura_nombre"_s));
     }
 
     void success_data()

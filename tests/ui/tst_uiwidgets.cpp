@@ -330,7 +330,8 @@ void TestUiWidgets::everyNamedSymbolRendersSharp_data()
 {
     QTest::addColumn<QString>("symbol");
     for (const char *name : {"person.circle.fill", "shippingbox", "doc.text", "car", "person",
-                             "info.circle", "rectangle.portrait.and.arrow.right", "chevron.left"})
+                             "info.circle", "rectangle.portrait.and.arrow.right", "chevron.left",
+                             "bell", "paperclip", "doc", "xmark.circle.fill"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

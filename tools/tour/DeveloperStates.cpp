@@ -19,7 +19,7 @@ DashboardView *showDashboard(TourContext &tour)
 }
 
 const TourRegistry::Entry developer(u"developer-1"_s, [](TourContext &tour) {
-    tour.click(showDashboard(tour)->tiles().at(4));
+    tour.click(showDashboard(tour)->tiles().at(5));
     tour.settle();
 });
 

@@ -25,12 +25,14 @@
 #include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/MisCotizacionesView.h"
 #include "views/dashboard/MisPaquetesView.h"
+#include "views/dashboard/PaqueteDetalleView.h"
 #include "views/dashboard/RecentCard.h"
 #include "views/profile/DeveloperView.h"
 #include "views/profile/PerfilView.h"
 #include "views/requests/CasilleroView.h"
 #include "views/requests/CotizarView.h"
 #include "views/requests/ImportarAutoView.h"
+#include "views/requests/PrealertaView.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -44,7 +46,7 @@ namespace {
 constexpr int columnSpacing = 24;
 constexpr int columnPadding = 24;
 constexpr int tileSpacing = 16;
-constexpr int tileCount = 5;
+constexpr int tileCount = 6;
 constexpr int recentLimit = 3;
 constexpr int avatarSide = 50;
 constexpr qreal summaryRadius = 24;
@@ -111,18 +113,22 @@ DashboardView::DashboardView(QWidget *parent)
             &DashboardView::pushMisCotizaciones);
     connect(m_verTodas, &QAbstractButton::clicked, this, &DashboardView::pushMisCotizaciones);
     connect(m_tiles.at(0), &QAbstractButton::clicked, this, &DashboardView::pushCasillero);
-    connect(m_tiles.at(1), &QAbstractButton::clicked, this, &DashboardView::pushCotizar);
-    connect(m_tiles.at(2), &QAbstractButton::clicked, this, &DashboardView::pushImportarAuto);
+    connect(m_tiles.at(1), &QAbstractButton::clicked, this, &DashboardView::pushPrealerta);
+    connect(m_tiles.at(2), &QAbstractButton::clicked, this, &DashboardView::pushCotizar);
+    connect(m_tiles.at(3), &QAbstractButton::clicked, this, &DashboardView::pushImportarAuto);
     for (int i = 0; i < recentLimit; ++i) {
-        connect(m_paqueteCards.at(i), &QAbstractButton::clicked, this, [this, i] {
+        RecentCard *card = m_paqueteCards.at(i);
+        connect(card, &QAbstractButton::clicked, this, [this, i] {
             if (m_data && m_data->paquetes && i < m_data->paquetes->size())
                 openTracking(m_data->paquetes->at(i).tracking);
         });
+        card->addDetailControl(u"chevron.right"_s, u"Ver detalle del paquete"_s);
+        connect(card, &RecentCard::detailRequested, this, [this, i] { pushPaqueteDetalle(i); });
         m_cotizacionCards.at(i)->setInert(true);
     }
 
-    connect(m_tiles.at(3), &QAbstractButton::clicked, this, &DashboardView::pushPerfil);
-    connect(m_tiles.at(4), &QAbstractButton::clicked, this, &DashboardView::pushDeveloper);
+    connect(m_tiles.at(4), &QAbstractButton::clicked, this, &DashboardView::pushPerfil);
+    connect(m_tiles.at(5), &QAbstractButton::clicked, this, &DashboardView::pushDeveloper);
 
     refresh();
 }
@@ -181,13 +187,13 @@ QWidget *DashboardView::buildTileStrip()
 {
     auto *row = Stack::horizontal(Qt::AlignTop, tileSpacing);
     for (const auto &[icon, text] :
-         {std::pair{u"shippingbox"_s, u"Casillero"_s}, std::pair{u"doc.text"_s, u"Cotizar"_s},
-          std::pair{u"car"_s, u"Autos"_s}, std::pair{u"person"_s, u"Perfil"_s},
-          std::pair{u"info.circle"_s, u"Dev"_s}})
+         {std::pair{u"shippingbox"_s, u"Casillero"_s}, std::pair{u"bell"_s, u"Prealertar"_s},
+          std::pair{u"doc.text"_s, u"Cotizar"_s}, std::pair{u"car"_s, u"Autos"_s},
+          std::pair{u"person"_s, u"Perfil"_s}, std::pair{u"info.circle"_s, u"Dev"_s}})
         m_tiles.append(row->add(new DashboardBtn(icon, text)));
 
     auto *strip = new ScrollArea(row, Qt::Horizontal, ScrollArea::HidesIndicator);
-    // As wide as the five tiles, narrower when the column is; it then scrolls.
+    // As wide as the six tiles, narrower when the column is; it then scrolls.
     strip->setMaximumWidth(tileCount * DashboardBtn::width + (tileCount - 1) * tileSpacing);
     strip->setFixedHeight(row->sizeHint().height());
     Stack::fullWidth(strip);
@@ -396,4 +402,18 @@ void DashboardView::pushCotizar()
 void DashboardView::pushImportarAuto()
 {
     m_navigation->push(new ImportarAutoView);
+}
+
+void DashboardView::pushPrealerta()
+{
+    m_navigation->push(new PrealertaView);
+}
+
+void DashboardView::pushPaqueteDetalle(int i)
+{
+    // Only from the dashboard itself: a second hold while the page slides in opens no other.
+    if (m_navigation->top() != m_content || !m_data || !m_data->paquetes
+        || i >= m_data->paquetes->size())
+        return;
+    m_navigation->push(new PaqueteDetalleView(m_data->paquetes->at(i)));
 }

@@ -1,7 +1,8 @@
 // The home screen of a logged-in customer and the root of that customer's navigation stack:
 // a greeting with the stored name and photo and a logout button, a summary of the packages and
-// quotes on file, five shortcut tiles, the first three packages and quotes of the service's
-// reply, and a tracking search that opens the public tracking page.
+// quotes on file, six shortcut tiles, the first three packages and quotes of the service's
+// reply, and a tracking search that opens the public tracking page. A tap on a package card
+// opens its tracking page; the card's own small control, or a long press, opens its page.
 //
 // It loads each time it becomes visible; until a reply arrives the previous one stays on
 // screen, and a missing reply shows like an empty one. The header follows the session live.
@@ -62,6 +63,9 @@ public:
     void pushCasillero();
     void pushCotizar();
     void pushImportarAuto();
+    void pushPrealerta();
+    // The page of the recent package on card i.
+    void pushPaqueteDetalle(int i);
 
     NavigationStack *navigation() const { return m_navigation; }
     Screen *content() const { return m_content; }

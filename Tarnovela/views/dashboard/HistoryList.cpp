@@ -65,6 +65,11 @@ HistoryList::HistoryList(Screen *screen, QAbstractItemModel *model, HistoryRowDe
     motion.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0);
     QScroller::scroller(viewport())->setScrollerProperties(motion);
 
+    // Not activated(): whether a single click activates is the platform's choice, and Enter
+    // would then come twice.
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { Q_EMIT rowChosen(index.row()); });
+
     connect(KeyboardFocus::instance(), &KeyboardFocus::keyboardFocusChanged, viewport(),
             [this] { viewport()->update(); });
 
@@ -428,6 +433,12 @@ void HistoryList::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End:
         action = MoveEnd;
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (currentIndex().isValid() && !event->isAutoRepeat())
+            Q_EMIT rowChosen(currentIndex().row());
+        event->accept();
+        return;
     default:
         QAbstractItemView::keyPressEvent(event);
         return;

@@ -8,6 +8,9 @@
 // The position is kept as the row at the top of the view and how far it is scrolled, so rows
 // measured above it never make the content jump. A long list shows a scroll indicator while it
 // moves, and drags scroll it with kinetic motion.
+//
+// A click on a row, or Enter or Return on the current row, announces rowChosen(); a screen
+// whose rows lead somewhere listens to it.
 #pragma once
 
 #include <QAbstractItemView>
@@ -37,6 +40,9 @@ public:
     int measuredRows() const;
 
     void reset() override;
+
+Q_SIGNALS:
+    void rowChosen(int row);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -2,9 +2,11 @@
 
 #include "core/ApiClient.h"
 #include "core/SessionStore.h"
+#include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/HistoryRowDelegate.h"
+#include "views/dashboard/PaqueteDetalleView.h"
 #include "views/dashboard/PaqueteListModel.h"
 
 #include <QPointer>
@@ -21,6 +23,7 @@ MisPaquetesView::MisPaquetesView(QWidget *parent)
                                   PaqueteListModel::DescripcionRole},
                                  Theme::color(SystemColor::Green));
     m_list = new HistoryList(this, m_model, delegate);
+    connect(m_list, &HistoryList::rowChosen, this, &MisPaquetesView::pushPaqueteDetalle);
 }
 
 void MisPaquetesView::load()
@@ -43,4 +46,13 @@ const QList<DashboardResponse::Paquete> &MisPaquetesView::paquetes() const
 void MisPaquetesView::setPaquetes(QList<DashboardResponse::Paquete> paquetes)
 {
     m_model->setPaquetes(std::move(paquetes));
+}
+
+void MisPaquetesView::pushPaqueteDetalle(int row)
+{
+    NavigationStack *stack = navigationStack();
+    // Only from the top: a second click while the page slides in opens nothing more.
+    if (!stack || stack->top() != this || row < 0 || row >= paquetes().size())
+        return;
+    stack->push(new PaqueteDetalleView(paquetes().at(row)));
 }

@@ -1,5 +1,6 @@
 // Every package the service holds for the logged-in user, in the service's order. Pushed from
-// the dashboard; loads each time it becomes visible and only displays.
+// the dashboard; loads each time it becomes visible. A row, clicked or chosen with Enter, opens
+// that package's page.
 #pragma once
 
 #include "models/Responses.h"
@@ -23,6 +24,8 @@ public:
 
     const QList<DashboardResponse::Paquete> &paquetes() const;
     void setPaquetes(QList<DashboardResponse::Paquete> paquetes);
+    // Pushes the page of the package in the row.
+    void pushPaqueteDetalle(int row);
 
     HistoryList *list() const { return m_list; }
     PaqueteListModel *model() const { return m_model; }

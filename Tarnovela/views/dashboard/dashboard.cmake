@@ -1,4 +1,4 @@
-# The dashboard and the two history lists.
+# The dashboard, the two history lists and the package page.
 add_library(tarnovela_dashboard STATIC
     views/dashboard/CotizacionListModel.cpp views/dashboard/CotizacionListModel.h
     views/dashboard/DashboardBtn.cpp views/dashboard/DashboardBtn.h
@@ -11,6 +11,7 @@ add_library(tarnovela_dashboard STATIC
     views/dashboard/HistoryRowDelegate.cpp views/dashboard/HistoryRowDelegate.h
     views/dashboard/MisCotizacionesView.cpp views/dashboard/MisCotizacionesView.h
     views/dashboard/MisPaquetesView.cpp views/dashboard/MisPaquetesView.h
+    views/dashboard/PaqueteDetalleView.cpp views/dashboard/PaqueteDetalleView.h
     views/dashboard/PaqueteListModel.cpp views/dashboard/PaqueteListModel.h
     views/dashboard/RecentCard.cpp views/dashboard/RecentCard.h
     views/dashboard/RowHeights.cpp views/dashboard/RowHeights.h

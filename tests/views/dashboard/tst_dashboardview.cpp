@@ -312,8 +312,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("barShown");
         QTest::newRow("Casillero") << 0 << u"CasilleroView"_s << false;
-        QTest::newRow("Cotizar") << 1 << u"CotizarView"_s << true;
-        QTest::newRow("Autos") << 2 << u"ImportarAutoView"_s << true;
+        QTest::newRow("Prealertar") << 1 << u"PrealertaView"_s << true;
+        QTest::newRow("Cotizar") << 2 << u"CotizarView"_s << true;
+        QTest::newRow("Autos") << 3 << u"ImportarAutoView"_s << true;
     }
     void tilesPushAFreshScreen()
     {
@@ -347,8 +348,9 @@ private Q_SLOTS:
         QStringList tiles;
         for (const DashboardBtn *tile : view.tiles())
             tiles.append(tile->iconName() + u' ' + tile->text());
-        QCOMPARE(tiles, (QStringList{u"shippingbox Casillero"_s, u"doc.text Cotizar"_s,
-                                     u"car Autos"_s, u"person Perfil"_s, u"info.circle Dev"_s}));
+        QCOMPARE(tiles, (QStringList{u"shippingbox Casillero"_s, u"bell Prealertar"_s,
+                                     u"doc.text Cotizar"_s, u"car Autos"_s, u"person Perfil"_s,
+                                     u"info.circle Dev"_s}));
     }
 
     void returningReloadsAndAFailedReloadEmpties()

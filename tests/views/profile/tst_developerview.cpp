@@ -215,7 +215,7 @@ void TestDeveloperView::devTilePushesAFreshScreenAndBackReturns()
     dashboard.resize(Theme::windowWidth, Theme::windowHeight);
     dashboard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dashboard));
-    DashboardBtn *dev = dashboard.tiles().at(4);
+    DashboardBtn *dev = dashboard.tiles().at(5);
     QCOMPARE(dev->text(), u"Dev"_s);
 
     QPointer<DeveloperView> first;

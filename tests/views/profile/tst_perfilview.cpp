@@ -600,7 +600,7 @@ void TestPerfilView::perfilTilePushesAFreshScreen()
     DashboardView dashboard;
     dashboard.resize(Theme::windowWidth, Theme::windowHeight);
     dashboard.show();
-    DashboardBtn *perfil = dashboard.tiles().at(3);
+    DashboardBtn *perfil = dashboard.tiles().at(4);
     QCOMPARE(perfil->text(), u"Perfil"_s);
     perfil->click();
     auto *first = qobject_cast<PerfilView *>(dashboard.navigation()->top());
