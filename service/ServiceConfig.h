@@ -44,6 +44,9 @@ struct ServiceConfig
     // Registrations and recovery requests one client address may make in an hour.
     int requestsPerAddress = 20;
 
+    // Pre-alerts one customer may send in an hour, whatever becomes of them.
+    int prealertsPerHour = 30;
+
     // How often expired sessions, device tokens, reset links and their mail are deleted (also
     // once at the start).
     std::chrono::milliseconds housekeepingInterval{std::chrono::hours(1)};

@@ -37,6 +37,11 @@ public:
     static constexpr qint64 bodyLimitBytes = 64 * 1024;
     static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
     static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
+    // A pre-alert's body: an invoice of up to 10 MiB in Base64 and the fields around it.
+    static constexpr qint64 prealertaBodyLimitBytes = 14 * 1024 * 1024;
+    // Pre-alerts a customer may send in an hour, counted before their invoices are checked.
+    static constexpr qint64 prealertWindowMs = 60 * 60'000;
+    static constexpr QLatin1StringView prealertScope{"prealerta-cliente"};
     static constexpr QLatin1StringView cookieName{"tnv_sesion"};
     // Given to a device at each sign-in. Guesses from a device that signed in to the account
     // before are throttled on its own, so a guesser who keeps the e-mail locked does not keep
@@ -88,6 +93,8 @@ private:
     void restablecer(const HttpRequest &request, Responder responder);
     void restablecerPage(const HttpRequest &request, Responder responder);
     void paquetes(const HttpRequest &request, Responder responder);
+    void paquete(const HttpRequest &request, Responder responder);
+    void prealerta(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);
     void cotizar(const HttpRequest &request, Responder responder);
     void importarAuto(const HttpRequest &request, Responder responder);
