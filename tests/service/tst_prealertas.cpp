@@ -83,6 +83,7 @@ private Q_SLOTS:
     void packageRequestNeedsSessionAndTracking_data();
     void packageRequestNeedsSessionAndTracking();
     void prealertsAreLimitedPerHour();
+    void upgradeStartsTheHistoryOfPackagesOnFile();
 
 private:
     ServiceClient::Reply send(ServiceClient &client, const PrealertaRequest &request);
@@ -508,6 +509,52 @@ void TestPrealertas::prealertsAreLimitedPerHour()
     m_service->advanceClock(61min);
     QVERIFY(succeeded(send(*m_ana, prealertOf(m_anaId, u"A4"_s))));
     QCOMPARE(m_service->count(u"prealertas"_s), 4);
+}
+
+void TestPrealertas::upgradeStartsTheHistoryOfPackagesOnFile()
+{
+    cleanup();
+    TestStore store;
+    QVERIFY2(store.isValid(), store.failure());
+    {
+        // A store as the step before this one left it, with packages on file.
+        ServiceDatabase db;
+        QVERIFY2(db.open(store.location()), qPrintable(db.error()));
+        qint64 id = 0;
+        QCOMPARE(db.createCustomer({u"Ana"_s, anaEmail, "x", u"Calle 1"_s, u"Panamá"_s}, &id),
+                 ServiceDatabase::Outcome::Ok);
+        QSqlQuery query(db.connection());
+        for (const QString &sql :
+             {u"DROP TABLE facturas"_s, u"DROP TABLE prealertas"_s, u"DROP TABLE movimientos"_s,
+              store.isPostgres() ? u"DELETE FROM migraciones WHERE version = 7"_s
+                                 : u"PRAGMA user_version = 6"_s}) {
+            QVERIFY2(query.exec(sql), qPrintable(sql));
+        }
+        for (const auto &[tracking, fecha] : {std::pair{u"OLD-1"_s, u"2025-12-01"_s},
+                                              std::pair{u"OLD-2"_s, u"no es una fecha"_s}}) {
+            query.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                          "fecha_recibido) VALUES (?, ?, 'Caja', 'en aduana', ?)"_s);
+            query.addBindValue(id);
+            query.addBindValue(tracking);
+            query.addBindValue(fecha);
+            QVERIFY(query.exec());
+        }
+        db.connection().close();
+    }
+    ServiceDatabase db;
+    QVERIFY2(db.open(store.location()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    const auto id = db.customerByEmail(anaEmail)->id;
+    ServiceDatabase::PackageDetail detail;
+    QCOMPARE(db.packageDetail(id, u"OLD-1"_s, &detail), ServiceDatabase::Outcome::Ok);
+    QCOMPARE(detail.historial.size(), 1);
+    QCOMPARE(detail.historial[0].estado, u"en aduana"_s);
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(detail.historial[0].at, Qt::UTC),
+             QDateTime(QDate(2025, 12, 1), QTime(12, 0), Qt::UTC));
+    // A date that does not read as one leaves the history empty rather than the upgrade undone.
+    ServiceDatabase::PackageDetail odd;
+    QCOMPARE(db.packageDetail(id, u"OLD-2"_s, &odd), ServiceDatabase::Outcome::Ok);
+    QVERIFY(odd.historial.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPrealertas)
