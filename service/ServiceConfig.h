@@ -2,6 +2,8 @@
 // hashing cost and the delays, so that the suite stays quick.
 #pragma once
 
+#include "security/InvoiceCheck.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QString>
@@ -46,6 +48,8 @@ struct ServiceConfig
 
     // Pre-alerts one customer may send in an hour, whatever becomes of them.
     int prealertsPerHour = 30;
+    // What the child process that parses an invoice's PDF may use.
+    InvoiceCheck::Limits invoiceLimits;
 
     // How often expired sessions, device tokens, reset links and their mail are deleted (also
     // once at the start).

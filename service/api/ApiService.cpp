@@ -774,7 +774,8 @@ void ApiService::prealerta(const HttpRequest &request, Responder responder)
             body->factura_base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || body->factura_base64.size() % 4 != 0)
             return responder->send(errorReply(400, u"La factura no está bien codificada"_s));
-        if (const auto refusal = InvoiceCheck::refusal(decoded.decoded, body->factura_tipo))
+        if (const auto refusal
+            = InvoiceCheck::refusal(decoded.decoded, body->factura_tipo, m_config.invoiceLimits))
             return responder->send(errorReply(refusal->status, refusal->message));
         prealert.factura = ServiceDatabase::Invoice{nombre, body->factura_tipo, decoded.decoded};
     }

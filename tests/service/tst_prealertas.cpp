@@ -5,6 +5,7 @@
 #include "ServiceHarness.h"
 #include "TestDocuments.h"
 #include "TestImages.h"
+#include "security/InvoiceCheck.h"
 
 #include "models/Requests.h"
 #include "models/Responses.h"
@@ -18,7 +19,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
+
+#include <zlib.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -59,6 +63,40 @@ PrealertaRequest prealertOf(qint64 userId, const QString &tracking, const QByteA
     return request;
 }
 
+// A one-page PDF whose cross-reference is a stream of size zero bytes, deflated: a few hundred
+// kilobytes that a reader inflates in full before it can find any object.
+QByteArray inflatingPdf(qint64 size)
+{
+    QByteArray deflated;
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    const QByteArray zeros(1024 * 1024, '\0');
+    char out[64 * 1024];
+    for (qint64 left = size; left >= 0; left -= zeros.size()) {
+        const bool last = left <= zeros.size();
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(std::min<qint64>(left, zeros.size()));
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            deflated.append(out, qsizetype(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&stream);
+    QByteArray pdf = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                     "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n";
+    const qsizetype xref = pdf.size();
+    pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length "
+           + QByteArray::number(deflated.size()) + " >>\nstream\n" + deflated
+           + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace
 
 class TestPrealertas : public QObject
@@ -84,6 +122,7 @@ private Q_SLOTS:
     void packageRequestNeedsSessionAndTracking();
     void prealertsAreLimitedPerHour();
     void upgradeStartsTheHistoryOfPackagesOnFile();
+    void inflatingPdfIsStoppedInItsOwnProcess();
 
 private:
     ServiceClient::Reply send(ServiceClient &client, const PrealertaRequest &request);
@@ -555,6 +594,29 @@ void TestPrealertas::upgradeStartsTheHistoryOfPackagesOnFile()
     ServiceDatabase::PackageDetail odd;
     QCOMPARE(db.packageDetail(id, u"OLD-2"_s, &odd), ServiceDatabase::Outcome::Ok);
     QVERIFY(odd.historial.isEmpty());
+}
+
+void TestPrealertas::inflatingPdfIsStoppedInItsOwnProcess()
+{
+    if (!InvoiceCheck::memoryBounded())
+        QSKIP("under an address sanitizer the parse has no memory cap");
+    cleanup();
+    m_service = std::make_unique<ServiceHarness>(
+        crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, HttpServer::Limits{},
+        [](ServiceConfig &config) { config.invoiceLimits.memoryBytes = 64 * 1024 * 1024; });
+    QVERIFY(m_service->isReady());
+    m_ana = std::make_unique<ServiceClient>(m_service->baseUrl());
+    m_anaId = m_ana->registerCustomer(u"Ana Pérez"_s, anaEmail, password);
+
+    // Four times what the parse may use: refused as too much to check, not as malformed, so
+    // the parse did run out of room, and in its child: the service answers on.
+    const QByteArray bomb = inflatingPdf(256 * 1024 * 1024);
+    QVERIFY(bomb.size() < 1024 * 1024);
+    const auto reply = send(*m_ana, prealertOf(m_anaId, u"1Z999"_s, bomb));
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(messageOf(reply), u"La factura PDF es demasiado compleja para revisarla"_s);
+    QCOMPARE(m_service->count(u"prealertas"_s), 0);
+    QVERIFY(succeeded(send(*m_ana, prealertOf(m_anaId, u"1Z999"_s, TestDocuments::onePage()))));
 }
 
 QTEST_GUILESS_MAIN(TestPrealertas)
