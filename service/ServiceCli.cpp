@@ -406,8 +406,9 @@ int showInvoice(const Options &options)
     if (options.contains(u"out"_s)) {
         // The courier names the file; the customer's file name is only shown.
         QFile file(options.value(u"out"_s));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        // Created readable by the courier alone from the start, never over another file.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)
             || file.write(stored.factura.contenido) != stored.factura.contenido.size()
             || !file.flush()) {
             if (file.isOpen())
