@@ -724,8 +724,9 @@ void ApiService::prealerta(const HttpRequest &request, Responder responder)
     prealert.tienda = body->tienda.trimmed();
     prealert.valor = body->valor;
     prealert.descripcion = body->descripcion.trimmed();
-    // Letters, digits and hyphens, in groups apart by single spaces as labels print them.
-    static const QRegularExpression trackingPattern(u"^[A-Za-z0-9-]+( [A-Za-z0-9-]+)*$"_s);
+    // Printable ASCII, as carriers print their numbers, in groups apart by single spaces as
+    // labels and shops' pages show them: the same on both stores when matched (trackingKey()).
+    static const QRegularExpression trackingPattern(u"^[!-~]+( [!-~]+)*$"_s);
     if (prealert.tracking.size() > maxTrackingLength
         || !trackingPattern.match(prealert.tracking).hasMatch())
         return responder->send(errorReply(422, u"El número de rastreo no es válido"_s));

@@ -285,7 +285,8 @@ void TestPrealertas::fieldsAreChecked_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("empty tracking") << u"tracking"_s << u"   "_s << 422;
-    QTest::newRow("tracking with a slash") << u"tracking"_s << u"1Z/../x"_s << 422;
+    QTest::newRow("tracking with a tab") << u"tracking"_s << u"1Z\t99"_s << 422;
+    QTest::newRow("tracking beyond ASCII") << u"tracking"_s << u"1Z·99"_s << 422;
     QTest::newRow("tracking with a line break") << u"tracking"_s << u"1Z\n99"_s << 422;
     QTest::newRow("tracking too long") << u"tracking"_s << QString(65, u'A') << 422;
     QTest::newRow("negative value") << u"valor"_s << u"-1"_s << 422;
