@@ -1,4 +1,5 @@
-// A pre-alert's road through the real service: the app's ApiClient sends it with its invoice,
+// A pre-alert's road through the real service: the app's ApiClient (and the pre-alert form
+// itself) sends it with its invoice,
 // the courier sees it pending, receives the package with that tracking number and moves it on,
 // and the package's page shows its history and the invoice's name; the courier saves the
 // invoice as it was sent. Invoices that are not what they claim, and one far too big (refused
@@ -8,13 +9,16 @@
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
 #include "TestDocuments.h"
+#include "UserView.h"
 #include "core/NetworkSession.h"
 #include "core/SessionStore.h"
 #include "ui/NavigationStack.h"
 #include "ui/Screen.h"
 #include "ui/Text.h"
 #include "ui/Theme.h"
+#include "ui/forms/CustomTextField.h"
 #include "views/dashboard/PaqueteDetalleView.h"
+#include "views/requests/PrealertaView.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -72,6 +76,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void prealertedPackageShowsItsHistoryAndInvoice();
+    void prealertFromTheFormReachesTheCourier();
     void badInvoiceIsRefusedWithAReason_data();
     void badInvoiceIsRefusedWithAReason();
     void hugeInvoiceIsRefusedBeforeItIsRead();
@@ -202,6 +207,57 @@ void tst_PrealertaFlow::prealertedPackageShowsItsHistoryAndInvoice()
         = m_service.command({u"show-invoice"_s, u"--prealert-id"_s, QString::fromLatin1(prealertId),
                              u"--out"_s, saved});
     QCOMPARE(again.exitCode, 1);
+}
+
+void tst_PrealertaFlow::prealertFromTheFormReachesTheCourier()
+{
+    QString email;
+    QVERIFY(logInNewCustomer(&email) > 0);
+    auto *form = new PrealertaView;
+    m_stack->push(form);
+    const QString tracking = u"TBA%1/7"_s.arg(m_customers);
+    for (const auto &[hint, text] :
+         {std::pair{u"Número de tracking"_s, tracking}, std::pair{u"Tienda"_s, u"Amazon"_s},
+          std::pair{u"Valor Declarado (USD)"_s, u"49.5"_s},
+          std::pair{u"Descripción"_s, u"Zapatos"_s}}) {
+        const QList<CustomTextField *> fields = form->findChildren<CustomTextField *>();
+        const auto found = std::find_if(fields.begin(), fields.end(),
+                                        [&](CustomTextField *f) { return f->hint() == hint; });
+        QVERIFY2(found != fields.end(), qPrintable(hint));
+        QTest::keyClicks((*found)->input(), text);
+    }
+
+    // A 50 MB scan is refused as it is chosen, with the reason, and not attached.
+    const QString huge = m_dir.filePath(u"escaneo.pdf"_s);
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(50'000'000));
+    }
+    form->attach(huge);
+    QTRY_COMPARE(form->aviso(), u"La factura pesa más de 10 MB: elige un archivo más pequeño"_s);
+    QVERIFY(!form->factura());
+
+    const QString invoice = m_dir.filePath(u"factura abril.pdf"_s);
+    {
+        QFile file(invoice);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::onePage());
+    }
+    form->attach(invoice);
+    QTRY_VERIFY(form->factura().has_value());
+    QTest::mouseClick(UserView::button(form, u"Enviar Prealerta"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form->msg(), u"Prealerta enviada"_s, replyWaitMs);
+
+    const ServiceProcess::Result listed = m_service.command({u"list-prealerts"_s});
+    QByteArray line;
+    for (const QByteArray &candidate : listed.out.split('\n')) {
+        if (candidate.contains(tracking.toUtf8()))
+            line = candidate;
+    }
+    QVERIFY2(line.contains("\tpendiente\t"), listed.out.constData());
+    QVERIFY(line.contains("\tAmazon\t49.50\tfactura abril.pdf (application/pdf, "));
+    QVERIFY(line.endsWith("\tZapatos"));
 }
 
 void tst_PrealertaFlow::badInvoiceIsRefusedWithAReason_data()
