@@ -92,6 +92,7 @@ private:
 
 void tst_PrealertaFlow::initTestCase()
 {
+    TARNOVELA_REQUIRE_TEST_STORE();
     QStandardPaths::setTestModeEnabled(true);
     Theme::install(*qApp);
     QVERIFY(m_dir.isValid());
