@@ -1,5 +1,6 @@
 // Decodes one body as every wire record with the app's decoder and with the Qt-based reference,
-// and checks that they agree. Shared by the fuzzer and by the test that replays its corpus.
+// and checks that they agree; the dashboard reply is decoded in slices as well, which must give
+// what the one-pass decoder gives. Shared by the fuzzer and by the test that replays its corpus.
 //
 // They must give the same record or both fail, with two exceptions: a body that is not strict
 // JSON (StrictJson.h) must fail even where Qt's more lenient reader takes it, and a body with an
@@ -10,8 +11,11 @@
 #include "StrictJson.h"
 #include "models/Requests.h"
 #include "models/Responses.h"
+#include "models/SlicedDecode.h"
 
 #include <QByteArray>
+
+#include <chrono>
 
 namespace ReplyDecoding {
 
@@ -55,6 +59,21 @@ bool checkOne(const QByteArray &body, StrictJson::Verdict verdict, Decoded &deco
     return agrees<R>(body, verdict, decoded, bit) && roundTrips<R>(body);
 }
 
+// The dashboard reply decoded in the shortest slices there are, each call stopping as soon as it
+// looks at the clock, must come to the record of the one-pass decoder, or fail with it.
+inline bool slicedAgrees(const QByteArray &body)
+{
+    JsonRecord::SlicedDecode<DashboardResponse> decoding(body);
+    const auto passed = std::chrono::steady_clock::time_point::min();
+    while (!decoding.readUntil(passed)) {
+    }
+    const std::optional<DashboardResponse> sliced = decoding.take();
+    const std::optional<DashboardResponse> whole = JsonRecord::decode<DashboardResponse>(body);
+    if (!sliced || !whole)
+        return !sliced && !whole;
+    return JsonRecord::encode(*sliced) == JsonRecord::encode(*whole);
+}
+
 inline constexpr int recordCount = 13;
 
 // Whether both decoders agree on the body as every record, and every record that decoded
@@ -79,6 +98,7 @@ inline bool decodeEveryRecord(const QByteArray &body, Decoded *decoded = nullptr
     ok &= checkOne<PerfilRequest>(body, verdict, bits, 1u << 10);
     ok &= checkOne<PaqueteResponse>(body, verdict, bits, 1u << 11);
     ok &= checkOne<PrealertaRequest>(body, verdict, bits, 1u << 12);
+    ok &= slicedAgrees(body);
     if (decoded)
         *decoded = bits;
     return ok;

@@ -127,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         request.headers.append({"cookie", cookies});
     request.peer = QHostAddress(choice & 0x80 ? u"192.0.2.1"_s : u"127.0.0.1"_s);
 
+    // The server asks the head check first and sends its refusal without calling the handler.
+    if (s.api->checkHead(request))
+        return 0;
     auto exchange = std::make_shared<HttpExchange>();
     s.api->handle(request, HttpResponder(exchange));
     std::optional<HttpReply> reply;

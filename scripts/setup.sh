@@ -12,8 +12,9 @@ packages=(
     libsimdjson-dev libfontconfig-dev fonts-dejavu-core libqpdf-dev
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
-    openssl wrk nginx-light curl sqlite3
-    dpkg-dev file desktop-file-utils appstream shared-mime-info
+    openssl wrk nginx-light curl sqlite3 libjpeg-turbo-progs
+    dpkg-dev file desktop-file-utils appstream shared-mime-info lintian
+    xvfb dbus-daemon at-spi2-core python3-pyatspi
     postgresql
 )
 

@@ -186,11 +186,14 @@ int serve(const Options &options)
     config.trustedProxy = trustedProxy;
     config.requestsPerAddress = requestsPerAddress;
     ApiService api(databases, config);
+    HttpServer::Limits limits;
+    limits.trustedProxy = trustedProxy;
     HttpServer listener(
         [&api](const HttpRequest &request, HttpResponder responder) {
             api.handle(request, std::move(responder));
         },
-        &ApiService::bodyLimit);
+        &ApiService::bodyLimit, limits);
+    listener.setHeadCheck([&api](const HttpRequest &request) { return api.checkHead(request); });
     if (!listener.listen(address, port, tls))
         return fail(u"no se pudo escuchar en "_s + options.value(u"listen"_s));
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "security/InvoiceCheck.h"
+#include "security/PhotoCheck.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -31,6 +32,11 @@ struct ServiceConfig
     int hashesPerAddress = 16;
     // POST requests waiting for a writer thread; beyond this, 503.
     int writeQueueLimit = 512;
+    // Profile changes waiting for their photo check or being checked, one per customer;
+    // beyond this, 503.
+    int photoQueueLimit = 32;
+    // Decodes a photo whose header passed; tests hold it to see what waits behind photos.
+    std::function<bool(const QByteArray &)> photoCheck = &PhotoCheck::decodes;
 
     // Where the links of reset e-mails point; ends in "/".
     QString publicBaseUrl;
@@ -40,7 +46,7 @@ struct ServiceConfig
     bool secureCookies = false;
 
     // The reverse proxy in front of the service, if any: only a request from that address has
-    // its client taken from X-Forwarded-For.
+    // its client taken from X-Forwarded-For. The server's limits name the same proxy.
     std::optional<QHostAddress> trustedProxy;
 
     // Registrations and recovery requests one client address may make in an hour.

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/NetworkSession.h"
+#include "core/ReplyDecodeQueue.h"
 #include "core/SessionStore.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -114,13 +116,26 @@ void ApiClient::endSession() const
 void ApiClient::fetchDashboard(
     qint64 userId, std::function<void(std::optional<DashboardResponse>)> completion) const
 {
+    fetchDashboard(userId, nullptr, std::move(completion));
+}
+
+void ApiClient::fetchDashboard(
+    qint64 userId, QObject *owner,
+    std::function<void(std::optional<DashboardResponse>)> completion) const
+{
     const auto url = requestUrl(baseUrl + QLatin1StringView("api_paquetes.php?user_id=")
                                 + QString::number(userId));
     if (!url)
         return;
     start(QNetworkRequest(*url), false, std::nullopt, true,
-          [done = std::move(completion)](std::optional<QByteArray> body) {
-              done(body ? JsonRecord::decode<DashboardResponse>(*body) : std::nullopt);
+          [owned = owner != nullptr, owner = QPointer(owner),
+           done = std::move(completion)](std::optional<QByteArray> body) {
+              if (owned && !owner)
+                  return;
+              // A missing body goes through the queue as well, as one that does not decode:
+              // it too makes an earlier reply moot, and keeps its place among the others.
+              ReplyDecodeQueue::instance().decode<DashboardResponse>(
+                  owner, std::move(body).value_or(QByteArray()), done);
           });
 }
 
@@ -148,13 +163,16 @@ void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<
     NetworkSession::guardRedirects(reply);
     NetworkSession::watchIdle(reply, isPost ? postTimeout() : NetworkSession::defaultTimeout());
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, sentFor, onBody = std::move(onBody)] {
+        reply, &QNetworkReply::finished, reply,
+        [reply, sentFor, isPost, onBody = std::move(onBody)] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // A GET reads what the service holds: a 5xx answer holds none of it, whatever its
+            // body says, and reaches the caller as no reply.
+            const bool serviceFailed = !isPost && status >= 500;
             std::optional<QByteArray> data;
-            if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply))
+            if (deliveredBody(*reply) && NetworkSession::isWithinLimit(*reply) && !serviceFailed)
                 data = JsonRecord::readForDecoding(*reply);
-            const bool sessionGone
-                = sentFor != 0
-                  && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+            const bool sessionGone = sentFor != 0 && status == 401;
             reply->deleteLater();
             // Decoding and the completion run in a later turn of the main thread's
             // event loop.

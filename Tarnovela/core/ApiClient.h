@@ -22,6 +22,8 @@
 #include <optional>
 #include <type_traits>
 
+class QObject;
+
 namespace ApiClientDetail {
 
 template <typename A>
@@ -87,7 +89,14 @@ public:
     // waits for it: the reply is not looked at, and a failure is not reported.
     void endSession() const;
 
-    // GETs "api_paquetes.php?user_id=" followed by the id in decimal.
+    // GETs "api_paquetes.php?user_id=" followed by the id in decimal. A 5xx answer is no
+    // dashboard: the completion gets nothing, as when no reply came. The reply is decoded a
+    // slice per turn of the main thread's event loop (ReplyDecodeQueue), however long it is.
+    // With an owner, nothing runs once the owner is gone, and a reply that comes while an
+    // earlier one of the same owner is still being decoded makes that one moot: the completion
+    // runs for the later one only.
+    void fetchDashboard(qint64 userId, QObject *owner,
+                        std::function<void(std::optional<DashboardResponse>)> completion) const;
     void fetchDashboard(qint64 userId,
                         std::function<void(std::optional<DashboardResponse>)> completion) const;
 

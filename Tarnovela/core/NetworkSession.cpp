@@ -2,6 +2,7 @@
 
 #include "core/PersistentCookieJar.h"
 #include "core/SessionStore.h"
+#include "models/Cookies.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -138,7 +139,7 @@ bool isWithinLimit(const QNetworkReply &reply)
 void forgetCookies()
 {
     if (auto *jar = qobject_cast<PersistentCookieJar *>(manager().cookieJar()))
-        jar->clear({deviceCookieName.toByteArray()});
+        jar->clear({QByteArray(Cookies::device)});
 }
 
 QString cookieFilePath()

@@ -44,7 +44,6 @@ bool isWithinLimit(const QNetworkReply &reply);
 // opens no session, it only tells the service that this device has signed in to an account
 // before, so that guesses from elsewhere cannot lock its customer out of it.
 void forgetCookies();
-inline constexpr QByteArrayView deviceCookieName{"tnv_dispositivo"};
 
 // Where persistent cookies are kept: a file in the app's data folder, readable by its owner only.
 QString cookieFilePath();

@@ -182,4 +182,9 @@ void removeAvatarsExcept(const QString &path, const QString &keep)
     }
 }
 
+bool writeOwnerOnly(const QString &path, const QByteArray &contents)
+{
+    return writeDurably(path, contents);
+}
+
 } // namespace SessionFile

@@ -45,6 +45,10 @@ QString writeAvatar(const QString &path, const QByteArray &bytes);
 // Removes the avatar files beside path other than keep.
 void removeAvatarsExcept(const QString &path, const QString &keep);
 
+// Writes contents to path as the session's files are written: to a temporary file, synced to
+// disk, renamed over the old one, readable by its owner only; whether it reached the disk.
+bool writeOwnerOnly(const QString &path, const QByteArray &contents);
+
 // "user_id" as the store writes it: decimal text, an optional minus sign, no leading zeros,
 // within 64 bits; an integral JSON number within 2^53 is taken too. Anything else is nullopt.
 std::optional<qint64> strictUserId(const QJsonValue &value);

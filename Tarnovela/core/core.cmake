@@ -1,11 +1,15 @@
 # The service client (one shared network manager, completions on the main thread, cookies kept
-# across launches), the session store with its file, the main-queue helpers and the app's fixed
-# settings (core/AppSettings.h, generated when the project is configured). No widget.
+# across launches), the session store with its file, the last dashboard kept for offline use,
+# the main-queue helpers and the app's fixed settings (core/AppSettings.h, generated when the
+# project is configured). No widget.
 add_library(tarnovela_core STATIC
     core/ApiClient.cpp core/ApiClient.h
+    core/DashboardLoader.cpp core/DashboardLoader.h
+    core/KeptDashboard.cpp core/KeptDashboard.h
     core/MainQueue.h
     core/NetworkSession.cpp core/NetworkSession.h
     core/PersistentCookieJar.cpp core/PersistentCookieJar.h
+    core/ReplyDecodeQueue.cpp core/ReplyDecodeQueue.h
     core/SessionFile.cpp core/SessionFile.h
     core/SessionStore.cpp core/SessionStore.h
     ${CMAKE_BINARY_DIR}/generated/core/AppSettings.h

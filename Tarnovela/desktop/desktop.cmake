@@ -5,6 +5,10 @@ include(GNUInstallDirs)
 
 set(TARNOVELA_APP_ID "com.tarnovela.Tarnovela")
 set(TARNOVELA_HOMEPAGE "https://tarnovela.com/" CACHE STRING "Homepage named in the metainfo")
+# Where the screenshot tour's pictures (scripts/tour.sh, at scale 2) are published; the metainfo
+# names five of its states there, by their file names.
+set(TARNOVELA_SCREENSHOTS_URL "${TARNOVELA_HOMEPAGE}screenshots/" CACHE STRING
+    "Folder URL of the tour's screenshots named in the metainfo")
 set(_tarnovela_icon_sizes 16 24 32 48 64 128 256 512)
 set(_tarnovela_icons_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
 set(_tarnovela_logo ${CMAKE_CURRENT_SOURCE_DIR}/assets/tarnova_logo.svg)

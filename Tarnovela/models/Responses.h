@@ -91,6 +91,10 @@ struct DashboardResponse
     }
 };
 
+// Moved in memory as they are, so that a long list grows without copying its elements.
+Q_DECLARE_TYPEINFO(DashboardResponse::Paquete, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DashboardResponse::Cotizacion, Q_RELOCATABLE_TYPE);
+
 // One package with its whole story: GET "api_paquete.php?tracking=" followed by the tracking
 // number, percent-encoded (RFC 3986: every byte of its UTF-8 but letters, digits and "-._~").
 // The service answers only for a package of the session's own customer.

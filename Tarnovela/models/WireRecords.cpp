@@ -18,6 +18,7 @@ template std::optional<CotizacionRequest> JsonRecord::decode(const QByteArray &)
 template std::optional<AutoRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<PerfilRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<PrealertaRequest> JsonRecord::decode(const QByteArray &);
+template class JsonRecord::SlicedDecode<DashboardResponse>;
 
 QByteArray JsonRecord::readForDecoding(QIODevice &device)
 {

@@ -1,6 +1,8 @@
 #include "shell/PhoneWindow.h"
 
+#include "shell/PhoneWindowAccessible.h"
 #include "ui/CrossFade.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Theme.h"
 
 #include <QScreen>
@@ -9,6 +11,7 @@
 PhoneWindow::PhoneWindow(QWidget *parent)
     : QWidget(parent)
 {
+    PhoneWindowAccessible::install();
     setMinimumSize(minimumSize);
     resize(Theme::windowWidth, Theme::windowHeight);
     setAutoFillBackground(true);
@@ -28,6 +31,8 @@ void PhoneWindow::setRoot(QWidget *root)
         root->setGeometry(rect());
         root->show();
         root->lower();
+        // A new root starts at its first control, which tells a screen reader that it changed.
+        KeyboardFocus::focusFirstControl(root);
     }
 }
 

@@ -2,7 +2,8 @@
 // points) and can be resized down to about the smallest phone (320 × 568); the screens reflow.
 // fitToScreen() keeps it, with its frame, within the screen's available area, for displays
 // shorter than a phone: once before the window is shown, with an allowance for a title bar, and
-// again when the window manager has told the frame's real size.
+// again when the window manager has told the frame's real size. A new root starts with the focus
+// on its first control; assistive technology sees a window named after the app.
 //
 //     PhoneWindow window;
 //     window.setRoot(new LoginView);                       // replaces and deletes the old root

@@ -2,6 +2,7 @@
 # stands over every screen.
 add_library(tarnovela_shell STATIC
     shell/PhoneWindow.cpp shell/PhoneWindow.h
+    shell/PhoneWindowAccessible.cpp shell/PhoneWindowAccessible.h
     shell/TarnovaApp.cpp shell/TarnovaApp.h
 )
 target_link_libraries(tarnovela_shell PUBLIC tarnovela_account tarnovela_dashboard tarnovela_ui

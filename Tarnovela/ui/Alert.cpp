@@ -324,7 +324,9 @@ bool Alert::eventFilter(QObject *watched, QEvent *event)
         case QEvent::InputMethod:
         case QEvent::Shortcut:
             if (isBehind(watched)) {
-                if (event->type() == QEvent::KeyPress)
+                // A key the focused control left unhandled (Shift, held for Backtab) comes
+                // up to the window behind: the focus stays where it is in the alert.
+                if (event->type() == QEvent::KeyPress && !isAncestorOf(QApplication::focusWidget()))
                     focusInside();
                 return true;
             }

@@ -21,3 +21,10 @@ QString AlertAccessible::text(QAccessible::Text t) const
         return alert->message();
     return QAccessibleWidget::text(t);
 }
+
+QAccessible::State AlertAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.modal = static_cast<const Alert *>(widget())->isPresented();
+    return state;
+}

@@ -1,5 +1,5 @@
 // What assistive technology sees of an Alert: a dialog named by its title and described by its
-// message, whose children are its input and buttons.
+// message, whose children are its input and buttons; modal while presented.
 #pragma once
 
 #include <QAccessibleWidget>
@@ -15,4 +15,5 @@ public:
     static void install();
 
     QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
 };

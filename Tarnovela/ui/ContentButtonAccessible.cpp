@@ -24,6 +24,12 @@ void collect(const QWidget *widget, QStringList &texts)
     }
 }
 
+bool isInert(const QWidget *button)
+{
+    return button->testAttribute(Qt::WA_TransparentForMouseEvents)
+           && button->focusPolicy() == Qt::NoFocus;
+}
+
 } // namespace
 
 ContentButtonAccessible::ContentButtonAccessible(ContentButton *button)
@@ -46,7 +52,7 @@ QStringList ContentButtonAccessible::visibleTexts(const QWidget *widget)
 QAccessible::State ContentButtonAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
-    state.focusable = true;
+    state.focusable = !isInert(widget());
     return state;
 }
 
@@ -62,14 +68,21 @@ QString ContentButtonAccessible::text(QAccessible::Text t) const
     return visibleTexts(button).join(u", "_s);
 }
 
+QAccessible::Role ContentButtonAccessible::role() const
+{
+    return isInert(widget()) ? QAccessible::StaticText : QAccessibleWidget::role();
+}
+
 QStringList ContentButtonAccessible::actionNames() const
 {
+    if (isInert(widget()))
+        return QAccessibleWidget::actionNames();
     return QStringList(pressAction()) + QAccessibleWidget::actionNames();
 }
 
 void ContentButtonAccessible::doAction(const QString &actionName)
 {
-    if (actionName == pressAction())
+    if (actionName == pressAction() && !isInert(widget()))
         static_cast<ContentButton *>(widget())->click();
     else
         QAccessibleWidget::doAction(actionName);

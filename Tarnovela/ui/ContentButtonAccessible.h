@@ -1,6 +1,7 @@
 // What assistive technology sees of a ContentButton (cards, tiles, count links, links): a button,
 // or a link for a Link, named by its accessible name, else its text, else the visible texts of
-// its face in layout order ("5, Paquetes"); pressing it clicks it.
+// its face in layout order ("5, Paquetes"); pressing it clicks it. An inert one (it takes neither
+// the focus nor the pointer) is static text with the same name, with nothing to press.
 #pragma once
 
 #include <QAccessibleWidget>
@@ -19,6 +20,7 @@ public:
 
     QAccessible::State state() const override;
     QString text(QAccessible::Text t) const override;
+    QAccessible::Role role() const override;
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
 };

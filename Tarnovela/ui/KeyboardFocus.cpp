@@ -38,6 +38,20 @@ KeyboardFocus::KeyboardFocus(QObject *parent)
     qApp->installEventFilter(this);
 }
 
+void KeyboardFocus::focusFirstControl(QWidget *area)
+{
+    for (QWidget *widget = area->nextInFocusChain(); widget && widget != area;
+         widget = widget->nextInFocusChain()) {
+        if (area->isAncestorOf(widget) && !widget->focusProxy()
+            && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()
+            && widget->isVisibleTo(area)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    area->setFocus(Qt::OtherFocusReason);
+}
+
 FocusRing *KeyboardFocus::ring() const
 {
     return m_ring;

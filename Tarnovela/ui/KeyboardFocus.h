@@ -25,6 +25,11 @@ public:
     bool isKeyboardFocus() const { return m_keyboard; }
     FocusRing *ring() const;
 
+    // Gives the focus to the first control within area that takes it by Tab, in Tab order, or to
+    // area itself when it holds none, so that the keyboard and assistive technology go on from
+    // a screen that has just appeared.
+    static void focusFirstControl(QWidget *area);
+
 Q_SIGNALS:
     void keyboardFocusChanged(bool keyboard);
 

@@ -88,9 +88,9 @@ void NavigationStack::push(Screen *screen)
     screen->show();
     screen->raise();
     m_bar->raise();
-    // Tab goes on from the new screen, not from what was focused below it.
-    if (below && focus && below->isAncestorOf(focus))
-        screen->setFocus(Qt::OtherFocusReason);
+    // The new screen's first control takes the focus, unless it is elsewhere than this stack.
+    if (below && (!focus || isAncestorOf(focus) || focus->window() != window()))
+        KeyboardFocus::focusFirstControl(screen);
 
     if (below && animates()) {
         m_slide = {screen, below, false, 1.0};
@@ -139,6 +139,8 @@ void NavigationStack::pop()
     if (QWidget *focus = m_screens.isEmpty() ? nullptr : m_screens.last().focus.data();
         focus && focus->isVisible())
         focus->setFocus(Qt::OtherFocusReason);
+    else if (shown)
+        KeyboardFocus::focusFirstControl(shown);
     Q_EMIT topChanged(top());
 }
 

@@ -9,8 +9,9 @@
 // slides back out (0.35 s, easing out). A push or pop during a slide finishes that slide at once,
 // except a pop of the screen still sliding in, which turns it back from where it is. The stack
 // changes at once either way: top() and depth() never wait for a slide. Escape and Alt+Left pop
-// the top screen, as the back control does. The keyboard's focus moves into a pushed screen and
-// back to where it was when that screen is popped.
+// the top screen, as the back control does. The keyboard's focus moves to a pushed screen's first
+// control and back to where it was when that screen is popped (to the first control of the
+// screen shown, when that place is gone), so that a screen reader says which screen is shown.
 //
 // The bar is shown unless the top screen hides it or has neither a title nor a screen below it to
 // go back to. A popped screen is deleted once its slide is over and control has returned to the

@@ -1,6 +1,7 @@
 #include "ui/Screen.h"
 
 #include "ui/NavigationStack.h"
+#include "ui/ScreenAccessible.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -9,7 +10,9 @@
 
 Screen::Screen(QWidget *parent)
     : QWidget(parent)
-{}
+{
+    ScreenAccessible::install();
+}
 
 void Screen::setNavigationTitle(const QString &title)
 {

@@ -9,7 +9,8 @@
 //     };
 //
 // dismiss() closes the screen when it is the top of its stack (the "Volver al Panel" buttons).
-// A plain Screen also serves as the inline root of a stack.
+// A plain Screen also serves as the inline root of a stack. Assistive technology sees a screen as
+// a pane named by its title (ScreenAccessible).
 #pragma once
 
 #include <QColor>

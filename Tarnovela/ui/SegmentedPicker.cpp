@@ -40,13 +40,21 @@ void SegmentedPicker::showSelection()
     const int index = int(m_segments.indexOf(m_selection.value()));
     if (index == m_current)
         return;
-    m_current = index;
+    const int previous = std::exchange(m_current, index);
     if (index >= 0)
         m_keyboard = index;
     update();
     if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, currentText());
-        QAccessible::updateAccessibility(&event);
+        // The segments are radio buttons: the one left and the one chosen change their check.
+        QAccessible::State checked;
+        checked.checked = true;
+        for (const int segment : {previous, index}) {
+            if (segment < 0 || segment >= m_segments.size())
+                continue;
+            QAccessibleStateChangeEvent event(this, checked);
+            event.setChild(segment);
+            QAccessible::updateAccessibility(&event);
+        }
     }
     Q_EMIT currentIndexChanged(index);
 }
@@ -58,11 +66,17 @@ void SegmentedPicker::moveKeyboard(int index)
         return;
     m_keyboard = index;
     update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(index);
-        QAccessible::updateAccessibility(&event);
-    }
+    announceKeyboardSegment();
+}
+
+void SegmentedPicker::announceKeyboardSegment()
+{
+    if (!QAccessible::isActive() || !hasFocus() || m_keyboard < 0
+        || m_keyboard >= m_segments.size())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(m_keyboard);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString SegmentedPicker::currentText() const
@@ -147,6 +161,10 @@ void SegmentedPicker::focusInEvent(QFocusEvent *event)
         m_keyboard = m_current;
     update();
     QWidget::focusInEvent(event);
+    // Qt announces the picker once the focus has moved; the segment the keys are on follows, so
+    // that a reader says the value along with the picker's name.
+    QMetaObject::invokeMethod(this, &SegmentedPicker::announceKeyboardSegment,
+                              Qt::QueuedConnection);
 }
 
 void SegmentedPicker::focusOutEvent(QFocusEvent *event)

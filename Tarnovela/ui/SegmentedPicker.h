@@ -53,6 +53,7 @@ protected:
 private:
     void showSelection();
     void moveKeyboard(int index);
+    void announceKeyboardSegment();
 
     QStringList m_segments;
     QBindable<QString> m_selection;

@@ -2,6 +2,7 @@
 
 #include "ui/TextAccessible.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -30,7 +31,14 @@ Text::Text(const QString &text, TextStyle style, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_textNotifier = m_text.addNotifier([this] { relayout(); });
+    m_textNotifier = m_text.addNotifier([this] {
+        relayout();
+        // A reader that keeps names would go on reading the text this one replaced.
+        if (accessibleName().isEmpty() && QAccessible::isActive()) {
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    });
 }
 
 Text::~Text() = default;
@@ -48,9 +56,43 @@ Text *Text::bind(QBindable<QString> source)
 
 Text *Text::hideWhileEmpty()
 {
+    m_hideWhileEmpty = true;
     setVisible(!m_text.value().isEmpty());
-    m_visibilityNotifier = m_text.addNotifier([this] { setVisible(!m_text.value().isEmpty()); });
+    m_followNotifier = m_text.addNotifier([this] { followText(); });
     return this;
+}
+
+Text *Text::focusable()
+{
+    m_focusable = true;
+    setFocusPolicy(m_text.value().isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    m_followNotifier = m_text.addNotifier([this] { followText(); });
+    return this;
+}
+
+Text *Text::announced()
+{
+    m_announced = true;
+    m_followNotifier = m_text.addNotifier([this] { followText(); });
+    return this;
+}
+
+void Text::followText()
+{
+    const bool empty = m_text.value().isEmpty();
+    const bool wasShown = isVisible();
+    if (m_hideWhileEmpty)
+        setVisible(!empty);
+    if (m_focusable)
+        setFocusPolicy(empty ? Qt::NoFocus : Qt::TabFocus);
+    // A line that appears is announced by Qt as it shows; one shown already is hidden and shown
+    // again for assistive technology alone, which is what a reader speaks of a notification.
+    if (m_announced && !empty && wasShown && isVisible() && QAccessible::isActive()) {
+        QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&hidden);
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
 }
 
 Text *Text::bold()

@@ -10,7 +10,10 @@
 // bindableText() takes any binding; setText() ends a binding.
 //
 //     m_messageLine = (new Text({}, TextStyle::Caption))->bind(QBindable<QString>(&m_msg))
-//                         ->hideWhileEmpty();
+//                         ->hideWhileEmpty()->announced();
+//
+// An announced text is a screen's message line: assistive technology sees it as a notification
+// and hears it each time it shows a new text, whether it appears or was shown already.
 #pragma once
 
 #include "ui/Theme.h"
@@ -39,6 +42,12 @@ public:
     Text *bind(QBindable<QString> source);
     // Hidden while the text is empty, shown otherwise.
     Text *hideWhileEmpty();
+    // Reachable by Tab, for a text the user needs to read out or copy (an address), so that a
+    // screen reader reads it where no control leads to it; an empty text is passed over.
+    Text *focusable();
+    // A message line, told to assistive technology on every change of its text.
+    Text *announced();
+    bool isAnnounced() const { return m_announced; }
 
     Text *bold();
     Text *color(SystemColor color, qreal opacity = 1.0);
@@ -67,6 +76,7 @@ protected:
 
 private:
     void relayout();
+    void followText();
     // The text shaped once and broken into lines of at most width points; the height taken
     // goes to height.
     QTextLayout &linesFor(qreal width, qreal *height = nullptr) const;
@@ -74,7 +84,10 @@ private:
 
     QProperty<QString> m_text;
     QPropertyNotifier m_textNotifier;
-    QPropertyNotifier m_visibilityNotifier;
+    QPropertyNotifier m_followNotifier;
+    bool m_hideWhileEmpty = false;
+    bool m_announced = false;
+    bool m_focusable = false;
     TextStyle m_style;
     Theme::Weight m_weight = Theme::Regular;
     QColor m_color;

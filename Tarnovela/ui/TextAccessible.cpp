@@ -18,3 +18,9 @@ QString TextAccessible::text(QAccessible::Text t) const
         return static_cast<const Text *>(widget())->text();
     return QAccessibleWidget::text(t);
 }
+
+QAccessible::Role TextAccessible::role() const
+{
+    return static_cast<const Text *>(widget())->isAnnounced() ? QAccessible::Notification
+                                                              : QAccessible::StaticText;
+}

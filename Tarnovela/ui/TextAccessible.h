@@ -1,4 +1,5 @@
-// What assistive technology sees of a Text: static text whose name is what it shows now.
+// What assistive technology sees of a Text: static text whose name is what it shows now; a
+// message line (Text::announced) is a notification.
 #pragma once
 
 #include <QAccessibleWidget>
@@ -14,4 +15,5 @@ public:
     static void install();
 
     QString text(QAccessible::Text t) const override;
+    QAccessible::Role role() const override;
 };

@@ -37,6 +37,7 @@ add_library(tarnovela_ui STATIC
     ui/PrimaryButton.cpp ui/PrimaryButton.h
     ui/RoundedBox.cpp ui/RoundedBox.h
     ui/Screen.cpp ui/Screen.h
+    ui/ScreenAccessible.cpp ui/ScreenAccessible.h
     ui/ScrollArea.cpp ui/ScrollArea.h
     ui/SegmentAccessible.cpp ui/SegmentAccessible.h
     ui/ScrollIndicator.cpp ui/ScrollIndicator.h
@@ -51,6 +52,9 @@ add_library(tarnovela_ui STATIC
     ui/forms/CustomSecureField.cpp ui/forms/CustomSecureField.h
     ui/forms/CustomTextField.cpp ui/forms/CustomTextField.h
     ui/forms/FieldBox.cpp ui/forms/FieldBox.h
+    ui/forms/FieldBoxAccessible.cpp ui/forms/FieldBoxAccessible.h
+    ui/forms/SecureInput.cpp ui/forms/SecureInput.h
+    ui/forms/SecureInputAccessible.cpp ui/forms/SecureInputAccessible.h
 )
 # The font system is configured directly (Theme::prepareFonts).
 find_package(PkgConfig REQUIRED)

@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -162,8 +163,14 @@ int main(int argc, char *argv[])
                                BenchSupport::median(decodeMs), "ms", "");
         BenchSupport::printRow(("longest UI-thread stall, " + packages).constData(), stall, "ms",
                                "");
+        const auto [fewest, most] = std::minmax_element(stallMs.cbegin(), stallMs.cend());
+        const QByteArray spread = "runs " + QByteArray::number(*fewest, 'f', 2) + " to "
+                                  + QByteArray::number(*most, 'f', 2) + " ms";
+        const QByteArray goal
+            = QByteArray(count >= 100'000 ? "goal: at most 0.15; " : "goal: at most 0.3; ")
+              + spread;
         BenchSupport::printRow(("ratio stall / fromJson, " + packages).constData(), stall / qtParse,
-                               "x", "goal: at most 0.5");
+                               "x", goal.constData());
     }
 
     QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 #include "api/DashboardJson.h"
 #include "api/DashboardStream.h"
 #include "api/ResetPasswordRequest.h"
+#include "http/ClientAddress.h"
 #include "http/HttpServer.h"
 #include "http/SharedReply.h"
 #include "security/InvoiceCheck.h"
@@ -126,6 +127,8 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     , m_emailThrottle(u"login-email"_s, LoginThrottle::Policy{failuresPerEmail})
     , m_addressThrottle(u"login-address"_s, LoginThrottle::Policy{failuresPerAddress})
     , m_deviceThrottle(u"login-device"_s, LoginThrottle::Policy{failuresPerEmail})
+    , m_photos(std::clamp(QThread::idealThreadCount() / 4, 1, maxPhotoThreads),
+               m_config.photoQueueLimit)
 {
     // Each hash holds its Argon2id memory while it runs; a few at a time bound the service's
     // memory under a flood of logins, which then wait their turn.
@@ -144,7 +147,9 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
 ApiService::~ApiService()
 {
     // Queued work is dropped, so stopping waits for the hashes running now and no more; their
-    // requests are answered by the server as it stops, and no reply of them is sent.
+    // requests are answered by the server as it stops, and no reply of them is sent. Photo
+    // checks hand their changes to the writers, and writers their hashes to the hashing pool.
+    m_photos.stop();
     m_writers.clear();
     m_writers.waitForDone();
     m_pool.clear();
@@ -161,8 +166,8 @@ bool ApiService::addressOverLimit(const HttpRequest &request, QLatin1StringView 
     const qint64 now = nowMs();
     const QString name(scope);
     db().purgeAttempts(name, now - addressWindowMs);
-    const std::optional<int> recent = db().recordAttempt(name, clientAddress(request).toString(),
-                                                         now, now - addressWindowMs + 1);
+    const std::optional<int> recent
+        = db().recordAttempt(name, addressKey(request), now, now - addressWindowMs + 1);
     return !recent || *recent > m_config.requestsPerAddress;
 }
 
@@ -187,7 +192,7 @@ template <typename Result>
 void ApiService::offLoop(const HttpRequest &request, const Responder &responder,
                          std::function<Result()> work, std::function<void(Result)> done)
 {
-    const QString address = clientAddress(request).toString();
+    const QString address = addressKey(request);
     {
         const QMutexLocker lock(&m_queueMutex);
         if (m_queued >= m_config.hashQueueLimit) {
@@ -223,17 +228,20 @@ void ApiService::offLoop(const HttpRequest &request, const Responder &responder,
 void ApiService::write(void (ApiService::*endpoint)(const HttpRequest &, Responder),
                        const HttpRequest &request, const Responder &responder)
 {
+    onWriters(responder,
+              [this, endpoint, request, responder] { (this->*endpoint)(request, responder); });
+}
+
+void ApiService::onWriters(const Responder &responder, std::function<void()> work)
+{
     if (m_writesWaiting.fetch_add(1) >= m_config.writeQueueLimit) {
         --m_writesWaiting;
-        HttpReply busy
-            = errorReply(503, u"El servicio está ocupado. Intenta de nuevo en unos segundos."_s);
-        busy.headers.append({QByteArray("Retry-After"), QByteArray("2")});
-        return responder->send(std::move(busy));
+        return responder->send(HttpServer::busy());
     }
-    m_writers.start([this, endpoint, request, responder] {
+    m_writers.start([this, responder, work = std::move(work)] {
         --m_writesWaiting;
         if (!responder->clientGone())
-            (this->*endpoint)(request, responder);
+            work();
     });
 }
 
@@ -271,12 +279,30 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
             shared->send(std::move(reply));
             return;
         }
+        // A profile change goes to the photo pool first, which writes nothing.
+        if (route.endpoint == &ApiService::perfil)
+            return perfil(request, shared);
         if (route.method == "POST"_L1)
             return write(route.endpoint, request, shared);
         (this->*route.endpoint)(request, shared);
         return;
     }
     shared->send(errorReply(404, u"Recurso no encontrado"_s));
+}
+
+std::optional<HttpReply> ApiService::checkHead(const HttpRequest &request)
+{
+    // The endpoints whose body only a signed-in customer may send.
+    static const QLatin1StringView customerBodies[]
+        = {"/api_casillero.php"_L1, "/api_cotizar.php"_L1, "/api_auto.php"_L1, "/api_perfil.php"_L1,
+           "/api_prealerta.php"_L1};
+    if (request.method != "POST"
+        || std::find(std::begin(customerBodies), std::end(customerBodies), request.path)
+               == std::end(customerBodies))
+        return std::nullopt;
+    if (!sessionCustomer(request))
+        return errorReply(401, noSession);
+    return std::nullopt;
 }
 
 std::optional<qint64> ApiService::sessionCustomer(const HttpRequest &request)
@@ -312,12 +338,13 @@ QString ApiService::publicBaseUrl() const
 
 QHostAddress ApiService::clientAddress(const HttpRequest &request) const
 {
-    if (!m_config.trustedProxy || !request.peer.isEqual(*m_config.trustedProxy))
-        return request.peer;
-    // Only the last hop is the proxy's own word; what the client sent before it is not.
-    const QList<QByteArray> hops = request.header("x-forwarded-for").split(',');
-    const QHostAddress client(QString::fromLatin1(hops.last().trimmed()));
-    return client.isNull() ? request.peer : client;
+    // The server refuses a request from the proxy that names no client before it gets here.
+    return ClientAddress::of(request, m_config.trustedProxy).value_or(request.peer);
+}
+
+QString ApiService::addressKey(const HttpRequest &request) const
+{
+    return ClientAddress::key(clientAddress(request));
 }
 
 HttpReply ApiService::startSession(const HttpRequest &request, qint64 customerId,
@@ -414,7 +441,7 @@ void ApiService::login(const HttpRequest &request, Responder responder)
         return responder->send(malformed());
     const QString email = body->email.trimmed();
     const QString emailKey = email.toCaseFolded();
-    const QString addressKey = clientAddress(request).toString();
+    const QString addressKey = this->addressKey(request);
     const qint64 now = nowMs();
     const std::optional<ServiceDatabase::Customer> customer = db().customerByEmail(email);
 
@@ -855,49 +882,85 @@ void ApiService::importarAuto(const HttpRequest &request, Responder responder)
 
 void ApiService::perfil(const HttpRequest &request, Responder responder)
 {
-    const auto body = JsonRecord::decode<PerfilRequest>(request.body);
+    // Here, on the server's thread: whose place on the photo pool the change takes.
+    const std::optional<qint64> customer = sessionCustomer(request);
+    if (!customer)
+        return responder->send(errorReply(401, noSession));
+    const auto check = [this, request, responder, customer = *customer] {
+        if (!responder->clientGone())
+            checkProfile(request, responder, customer);
+    };
+    switch (m_photos.start(*customer, check)) {
+    case PhotoPool::Admission::Queued:
+        return;
+    case PhotoPool::Admission::Full:
+        return responder->send(HttpServer::busy());
+    case PhotoPool::Admission::OneAlready: {
+        HttpReply reply = errorReply(
+            429, u"Ya estamos revisando un cambio de tu perfil. Espera a que termine."_s);
+        reply.headers.append({QByteArray("Retry-After"), QByteArray("2")});
+        return responder->send(std::move(reply));
+    }
+    }
+}
+
+void ApiService::checkProfile(const HttpRequest &request, const Responder &responder,
+                              qint64 customer)
+{
+    auto body = JsonRecord::decode<PerfilRequest>(request.body);
     if (!body)
         return responder->send(malformed());
-    if (auto refusal = refuseUnlessOwner(request, body->user_id))
-        return responder->send(std::move(*refusal));
-
-    // An empty field leaves the stored value as it is.
-    ServiceDatabase::ProfileChange change;
-    if (const QString nombre = body->nombre.trimmed(); !nombre.isEmpty())
-        change.nombre = nombre;
-    if (const QString email = body->email.trimmed(); !email.isEmpty()) {
-        if (!plausibleEmail(email))
-            return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
-        const auto owner = db().customerByEmail(email);
-        if (owner && owner->id != body->user_id)
-            return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
-        change.email = email;
-    }
+    // The session is looked at again when the change is written.
+    if (body->user_id != customer)
+        return responder->send(errorReply(403, notYours));
+    if (const QString email = body->email.trimmed(); !email.isEmpty() && !plausibleEmail(email))
+        return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
     const QString password = body->password.trimmed();
     if (!password.isEmpty() && !passwordAcceptable(password))
         return responder->send(passwordRefused());
     QByteArray photo;
     if (!body->avatar_base64.isEmpty()) {
+        // Too long a text is too big a photo, told before it is decoded.
+        if (body->avatar_base64.size() > (maxPhotoBytes + 2) / 3 * 4)
+            return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
         const auto decoded = QByteArray::fromBase64Encoding(
             body->avatar_base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty())
             return responder->send(errorReply(422, u"La foto no es válida"_s));
         if (decoded.decoded.size() > maxPhotoBytes)
             return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
-        if (!PhotoCheck::headerAcceptable(decoded.decoded))
+        if (!PhotoCheck::headerAcceptable(decoded.decoded) || !m_config.photoCheck(decoded.decoded))
             return responder->send(
                 errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
         photo = decoded.decoded;
+        body->avatar_base64.clear();
     }
+    HttpRequest head = request;
+    head.body.clear();
+    onWriters(responder, [this, head, responder, body = *body, photo] {
+        saveProfile(head, responder, body, photo);
+    });
+}
 
-    // The photo is decoded here, on the writer that runs this request: its cost is bounded by
-    // the header checks above, and it must not hold up the password hashes of other customers.
-    if (!photo.isEmpty() && !PhotoCheck::decodes(photo))
-        return responder->send(
-            errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
+void ApiService::saveProfile(const HttpRequest &request, const Responder &responder,
+                             const PerfilRequest &body, const QByteArray &photo)
+{
+    if (auto refusal = refuseUnlessOwner(request, body.user_id))
+        return responder->send(std::move(*refusal));
+    // An empty field leaves the stored value as it is.
+    ServiceDatabase::ProfileChange change;
+    if (const QString nombre = body.nombre.trimmed(); !nombre.isEmpty())
+        change.nombre = nombre;
+    if (const QString email = body.email.trimmed(); !email.isEmpty()) {
+        const auto owner = db().customerByEmail(email);
+        if (owner && owner->id != body.user_id)
+            return responder->send(errorReply(409, u"Ese correo ya está registrado"_s));
+        change.email = email;
+    }
     if (!photo.isEmpty())
         change.avatar = photo;
-    const qint64 userId = body->user_id;
+    const qint64 userId = body.user_id;
+    const QString password = body.password.trimmed();
     if (password.isEmpty())
         return applyProfile(responder, userId, change);
     const PasswordHasher hasher = m_hasher;

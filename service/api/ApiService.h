@@ -1,17 +1,20 @@
 // The service's endpoints. Every request body is decoded with the app's own request records
 // and every reply encoded with its reply records. Requests arrive on the server's threads at
 // once, each thread with its own database connection; the dashboard is read there, the POST
-// endpoints, which write, run on a small pool of writers, and password hashing and photo
-// decoding on a small pool of their own; those threads have their own connections too.
+// endpoints, which write, run on a small pool of writers, and password hashing on a small pool
+// of its own; those threads have their own connections too. Profile changes are read and their
+// photos checked on a pool of their own, which touches no database, before they are written.
 #pragma once
 
 #include "ServiceConfig.h"
 #include "http/HttpReply.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponder.h"
+#include "models/Cookies.h"
 #include "security/LoginThrottle.h"
 #include "security/PasswordHasher.h"
 #include "security/PhotoCheck.h"
+#include "security/PhotoPool.h"
 
 #include <QHash>
 #include <QMutex>
@@ -26,6 +29,7 @@
 #include "http/ReplyCache.h"
 #include "store/ServiceDatabase.h"
 class ThreadDatabases;
+struct PerfilRequest;
 
 class ApiService : public QObject
 {
@@ -42,11 +46,11 @@ public:
     // Pre-alerts a customer may send in an hour, counted before their invoices are checked.
     static constexpr qint64 prealertWindowMs = 60 * 60'000;
     static constexpr QLatin1StringView prealertScope{"prealerta-cliente"};
-    static constexpr QLatin1StringView cookieName{"tnv_sesion"};
+    static constexpr QLatin1StringView cookieName{Cookies::session};
     // Given to a device at each sign-in. Guesses from a device that signed in to the account
     // before are throttled on its own, so a guesser who keeps the e-mail locked does not keep
     // the customer out of the devices they use.
-    static constexpr QLatin1StringView deviceCookieName{"tnv_dispositivo"};
+    static constexpr QLatin1StringView deviceCookieName{Cookies::device};
     static constexpr qint64 deviceLifetimeSecs = 365LL * 24 * 3600;
     // Sessions (and remembered devices) kept per customer; signing in on one more device ends
     // the oldest.
@@ -58,6 +62,9 @@ public:
     static constexpr int maxHashingThreads = 4;
     // Writers take SQLite's one write lock in turn, so a few threads are all they can use.
     static constexpr int maxWritingThreads = 4;
+    // Photo checks take the processor for a while each: a few threads at most, so that the
+    // rest of the service keeps its share.
+    static constexpr int maxPhotoThreads = 2;
     // Reset links mailed per e-mail inside the window; further requests are answered alike
     // but mail nothing, so nobody can flood a customer's mailbox.
     static constexpr int recoveryMailsPerWindow = 3;
@@ -72,6 +79,9 @@ public:
     ~ApiService() override;
 
     void handle(const HttpRequest &request, HttpResponder responder);
+    // The server's head check: a customer endpoint without a live session is refused before
+    // its body is read.
+    std::optional<HttpReply> checkHead(const HttpRequest &request);
     // May be set while requests are served: the listen port is known only once listening.
     void setPublicBaseUrl(const QString &url);
     QString publicBaseUrl() const;
@@ -79,6 +89,8 @@ public:
     // The customer's address: the peer, or behind the trusted proxy the address that proxy
     // saw, the last one it appended to X-Forwarded-For.
     QHostAddress clientAddress(const HttpRequest &request) const;
+    // The name the client's address counts under in every per-address limit (IPv6 by /64).
+    QString addressKey(const HttpRequest &request) const;
 
     // The registration rule for passwords, also applied to changes and resets.
     static bool passwordAcceptable(const QString &password);
@@ -99,6 +111,11 @@ private:
     void cotizar(const HttpRequest &request, Responder responder);
     void importarAuto(const HttpRequest &request, Responder responder);
     void perfil(const HttpRequest &request, Responder responder);
+    // The two later steps of a profile change: its body read and its photo checked, on the
+    // photo pool; then the change written, on the writers.
+    void checkProfile(const HttpRequest &request, const Responder &responder, qint64 customer);
+    void saveProfile(const HttpRequest &request, const Responder &responder,
+                     const PerfilRequest &body, const QByteArray &photo);
 
     // The customer of the request's session cookie, if it holds a live session.
     std::optional<qint64> sessionCustomer(const HttpRequest &request);
@@ -120,6 +137,7 @@ private:
     // other connections. Refused at once when too many wait already.
     void write(void (ApiService::*endpoint)(const HttpRequest &, Responder),
                const HttpRequest &request, const Responder &responder);
+    void onWriters(const Responder &responder, std::function<void()> work);
 
     // Runs work and then done with its result on the hashing pool, unless the client has gone
     // by the time the work would start. When the pool's queue is full, in all or for the
@@ -148,6 +166,7 @@ private:
     QTimer m_housekeeping;
     QThreadPool m_pool;
     QThreadPool m_writers;
+    PhotoPool m_photos;
     std::atomic<int> m_writesWaiting{0};
     mutable QMutex m_publicUrlMutex; // guards m_config.publicBaseUrl
     QMutex m_queueMutex;             // guards the two counts below

@@ -6,6 +6,7 @@
 #include "http/HttpReply.h"
 #include "http/HttpRequest.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -19,6 +20,8 @@ struct HttpExchange
     HttpRequest request;
     qint64 length = 0;
     bool dispatched = false;
+    // The body's place in the server's budget, given back when the exchange ends.
+    std::shared_ptr<void> bodyPlace;
 
     std::mutex mutex;
     std::optional<HttpReply> reply;

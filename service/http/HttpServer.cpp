@@ -1,5 +1,7 @@
 #include "http/HttpServer.h"
 
+#include "http/BodyBudget.h"
+#include "http/ClientAddress.h"
 #include "http/ConnectionDeadlines.h"
 #include "http/HttpExchange.h"
 
@@ -56,8 +58,10 @@ struct HeaderScan
 // and the rest of its line silently dropped. So anything but one or two of those NULs between
 // one field's value and the next field's name (four before the end of the head, which is
 // headSize bytes from the method on) is text the service was not shown: the head is refused.
-// Should the fields not lie in order within the head, nothing can be told, and the head is
-// taken as it reads.
+// A whole head always fits the connection's first read buffer, so every field lies within it,
+// in order; only a folded line (obs-fold: a line that begins with a space or a tab, continuing
+// the one before) is rebuilt by the library in a copy elsewhere, with its text joined to the
+// field's name and its value lost. So a field out of place is refused as well.
 bool headHoldsOnlyWhatWasRead(const HeaderScan &scan, const char *method, std::size_t headSize)
 {
     const char *const end = method + headSize;
@@ -66,7 +70,7 @@ bool headHoldsOnlyWhatWasRead(const HeaderScan &scan, const char *method, std::s
     };
     for (std::size_t i = 0; i < scan.spans.size(); ++i) {
         if (scan.spans[i].first < method || scan.spans[i].second > gapEnd(i) || gapEnd(i) > end)
-            return true;
+            return false;
     }
     for (std::size_t i = 0; i < scan.spans.size(); ++i) {
         const char *const from = scan.spans[i].second;
@@ -185,6 +189,7 @@ struct HttpServerCallbacks
             = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         if (!entry || !fd || !head || !peer)
             return MHD_NO;
+        server.m_deadlines->setIdle(entry, false);
         exchange.connection = connection;
         exchange.fd = fd->connect_fd;
         if (head->header_size > std::size_t(HttpServer::maxHeadBytes))
@@ -224,8 +229,29 @@ struct HttpServerCallbacks
         }
         if (exchange.length > server.m_bodyLimit(request.path))
             return refuse(connection, 413, u"La solicitud es demasiado grande"_s);
-
         const HttpServer::Limits &limits = server.m_limits;
+        const std::optional<QHostAddress> client = ClientAddress::of(request, limits.trustedProxy);
+        if (!client)
+            return refuse(connection, 400, u"Solicitud mal formada"_s);
+
+        // A refusal with the body unread ends the connection: what follows is not a request.
+        if (server.m_headCheck) {
+            if (std::optional<HttpReply> refusal = server.m_headCheck(request)) {
+                refusal->close = refusal->close || exchange.length > 0;
+                return queue(connection, std::move(*refusal));
+            }
+        }
+        if (exchange.length > 0) {
+            exchange.bodyPlace
+                = server.m_bodies->reserve(ClientAddress::key(*client), exchange.length);
+            if (!exchange.bodyPlace) {
+                HttpReply busy = HttpServer::busy();
+                busy.close = true;
+                return queue(connection, std::move(busy));
+            }
+            request.body.reserve(exchange.length);
+        }
+
         entry->deadline = exchange.length == 0
                               ? 0
                               : ConnectionDeadlines::now() + limits.bodyDeadline.count()
@@ -333,8 +359,10 @@ struct HttpServerCallbacks
             delete slot;
             *context = nullptr;
         }
-        if (ConnectionDeadlines::Entry *entry = entryOf(connection))
+        if (ConnectionDeadlines::Entry *entry = entryOf(connection)) {
             entry->deadline = server.headDeadline();
+            server.m_deadlines->setIdle(entry, true);
+        }
     }
 
     static void onConnection(void *cls, MHD_Connection *connection, void **context,
@@ -344,7 +372,15 @@ struct HttpServerCallbacks
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             const MHD_ConnectionInfo *fd
                 = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            *context = server.m_deadlines->add(fd ? fd->connect_fd : -1, server.headDeadline());
+            const MHD_ConnectionInfo *peer
+                = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            // The proxy's connections carry many clients: only the total caps them.
+            const QHostAddress address = peer ? QHostAddress(peer->client_addr) : QHostAddress();
+            const std::optional<QHostAddress> &proxy = server.m_limits.trustedProxy;
+            const QString key
+                = proxy && address.isEqual(*proxy) ? QString() : ClientAddress::key(address);
+            *context
+                = server.m_deadlines->add(fd ? fd->connect_fd : -1, server.headDeadline(), key);
         } else if (*context) {
             server.m_deadlines->remove(static_cast<ConnectionDeadlines::Entry *>(*context));
             *context = nullptr;
@@ -379,6 +415,14 @@ HttpReply HttpServer::errorReply(int status, const QString &message)
     HttpReply reply;
     reply.status = status;
     reply.body = JsonRecord::encode(StandardResponse{u"error"_s, message}).value_or(QByteArray());
+    return reply;
+}
+
+HttpReply HttpServer::busy()
+{
+    HttpReply reply
+        = errorReply(503, u"El servicio está ocupado. Intenta de nuevo en unos segundos."_s);
+    reply.headers.append({QByteArray("Retry-After"), QByteArray("2")});
     return reply;
 }
 
@@ -440,7 +484,13 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, const std::op
     const std::chrono::milliseconds sweep
         = std::clamp(std::min(m_limits.headDeadline, m_limits.bodyDeadline) / 4,
                      std::chrono::milliseconds(10), std::chrono::milliseconds(250));
-    m_deadlines = std::make_unique<ConnectionDeadlines>(sweep);
+    // Room is kept above the shedding mark for the connections that arrive while idle ones
+    // are being closed.
+    const ConnectionDeadlines::Caps caps{m_limits.connectionsPerAddress,
+                                         m_connectionLimit
+                                             - std::max(m_threads, m_connectionLimit / 16)};
+    m_deadlines = std::make_unique<ConnectionDeadlines>(sweep, caps);
+    m_bodies = std::make_shared<BodyBudget>(m_limits.bodyBudget, m_limits.bodyBudgetPerAddress);
 
     unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     if (v6)
@@ -449,7 +499,6 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, const std::op
         {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, m_threads, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, m_connectionLimit, nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.connectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(m_limits.idleTimeout.count()), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(m_limits.memoryPerConnection), nullptr},
         {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},

@@ -96,9 +96,22 @@ bool decodes(const QByteArray &bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    // The dimensions first, from the header alone.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
+        return false;
+    // A JPEG decoder scales as it decodes: at an eighth of each side it still reads every scan
+    // of the file, which is what tells a sound file from a broken one, but skips most of the
+    // transforms and of the pixels' memory. Other formats are decoded at their size.
+    const QByteArray format = reader.format();
+    QSize decoded = size;
+    if (format == "jpeg" || format == "jpg") {
+        decoded = QSize((size.width() + 7) / 8, (size.height() + 7) / 8);
+        reader.setScaledSize(decoded);
+    }
     reader.setAllocationLimit(int(4LL * maxSide * maxSide / (1024 * 1024) + 1));
     const QImage image = reader.read();
-    return !image.isNull() && image.width() <= maxSide && image.height() <= maxSide;
+    return !image.isNull() && image.size() == decoded;
 }
 
 } // namespace PhotoCheck

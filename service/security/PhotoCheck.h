@@ -1,5 +1,5 @@
-// What the service accepts as a profile photo, checked in two steps: the header alone (cheap,
-// on the request path), then a full decode with an allocation limit.
+// What the service accepts as a profile photo, checked in two steps: the header alone (cheap),
+// then a decode with an allocation limit, scaled down where the format allows.
 //
 // A progressive JPEG is decoded once per scan over the whole image, so a small file with many
 // scans costs far more than its size suggests; such files are refused from their markers,
@@ -19,7 +19,7 @@ inline constexpr int maxJpegScans = 20;
 // JPEG, with no more scans than allowed. Reads no pixel.
 bool headerAcceptable(const QByteArray &bytes);
 
-// Decodes the whole image within the allocation limit.
+// Decodes the whole file within the allocation limit; a JPEG at an eighth of each side.
 bool decodes(const QByteArray &bytes);
 
 // The number of scans (start-of-scan markers) of a JPEG file, counted from its markers without

@@ -1,5 +1,6 @@
 // The real service at the edge of its resources: with more connections than its file
-// descriptors allow it neither spins nor fails its database.
+// descriptors allow it neither spins nor fails its database, and makes room by closing the
+// connections idle longest.
 #include "RawClient.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
@@ -81,18 +82,23 @@ void tst_ServiceLimits::descriptorLimitDegradesGracefully()
     // An accept loop that spins at the limit burns the whole second.
     QVERIFY2(after - before < 0.5, QByteArray::number(after - before).constData());
 
-    // Every connection is served in its turn: those beyond the cap wait to be accepted, and
-    // the service kept descriptors for its database, which each answer here reads.
+    // Those beyond the cap wait to be accepted, and as they are, the ones idle longest are
+    // closed to make room: each connection is either served or closed without a word, and the
+    // newest are served. The service kept descriptors for its database, which each answer
+    // here reads.
     const QByteArray request = "GET /api_paquetes.php?user_id=1 HTTP/1.1\r\nHost: x\r\n"
                                "Cookie: tnv_sesion="
                                + QByteArray(43, 'A') + "\r\nConnection: close\r\n\r\n";
-    int refused = 0;
+    int served = 0;
     for (RawClient &client : held) {
-        QVERIFY(client.send(request));
-        if (!client.readUntilClosed(10'000).startsWith("HTTP/1.1 401 "))
-            ++refused;
+        client.send(request); // fails on a connection already closed
+        const QByteArray answer = client.readUntilClosed(10'000);
+        if (answer.startsWith("HTTP/1.1 401 "))
+            ++served;
+        else
+            QVERIFY2(answer.isEmpty(), answer.left(80).constData());
     }
-    QCOMPARE(refused, 0);
+    QVERIFY2(served >= 32, QByteArray::number(served).constData());
 
     // With them gone, a customer gets through.
     held.clear();

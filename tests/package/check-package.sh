@@ -2,7 +2,9 @@
 # Makes the Debian package from a build tree with CPack, unpacks it into a temporary root and
 # checks it: files in the standard folders, a valid desktop entry and AppStream metainfo, icons
 # that are PNGs of their sizes, dependencies that are runtime packages known to this system (no
-# -dev), and an executable that starts and keeps running on the offscreen platform.
+# -dev), screenshots in the metainfo that are states of the screenshot tour, the copyright file,
+# changelog and manual page Debian's policy asks for, no error from lintian, and an executable
+# that starts and keeps running on the offscreen platform.
 #   check-package.sh BUILD_DIR
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
@@ -36,6 +38,32 @@ done
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"
+
+# The screenshots are pictures of the tour: each one's file name is one of its states.
+shots=$(grep -o '<image[^>]*>[^<]*</image>' "$root/usr/share/metainfo/$id.metainfo.xml" \
+    | sed 's/<[^>]*>//g; s,.*/,,; s/\.png$//')
+[[ -n $shots ]] || fail "the metainfo has no screenshots"
+tour=$build_dir/tools/tour/tarnovela_tour
+if [[ -x $tour ]]; then
+    states=$(QT_QPA_PLATFORM=offscreen "$tour" --list)
+    for shot in $shots; do
+        grep -qx -- "$shot" <<<"$states" || fail "screenshot $shot is not a state of the tour"
+    done
+fi
+
+for file in usr/share/doc/tarnovela/copyright usr/share/doc/tarnovela/changelog.gz \
+    usr/share/man/man1/tarnovela.1.gz; do
+    [[ -f $root/$file ]] || fail "missing /$file"
+done
+head -n1 "$root/usr/share/doc/tarnovela/copyright" \
+    | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "the copyright file is not in the machine-readable format"
+# Errors fail the check (lintian's status 1); the warnings are printed for whoever reads the log.
+status=0
+lintian --tag-display-limit 0 --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+cat "$work/lintian.log"
+((status != 1)) && ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"
+((status == 0)) || fail "lintian could not check the package (status $status)"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ -n $depends ]] || fail "the package has no dependencies"

@@ -23,14 +23,22 @@ ServiceClient::Reply ServiceClient::post(const QString &endpoint, const QByteArr
 
 QNetworkReply *ServiceClient::startPost(const QString &endpoint, const QByteArray &body)
 {
-    QNetworkRequest request(QUrl(m_baseUrl + endpoint));
+    QNetworkRequest request = this->request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
     return m_network.post(request, body);
 }
 
 ServiceClient::Reply ServiceClient::get(const QString &endpointWithQuery)
 {
-    return wait(m_network.get(QNetworkRequest(QUrl(m_baseUrl + endpointWithQuery))));
+    return wait(m_network.get(request(endpointWithQuery)));
+}
+
+QNetworkRequest ServiceClient::request(const QString &endpoint) const
+{
+    QNetworkRequest request(QUrl(m_baseUrl + endpoint));
+    if (!m_forwardedFor.isEmpty())
+        request.setRawHeader("X-Forwarded-For", m_forwardedFor);
+    return request;
 }
 
 ServiceClient::Reply ServiceClient::wait(QNetworkReply *reply)

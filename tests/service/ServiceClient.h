@@ -6,6 +6,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
+#include <QNetworkRequest>
 #include <QString>
 
 #include <optional>
@@ -30,6 +31,8 @@ public:
     Reply get(const QString &endpointWithQuery);
     QList<QNetworkCookie> cookies() const;
     void setCookies(const QList<QNetworkCookie> &cookies);
+    // Sent as X-Forwarded-For with every request, as a proxy in front of the service would.
+    void setForwardedFor(const QByteArray &client) { m_forwardedFor = client; }
 
     // Registers and so starts this client's session; the customer id, or 0.
     qint64 registerCustomer(const QString &nombre, const QString &email, const QString &password);
@@ -37,7 +40,9 @@ public:
 
 private:
     Reply wait(class QNetworkReply *reply);
+    QNetworkRequest request(const QString &endpoint) const;
 
     QString m_baseUrl;
+    QByteArray m_forwardedFor;
     QNetworkAccessManager m_network;
 };

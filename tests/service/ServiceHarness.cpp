@@ -20,6 +20,9 @@ ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashM
     };
     if (tune)
         tune(config);
+    // The server and the endpoints agree on who the client is.
+    if (config.trustedProxy && !limits.trustedProxy)
+        limits.trustedProxy = config.trustedProxy;
     m_databases = std::make_unique<ThreadDatabases>(m_store.location());
     m_api = std::make_unique<ApiService>(*m_databases, config);
     m_listener = std::make_unique<HttpServer>(
@@ -27,6 +30,8 @@ ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashM
             api->handle(request, std::move(responder));
         },
         &ApiService::bodyLimit, limits);
+    m_listener->setHeadCheck(
+        [api = m_api.get()](const HttpRequest &request) { return api->checkHead(request); });
     m_ready = m_listener->listen(QHostAddress::LocalHost, 0);
     m_api->setPublicBaseUrl(baseUrl());
 }

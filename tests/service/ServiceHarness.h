@@ -27,6 +27,7 @@ public:
     bool isReady() const { return m_ready; }
     QString baseUrl() const;
     quint16 port() const { return m_listener->port(); }
+    int connectionLimit() const { return m_listener->connectionLimit(); }
     // A connection of the test's own, beside those of the service's threads.
     ServiceDatabase &db() { return m_db; }
     const TestStore &store() const { return m_store; }

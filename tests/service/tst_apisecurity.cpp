@@ -23,7 +23,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -69,6 +71,77 @@ QByteArray rawExchange(quint16 port, const QByteArray &bytes)
     return answer;
 }
 
+// A photo check that holds every photo until the test lets them all go.
+class PhotoGate
+{
+public:
+    bool check()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_entered;
+        m_wake.wait(lock, [&] { return m_open; });
+        return true;
+    }
+    void open()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_wake.notify_all();
+    }
+    int entered()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_open = false;
+    int m_entered = 0;
+};
+
+// A service whose photo checks wait at the gate; the gate opens before the service stops.
+struct GatedService
+{
+    std::shared_ptr<PhotoGate> gate = std::make_shared<PhotoGate>();
+    ServiceHarness service;
+    explicit GatedService(int photoQueueLimit = ServiceConfig().photoQueueLimit)
+        : service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
+                  [&](ServiceConfig &config) {
+                      config.photoCheck = [gate = gate](const QByteArray &) {
+                          return gate->check();
+                      };
+                      config.photoQueueLimit = photoQueueLimit;
+                  })
+    {}
+    ~GatedService() { gate->open(); }
+};
+
+// A customer made in the store, with a client signed in to it.
+std::unique_ptr<ServiceClient> signedIn(ServiceHarness &service, const QString &email, qint64 *id)
+{
+    if (service.db().createCustomer({u"Cliente"_s, email, "hash", u"Calle 50"_s, u"Panamá"_s}, id)
+        != ServiceDatabase::Outcome::Ok)
+        return nullptr;
+    const QByteArray token = SecureToken::generate();
+    if (!service.db().addSession(*id, SecureToken::digest(token),
+                                 QDateTime::currentSecsSinceEpoch() + 3600,
+                                 ApiService::sessionsPerCustomer))
+        return nullptr;
+    auto client = std::make_unique<ServiceClient>(service.baseUrl());
+    client->setCookies(QNetworkCookie::parseCookies("tnv_sesion=" + token + "; Path=/"));
+    return client;
+}
+
+QByteArray photoChange(qint64 id)
+{
+    return *JsonRecord::encode(PerfilRequest{
+        id, {}, {}, {}, QString::fromLatin1(TestImages::png(QSize(64, 48)).toBase64())});
+}
+
 } // namespace
 
 class TestApiSecurity : public QObject
@@ -104,6 +177,8 @@ private Q_SLOTS:
     void hashingDoesNotStallOtherRequests();
     void replyToAClosedConnectionIsDropped();
     void photoIsDecodedOffTheHashQueue();
+    void photosDoNotHoldUpOtherRequests();
+    void photoQueueIsBoundedInAllAndPerCustomer();
     void hashQueueIsBounded_data();
     void hashQueueIsBounded();
     void unusableResetLinkCostsNoHash();
@@ -785,6 +860,71 @@ void TestApiSecurity::replyToAClosedConnectionIsDropped()
     QCOMPARE(m_ana->login(anaEmail, anaPassword), m_anaId);
 }
 
+void TestApiSecurity::photosDoNotHoldUpOtherRequests()
+{
+    // More photos held in their check than there are writer threads: were they checked on the
+    // writers, every login, registration and quote would wait behind them.
+    GatedService gated;
+    ServiceHarness &service = gated.service;
+    QVERIFY(service.isReady());
+    constexpr int photos = ApiService::maxWritingThreads + 2;
+    std::vector<std::unique_ptr<ServiceClient>> customers;
+    std::vector<QNetworkReply *> changes;
+    for (int i = 0; i < photos; ++i) {
+        qint64 id = 0;
+        customers.push_back(signedIn(service, u"foto%1@example.com"_s.arg(i), &id));
+        QVERIFY(customers.back());
+        changes.push_back(customers.back()->startPost(u"api_perfil.php"_s, photoChange(id)));
+    }
+    QTRY_VERIFY(gated.gate->entered() >= 1);
+
+    ServiceClient ana(service.baseUrl());
+    const qint64 anaId = ana.registerCustomer(u"Ana Pérez"_s, anaEmail, anaPassword);
+    QVERIFY(anaId > 0);
+    QCOMPARE(ana.login(anaEmail, anaPassword), anaId);
+    const auto quote
+        = ana.post(u"api_cotizar.php"_s,
+                   *JsonRecord::encode(CotizacionRequest{anaId, u"aereo"_s, u"Miami"_s, u"Panamá"_s,
+                                                         2.5, 120.0, u"Zapatos"_s}));
+    QCOMPARE(quote.status, 200);
+    QVERIFY(std::none_of(changes.begin(), changes.end(),
+                         [](QNetworkReply *reply) { return reply->isFinished(); }));
+
+    gated.gate->open();
+    for (QNetworkReply *reply : changes) {
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30'000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+}
+
+void TestApiSecurity::photoQueueIsBoundedInAllAndPerCustomer()
+{
+    GatedService gated(1);
+    ServiceHarness &service = gated.service;
+    QVERIFY(service.isReady());
+    qint64 anaId = 0;
+    qint64 betoId = 0;
+    const auto ana = signedIn(service, anaEmail, &anaId);
+    const auto beto = signedIn(service, betoEmail, &betoId);
+    QVERIFY(ana && beto);
+    QNetworkReply *held = ana->startPost(u"api_perfil.php"_s, photoChange(anaId));
+    QTRY_COMPARE(gated.gate->entered(), 1);
+
+    // One change per customer at a time; one in all here.
+    const auto again = ana->post(u"api_perfil.php"_s, photoChange(anaId));
+    QCOMPARE(again.status, 429);
+    QVERIFY(isError(again));
+    const auto other = beto->post(u"api_perfil.php"_s, photoChange(betoId));
+    QCOMPARE(other.status, 503);
+    QVERIFY(isError(other));
+
+    gated.gate->open();
+    QTRY_VERIFY(held->isFinished());
+    QCOMPARE(held->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(beto->post(u"api_perfil.php"_s, photoChange(betoId)).status, 200);
+    QCOMPARE(gated.gate->entered(), 2);
+}
+
 void TestApiSecurity::hashQueueIsBounded_data()
 {
     QTest::addColumn<int>("queueLimit");
@@ -949,6 +1089,11 @@ void TestApiSecurity::profilePhotoIsChecked_data()
     QTest::newRow("too wide") << TestImages::png(QSize(4097, 1)).toBase64() << false;
     QTest::newRow("truncated PNG") << TestImages::png(QSize(64, 48)).left(60).toBase64() << false;
     QTest::newRow("progressive JPEG") << TestImages::jpeg(QSize(64, 48), true).toBase64() << true;
+    // Decoded at an eighth of each side, rounded up: sides of any size, up to the largest.
+    QTest::newRow("JPEG of odd sides")
+        << TestImages::jpeg(QSize(1001, 677), false).toBase64() << true;
+    QTest::newRow("largest progressive JPEG")
+        << TestImages::jpeg(QSize(4096, 4096), true).toBase64() << true;
     // Small, but each of its scans would cost a pass over the whole image.
     QTest::newRow("JPEG with hundreds of scans")
         << TestImages::jpegWithExtraScans(QSize(2048, 2048), 400).toBase64() << false;

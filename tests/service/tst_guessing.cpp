@@ -111,7 +111,10 @@ void TestGuessing::concurrentGuessesAreCountedBeforeTheCheck()
 {
     // A check that costs a few milliseconds, so that the guesses arrive faster than they are
     // checked, as they do against the real cost.
-    ServiceHarness service(2, 8u * 1024 * 1024);
+    // The crowd comes from one address, on as many connections as it has guesses.
+    HttpServer::Limits limits;
+    limits.connectionsPerAddress = 400;
+    ServiceHarness service(2, 8u * 1024 * 1024, limits);
     QVERIFY(service.isReady());
     QVERIFY(ServiceClient(service.baseUrl()).registerCustomer(u"Ana"_s, anaEmail, anaPassword) > 0);
 
@@ -204,10 +207,12 @@ void TestGuessing::failuresOnUnknownEmailsLockOutNobodyElse()
         [](ServiceConfig &config) { config.trustedProxy = QHostAddress(QHostAddress::LocalHost); });
     QVERIFY(service.isReady());
     ServiceClient phone(service.baseUrl());
+    phone.setForwardedFor("203.0.113.7");
     const qint64 ana = phone.registerCustomer(u"Ana"_s, anaEmail, anaPassword);
     QVERIFY(ana > 0);
-    QVERIFY(ServiceClient(service.baseUrl()).registerCustomer(u"Beto"_s, betoEmail, betoPassword)
-            > 0);
+    ServiceClient beto(service.baseUrl());
+    beto.setForwardedFor("198.51.100.4");
+    QVERIFY(beto.registerCustomer(u"Beto"_s, betoEmail, betoPassword) > 0);
 
     auto from = [&](const char *address, const QString &email, const QString &password,
                     const QList<QNetworkCookie> &cookies = {}) {

@@ -50,6 +50,20 @@ int countOf(const QByteArray &haystack, QByteArrayView needle)
     return count;
 }
 
+// The head of a POST whose body is yet to come; with Expect, the server answers "100 Continue"
+// once it has taken the body on.
+QByteArray postHead(QByteArrayView path, qint64 length, const QByteArray &cookie,
+                    bool expectContinue = false)
+{
+    QByteArray head = "POST " + path.toByteArray() + " HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                      + QByteArray::number(length) + "\r\n";
+    if (!cookie.isEmpty())
+        head += "Cookie: " + cookie + "\r\n";
+    if (expectContinue)
+        head += "Expect: 100-continue\r\n";
+    return head + "\r\n";
+}
+
 } // namespace
 
 class TestHttpServer : public QObject
@@ -73,6 +87,10 @@ private Q_SLOTS:
     void trickledHeadIsCutAtItsDeadline();
     void trickledBodyIsCutAtItsDeadline();
     void connectionsPerAddressAreCapped();
+    void idleConnectionsGoFirstNearTheCap();
+    void customerBodyIsRefusedBeforeItIsRead_data();
+    void customerBodyIsRefusedBeforeItIsRead();
+    void bodiesShareAMemoryBudget();
     void responderSeesItsClientLeave();
     void clientIsServedBesideThousandsOfSilentConnections();
 
@@ -346,6 +364,13 @@ void TestHttpServer::smugglingIsRefused_data()
     QTest::newRow("NUL in the last value")
         << "GET /api_paquetes.php HTTP/1.1\r\nHost: x"_ba + '\0' + "y\r\n\r\n"
         << hidden;
+    QTest::newRow("folded length")
+        << "POST /api_login.php HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n "
+               + QByteArray::number(hidden.size()) + "\r\n\r\n"
+        << hidden;
+    QTest::newRow("folded value")
+        << "POST /api_login.php HTTP/1.1\r\nHost: x\r\nX-Nota: a\r\n\tb\r\nContent-Length: 0\r\n\r\n"_ba
+        << hidden;
     QTest::newRow("space before the colon")
         << "GET /api_paquetes.php HTTP/1.1\r\nHost: x\r\nContent-Length : 5\r\n\r\n"_ba << hidden;
 }
@@ -443,6 +468,102 @@ void TestHttpServer::connectionsPerAddressAreCapped()
     // And the held ones are still served.
     QVERIFY(held.front().send("GET /nada HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     QVERIFY(held.front().readUntilClosed().startsWith("HTTP/1.1 404 "));
+}
+
+void TestHttpServer::idleConnectionsGoFirstNearTheCap()
+{
+    HttpServer::Limits limits;
+    limits.threads = 2;
+    limits.maxConnections = 64;
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, limits);
+    QVERIFY(service.isReady());
+    QCOMPARE(service.connectionLimit(), 64);
+    // Silent connections from a few addresses, each under its own cap, up to the total.
+    std::vector<RawClient> silent;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray source = "127.0.9." + QByteArray::number(1 + i % 4);
+        silent.emplace_back(service.port(), source.constData());
+        QVERIFY(silent.back().isOpen());
+    }
+    // A customer still gets in, again and again, and the oldest silent ones made way.
+    ServiceClient customer(service.baseUrl());
+    QVERIFY(customer.registerCustomer(u"Carla"_s, u"carla@example.com"_s, password) > 0);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(customer.get(u"api_paquetes.php?user_id=0"_s).status, 403);
+    QVERIFY(silent.front().closedWithin(5'000));
+}
+
+void TestHttpServer::customerBodyIsRefusedBeforeItIsRead_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("cookie");
+    const QByteArray unknown = "tnv_sesion=" + QByteArray(43, 'A');
+    for (const char *path :
+         {"/api_casillero.php", "/api_cotizar.php", "/api_auto.php", "/api_perfil.php"}) {
+        QTest::addRow("%s, no cookie", path) << QByteArray(path) << QByteArray();
+        QTest::addRow("%s, unknown session", path) << QByteArray(path) << unknown;
+    }
+}
+
+void TestHttpServer::customerBodyIsRefusedBeforeItIsRead()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, cookie);
+    // The head of the largest body the path takes, and not a byte of the body: the answer
+    // comes at once, and the connection ends with it.
+    RawClient client(m_service->port());
+    QVERIFY(client.send(postHead(path, ApiService::bodyLimit(QString::fromLatin1(path)), cookie)));
+    const QByteArray answer = client.readUntilClosed(5'000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 401 "), answer.left(80).constData());
+    QVERIFY(answer.contains("Inicia sesi"));
+    QVERIFY(client.closedWithin(5'000));
+}
+
+void TestHttpServer::bodiesShareAMemoryBudget()
+{
+    constexpr qint64 kib = 1024;
+    HttpServer::Limits limits;
+    limits.bodyBudget = 1024 * kib;
+    limits.bodyBudgetPerAddress = 600 * kib;
+    ServiceHarness service(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, limits);
+    QVERIFY(service.isReady());
+    ServiceClient ana(service.baseUrl());
+    QVERIFY(ana.registerCustomer(u"Ana"_s, email, password) > 0);
+    QByteArray cookie;
+    for (const QNetworkCookie &c : ana.cookies())
+        cookie += c.name() + '=' + c.value() + "; ";
+
+    // A body held on the way in, taken on by the server.
+    const auto hold = [&](const char *source, qint64 length) {
+        RawClient client(service.port(), source);
+        client.send(postHead("/api_perfil.php", length, cookie, true));
+        return std::pair(client.readUntil("HTTP/1.1 100 ").startsWith("HTTP/1.1 100 "),
+                         std::move(client));
+    };
+    const auto refused = [&](const char *source, qint64 length) {
+        RawClient client(service.port(), source);
+        client.send(postHead("/api_perfil.php", length, cookie, true));
+        const QByteArray answer = client.readUntilClosed(5'000);
+        return answer.startsWith("HTTP/1.1 503 ") && answer.contains("\r\nRetry-After: ")
+               && answer.contains("\"status\":\"error\"");
+    };
+
+    auto [first, firstClient] = hold("127.0.0.5", 500 * kib);
+    QVERIFY(first);
+    // The address has no room for a second such body; another address has.
+    QVERIFY(refused("127.0.0.5", 200 * kib));
+    auto [second, secondClient] = hold("127.0.0.6", 400 * kib);
+    QVERIFY(second);
+    // Nor has the service, from a third address.
+    QVERIFY(refused("127.0.0.7", 200 * kib));
+    // A body that fits is still taken, as is one without a body at all.
+    auto [small, smallClient] = hold("127.0.0.7", 100 * kib);
+    QVERIFY(small);
+    QCOMPARE(ana.get(u"api_paquetes.php?user_id=0"_s).status, 403);
+
+    // Once the first leaves, its room is free again.
+    firstClient.close();
+    QTRY_VERIFY_WITH_TIMEOUT(hold("127.0.0.5", 500 * kib).first, 30'000);
 }
 
 void TestHttpServer::responderSeesItsClientLeave()

@@ -1,6 +1,8 @@
 // The service behind a reverse proxy: whose address counts as the customer's, where reset links
 // point, and when cookies carry Secure.
+#include "RawClient.h"
 #include "ServiceClient.h"
+#include "ServiceHarness.h"
 #include "api/ApiService.h"
 #include "store/DemoSeed.h"
 #include "store/ServiceDatabase.h"
@@ -22,6 +24,9 @@ class TestProxyOptions : public QObject
 private Q_SLOTS:
     void clientAddress_data();
     void clientAddress();
+    void requestFromTheProxyMustNameItsClient_data();
+    void requestFromTheProxyMustNameItsClient();
+    void oneIpv6NetworkCountsAsOneClient();
     void publicUrlNamesLinksAndSecuresCookies();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
@@ -31,30 +36,34 @@ void TestProxyOptions::clientAddress_data()
 {
     QTest::addColumn<QString>("trustedProxy"); // empty: none
     QTest::addColumn<QString>("peer");
-    QTest::addColumn<QByteArray>("forwardedFor"); // empty: no header
+    QTest::addColumn<QByteArrayList>("forwardedFor"); // one value per line
     QTest::addColumn<QString>("client");
 
     QTest::newRow("no proxy set: the header is ignored")
-        << QString() << u"198.51.100.7"_s << "203.0.113.5"_ba << u"198.51.100.7"_s;
+        << QString() << u"198.51.100.7"_s << QByteArrayList{"203.0.113.5"} << u"198.51.100.7"_s;
     QTest::newRow("from the proxy")
-        << u"10.0.0.2"_s << u"10.0.0.2"_s << "203.0.113.5"_ba << u"203.0.113.5"_s;
+        << u"10.0.0.2"_s << u"10.0.0.2"_s << QByteArrayList{"203.0.113.5"} << u"203.0.113.5"_s;
     QTest::newRow("from the proxy, a forged hop first")
-        << u"10.0.0.2"_s << u"10.0.0.2"_s << "1.2.3.4, 203.0.113.5"_ba << u"203.0.113.5"_s;
+        << u"10.0.0.2"_s << u"10.0.0.2"_s << QByteArrayList{"1.2.3.4, 203.0.113.5"}
+        << u"203.0.113.5"_s;
+    // A proxy that adds a line of its own after the client's, as HAProxy does.
+    QTest::newRow("from the proxy, a forged line first")
+        << u"10.0.0.2"_s << u"10.0.0.2"_s << QByteArrayList{"1.2.3.4", "203.0.113.5"}
+        << u"203.0.113.5"_s;
+    QTest::newRow("from the proxy, forged hops on a line before its own")
+        << u"10.0.0.2"_s << u"10.0.0.2"_s
+        << QByteArrayList{"1.2.3.4, 5.6.7.8", "9.9.9.9, 203.0.113.5"} << u"203.0.113.5"_s;
     QTest::newRow("from the proxy, IPv6 client")
-        << u"10.0.0.2"_s << u"10.0.0.2"_s << "2001:db8::5"_ba << u"2001:db8::5"_s;
+        << u"10.0.0.2"_s << u"10.0.0.2"_s << QByteArrayList{"2001:db8::5"} << u"2001:db8::5"_s;
     QTest::newRow("from elsewhere: the header is not the proxy's")
-        << u"10.0.0.2"_s << u"198.51.100.7"_s << "203.0.113.5"_ba << u"198.51.100.7"_s;
-    QTest::newRow("from the proxy without the header")
-        << u"10.0.0.2"_s << u"10.0.0.2"_s << QByteArray() << u"10.0.0.2"_s;
-    QTest::newRow("from the proxy, not an address")
-        << u"10.0.0.2"_s << u"10.0.0.2"_s << "unknown"_ba << u"10.0.0.2"_s;
+        << u"10.0.0.2"_s << u"198.51.100.7"_s << QByteArrayList{"203.0.113.5"} << u"198.51.100.7"_s;
 }
 
 void TestProxyOptions::clientAddress()
 {
     QFETCH(QString, trustedProxy);
     QFETCH(QString, peer);
-    QFETCH(QByteArray, forwardedFor);
+    QFETCH(QByteArrayList, forwardedFor);
     QFETCH(QString, client);
 
     QTemporaryDir dir;
@@ -68,9 +77,60 @@ void TestProxyOptions::clientAddress()
 
     HttpRequest request;
     request.peer = QHostAddress(peer);
-    if (!forwardedFor.isEmpty())
-        request.headers.append({"x-forwarded-for", forwardedFor});
+    for (const QByteArray &line : std::as_const(forwardedFor))
+        request.headers.append({"x-forwarded-for", line});
     QCOMPARE(api.clientAddress(request), QHostAddress(client));
+}
+
+void TestProxyOptions::requestFromTheProxyMustNameItsClient_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("no header") << QByteArray() << "400"_ba;
+    QTest::newRow("not an address") << "X-Forwarded-For: unknown\r\n"_ba
+                                    << "400"_ba;
+    QTest::newRow("the proxy's entry empty") << "X-Forwarded-For: 1.2.3.4,\r\n"_ba
+                                             << "400"_ba;
+    QTest::newRow("a client") << "X-Forwarded-For: 203.0.113.5\r\n"_ba
+                              << "404"_ba;
+}
+
+// Were such requests let in, every client whose proxy left the header out would count as the
+// proxy: one address for all of them.
+void TestProxyOptions::requestFromTheProxyMustNameItsClient()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, status);
+    ServiceHarness service(
+        crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
+        [](ServiceConfig &config) { config.trustedProxy = QHostAddress(QHostAddress::LocalHost); });
+    QVERIFY(service.isReady());
+    RawClient proxy(service.port());
+    QVERIFY(proxy.send("GET /nada HTTP/1.1\r\nHost: x\r\n" + lines + "Connection: close\r\n\r\n"));
+    const QByteArray answer = proxy.readUntilClosed();
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status + ' '), answer.left(80).constData());
+}
+
+// Addresses of one IPv6 /64, the block one subscriber gets, count as one client: rotating
+// through them gains a guesser nothing.
+void TestProxyOptions::oneIpv6NetworkCountsAsOneClient()
+{
+    ServiceHarness service(
+        crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, {},
+        [](ServiceConfig &config) { config.trustedProxy = QHostAddress(QHostAddress::LocalHost); });
+    QVERIFY(service.isReady());
+    const auto attempt = [&](const QByteArray &client, int i) {
+        ServiceClient from(service.baseUrl());
+        from.setForwardedFor(client);
+        return from
+            .post(u"api_login.php"_s,
+                  u"{\"email\":\"nadie%1@example.com\",\"password\":\"Mala-1\"}"_s.arg(i).toUtf8())
+            .status;
+    };
+    for (int i = 0; i < ApiService::failuresPerAddress; ++i)
+        QCOMPARE(attempt("2001:db8:1:2::" + QByteArray::number(i + 1, 16), i), 401);
+    QCOMPARE(attempt("2001:db8:1:2:ffff:ffff:ffff:ffff", 100), 429);
+    QCOMPARE(attempt("2001:db8:1:3::1", 101), 401);
 }
 
 // Behind a TLS-terminating proxy the service speaks plain http on loopback, yet customers reach
@@ -89,6 +149,7 @@ void TestProxyOptions::publicUrlNamesLinksAndSecuresCookies()
                            .match(QString::fromUtf8(service.readLine()).trimmed());
     QVERIFY(match.hasMatch());
     ServiceClient client(u"http://127.0.0.1:%1/"_s.arg(match.captured(1)));
+    client.setForwardedFor("203.0.113.5");
 
     const ServiceClient::Reply registered = client.post(
         u"api_registro.php"_s,

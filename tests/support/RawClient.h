@@ -40,7 +40,7 @@ public:
         : m_fd(std::exchange(other.m_fd, -1))
     {}
 
-    // count connections from the addresses 127.0.subnet.1, .2, ..., a hundred from each, so
+    // count connections from the addresses 127.0.subnet.1, .2, ..., thirty from each, so
     // that none exceeds a server's cap per address.
     static std::vector<RawClient> many(quint16 port, int count, int subnet)
     {
@@ -48,7 +48,7 @@ public:
         clients.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
             const QByteArray source
-                = "127.0." + QByteArray::number(subnet) + '.' + QByteArray::number(1 + i / 100);
+                = "127.0." + QByteArray::number(subnet) + '.' + QByteArray::number(1 + i / 30);
             clients.emplace_back(port, source.constData());
         }
         return clients;
@@ -86,15 +86,20 @@ public:
     QByteArray readUntilClosed(int timeoutMs = 10'000)
     {
         QByteArray answer;
-        char buffer[64 * 1024];
-        pollfd ready{m_fd, POLLIN, 0};
-        while (m_fd >= 0 && ::poll(&ready, 1, timeoutMs) > 0) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                m_closedByPeer = true;
-                break;
-            }
-            answer.append(buffer, n);
+        while (receive(answer, timeoutMs)) {
+        }
+        return answer;
+    }
+
+    // Reads until what has arrived holds needle, the peer closes, or timeoutMs pass; what
+    // arrived.
+    QByteArray readUntil(QByteArrayView needle, int timeoutMs = 10'000)
+    {
+        QByteArray answer;
+        QElapsedTimer clock;
+        clock.start();
+        while (!answer.contains(needle) && clock.elapsed() < timeoutMs
+               && receive(answer, int(timeoutMs - clock.elapsed()) + 1)) {
         }
         return answer;
     }
@@ -111,6 +116,22 @@ public:
     }
 
 private:
+    // Appends what arrives within timeoutMs; false when nothing did or the peer closed.
+    bool receive(QByteArray &answer, int timeoutMs)
+    {
+        char buffer[64 * 1024];
+        pollfd ready{m_fd, POLLIN, 0};
+        if (m_fd < 0 || ::poll(&ready, 1, timeoutMs) <= 0)
+            return false;
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_closedByPeer = true;
+            return false;
+        }
+        answer.append(buffer, n);
+        return true;
+    }
+
     int m_fd = -1;
     bool m_closedByPeer = false;
 };

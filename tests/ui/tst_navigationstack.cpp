@@ -301,13 +301,20 @@ void TestNavigationStack::focusMovesInAndBack()
     auto *pushed = new Screen;
     auto *inside = new QPushButton(u"Dentro"_s, pushed);
     stack.push(pushed);
-    QVERIFY(!root->isAncestorOf(QApplication::focusWidget()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTRY_VERIFY(!stack.isSliding());
+    // The pushed screen's first control, which a screen reader announces with the screen.
     QCOMPARE(QApplication::focusWidget(), inside);
+    QTRY_VERIFY(!stack.isSliding());
 
     QTest::keyClick(inside, Qt::Key_Escape);
     QCOMPARE(QApplication::focusWidget(), opener);
+
+    // A screen pushed over one whose focus has gone starts at its first control on the pop.
+    auto *second = new Screen;
+    stack.push(second);
+    QCOMPARE(QApplication::focusWidget(), second);
+    delete opener;
+    QTest::keyClick(second, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), other);
 }
 
 QTEST_MAIN(TestNavigationStack)

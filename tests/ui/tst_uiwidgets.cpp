@@ -20,6 +20,7 @@
 #include "ui/UrlOpener.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -470,8 +471,10 @@ void TestUiWidgets::alertIsModalForTheKeyboard()
 
     password->setFocus(Qt::TabFocusReason);
     password->selectAll();
+    QVERIFY(!QAccessible::queryAccessibleInterface(&alert)->state().modal);
     alert.setPresented(true);
     QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(QAccessible::queryAccessibleInterface(&alert)->state().modal);
 
     // Tab and Backtab cycle inside, in the order shown: the input, then the buttons.
     QTest::keyClick(field, Qt::Key_Tab);
@@ -479,6 +482,13 @@ void TestUiWidgets::alertIsModalForTheKeyboard()
     QTest::keyClick(cancelar, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), enviar);
     QTest::keyClick(enviar, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field);
+    // Backtab comes with Shift held, as a keyboard sends it.
+    QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), enviar);
+    QTest::keyClick(enviar, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), cancelar);
+    QTest::keyClick(cancelar, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), field);
     QTest::keyClick(field, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), enviar);

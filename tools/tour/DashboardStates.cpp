@@ -1,6 +1,7 @@
 // The splash, the dashboard and the two history lists.
 #include "TourContext.h"
 #include "TourRegistry.h"
+#include "core/KeptDashboard.h"
 #include "core/SessionStore.h"
 #include "shell/TarnovaApp.h"
 #include "ui/AssetImage.h"
@@ -104,9 +105,9 @@ void logIn(const QByteArray &avatar = {})
     session.setUserAvatar(avatar);
 }
 
-DashboardView *showDashboard(TourContext &tour, const QByteArray &reply)
+DashboardView *showDashboard(TourContext &tour, const QByteArray &reply, int status = 200)
 {
-    tour.server().enqueue(u"/api_paquetes.php"_s, {200, reply});
+    tour.server().enqueue(u"/api_paquetes.php"_s, {status, reply});
     auto *dashboard = new DashboardView;
     bool applied = false;
     QObject::connect(dashboard, &DashboardView::dataApplied, dashboard,
@@ -183,6 +184,15 @@ const TourRegistry::Entry
 const TourRegistry::Entry dashboardPlaceholder(u"dashboard-6-placeholder"_s, [](TourContext &tour) {
     logIn("these bytes are not a picture");
     showDashboard(tour, withQuotes);
+});
+
+// Relaunched while the service is busy: what was kept at 14:05, and the line that says so.
+const TourRegistry::Entry dashboardOffline(u"dashboard-7-offline"_s, [](TourContext &tour) {
+    logIn(portrait());
+    KeptDashboard::instance().keep(SessionStore::instance().userId(),
+                                   {*JsonRecord::decode<DashboardResponse>(withQuotes),
+                                    QDateTime(QDate::currentDate(), QTime(14, 5))});
+    showDashboard(tour, R"({"status":"error","message":"Servicio ocupado"})", 503);
 });
 
 const TourRegistry::Entry paquetesRows(u"paquetes-1-rows"_s, [](TourContext &tour) {

@@ -2,6 +2,7 @@
 
 #include "TypeText.h"
 #include "core/ApiClient.h"
+#include "core/KeptDashboard.h"
 #include "core/SessionStore.h"
 #include "ui/NavigationStack.h"
 
@@ -14,6 +15,9 @@ TourContext::TourContext()
     SessionStore::resetInstance();
     QFile::remove(SessionStore::instance().filePath());
     SessionStore::resetInstance();
+    // Nor is any dashboard kept.
+    KeptDashboard::instance().keepOnlyFor(0);
+    KeptDashboard::instance().waitForWrites();
     ApiClient::setBaseUrlOverride(m_server.baseUrl());
     m_window.show();
     settle();

@@ -5,6 +5,8 @@
 #include "ui/InputBinding.h"
 #include "ui/RoundedBox.h"
 #include "ui/Theme.h"
+#include "ui/forms/FieldBoxAccessible.h"
+#include "ui/forms/SecureInput.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,8 +18,9 @@ using namespace Qt::Literals::StringLiterals;
 FieldBox::FieldBox(const QString &hint, QBindable<QString> text, QLineEdit::EchoMode echoMode,
                    QWidget *parent)
     : QWidget(parent)
-    , m_input(new QLineEdit(this))
+    , m_input(echoMode == QLineEdit::Normal ? new QLineEdit(this) : new SecureInput(this))
 {
+    FieldBoxAccessible::install();
     m_input->setPlaceholderText(hint);
     m_input->setAccessibleName(hint);
     m_input->setEchoMode(echoMode);

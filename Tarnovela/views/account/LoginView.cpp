@@ -70,7 +70,8 @@ Screen *LoginView::buildContent()
     m_messageLine = stack->add((new Text({}, TextStyle::Caption))
                                    ->color(SystemColor::Red)
                                    ->bind(&m_msg)
-                                   ->hideWhileEmpty());
+                                   ->hideWhileEmpty()
+                                   ->announced());
 
     m_registroLink = stack->add(new TextButton(u"¿No tienes cuenta? Regístrate aquí"_s,
                                                TextStyle::Body, SystemColor::Blue, Theme::Bold),

@@ -39,7 +39,8 @@ RegistroView::RegistroView(QWidget *parent)
                                    ->color(SystemColor::Red)
                                    ->centredLines()
                                    ->bind(&m_msg)
-                                   ->hideWhileEmpty());
+                                   ->hideWhileEmpty()
+                                   ->announced());
 
     m_scroll = new ScrollArea(stack, Qt::Vertical, ScrollArea::ShowsIndicator);
     auto *layout = new QVBoxLayout(this);

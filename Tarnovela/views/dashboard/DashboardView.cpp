@@ -2,6 +2,7 @@
 
 #include "core/ApiClient.h"
 #include "core/AppSettings.h"
+#include "core/DashboardLoader.h"
 #include "core/MainQueue.h"
 #include "core/SessionStore.h"
 #include "ui/AvatarView.h"
@@ -21,6 +22,7 @@
 #include "ui/Theme.h"
 #include "ui/UrlOpener.h"
 #include "views/dashboard/DashboardBtn.h"
+#include "views/dashboard/DashboardRefresh.h"
 #include "views/dashboard/DisplayText.h"
 #include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/MisCotizacionesView.h"
@@ -130,6 +132,13 @@ DashboardView::DashboardView(QWidget *parent)
     connect(m_tiles.at(4), &QAbstractButton::clicked, this, &DashboardView::pushPerfil);
     connect(m_tiles.at(5), &QAbstractButton::clicked, this, &DashboardView::pushDeveloper);
 
+    m_loader = new DashboardLoader(this);
+    new DashboardRefresh(m_content, [this] { load(); });
+    // The last reply kept for this customer shows at once; the first load replaces it.
+    if (std::optional<ReceivedDashboard> kept = DashboardLoader::kept()) {
+        m_data = std::move(kept->reply);
+        m_dataReceivedAt = kept->receivedAt;
+    }
     refresh();
 }
 
@@ -145,6 +154,8 @@ QWidget *DashboardView::buildHeader()
     m_greeting->bindableText().setBinding(
         [] { return u"Hola, "_s + SessionStore::instance().userNombre(); });
     names->add((new Text(u"Bienvenido"_s, TextStyle::Subheadline))->color(SystemColor::Gray));
+    m_offlineNote = names->add(
+        (new Text({}, TextStyle::Footnote))->color(SystemColor::Gray)->hideWhileEmpty());
 
     auto *logout = new ContentButton;
     logout->contentLayout()->addWidget(
@@ -281,15 +292,26 @@ QByteArray DashboardView::userAvatarData() const
 
 void DashboardView::load()
 {
-    ApiClient().fetchDashboard(
-        userId(), [view = QPointer(this)](std::optional<DashboardResponse> reply) {
-            if (!view)
-                return;
-            // Applied one more turn later, after whatever the event loop holds now.
-            MainQueue::post(view.data(), [view, reply = std::move(reply)]() mutable {
-                view->setData(std::move(reply));
-            });
-        });
+    m_loader->load([this](std::optional<ReceivedDashboard> received) {
+        // Applied one more turn later, after whatever the event loop holds now.
+        MainQueue::post(
+            this, [this, received = std::move(received)]() mutable { apply(std::move(received)); });
+    });
+}
+
+void DashboardView::apply(std::optional<ReceivedDashboard> received)
+{
+    if (!received) {
+        // The last data stays, saying how old it is.
+        m_offlineNote->setText(m_data ? u"Sin conexión · datos de las %1"_s.arg(
+                                   m_dataReceivedAt.toLocalTime().toString(u"HH:mm"_s))
+                                      : u"Sin conexión"_s);
+        Q_EMIT dataApplied();
+        return;
+    }
+    m_offlineNote->setText({});
+    m_dataReceivedAt = received->receivedAt;
+    setData(std::move(received->reply));
 }
 
 void DashboardView::logout()

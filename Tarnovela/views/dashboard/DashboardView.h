@@ -4,15 +4,20 @@
 // reply, and a tracking search that opens the public tracking page. A tap on a package card
 // opens its tracking page; the card's own small control, or a long press, opens its page.
 //
-// It loads each time it becomes visible; until a reply arrives the previous one stays on
-// screen, and a missing reply shows like an empty one. The header follows the session live.
+// It shows the last reply kept for the customer at once, and loads each time it becomes visible,
+// on Ctrl+R or F5, and when the window comes back after a minute in the background. Until a
+// reply arrives the previous one stays on screen; when none comes (no connection, a 5xx) it
+// still stays, and a line under the greeting says since when. The header follows the session
+// live.
 #pragma once
 
+#include "core/KeptDashboard.h"
 #include "models/Responses.h"
 
 #include <QAbstractButton>
 #include <QBindable>
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QProperty>
 #include <QWidget>
@@ -21,6 +26,7 @@
 
 class AvatarView;
 class DashboardBtn;
+class DashboardLoader;
 class NavigationStack;
 class QLineEdit;
 class RecentCard;
@@ -44,8 +50,8 @@ public:
     QString trackingText() const { return m_trackingText; }
     QBindable<QString> bindableTrackingText() { return &m_trackingText; }
 
-    // Reads "user_id" and asks the service for the dashboard; the reply is applied in a later
-    // turn of the main thread's event loop.
+    // Reads "user_id" and asks the service for the dashboard, unless a load is in flight; the
+    // reply, or its absence, is applied in a later turn of the main thread's event loop.
     void load();
     // Asks the service to end the session, without waiting, and writes 0 to "user_id"; the app
     // then shows the login screen, and the cookie jar is emptied.
@@ -98,8 +104,14 @@ private:
                                 const QString &emoji, const QColor &statusColor);
     QWidget *buildTrackingCard();
     void refresh();
+    // A live reply replaces the data; without one the data stays and the offline note shows.
+    void apply(std::optional<ReceivedDashboard> received);
 
     std::optional<DashboardResponse> m_data;
+    // When m_data came from the service.
+    QDateTime m_dataReceivedAt;
+    DashboardLoader *m_loader = nullptr;
+    Text *m_offlineNote = nullptr;
     QProperty<QString> m_trackingText;
 
     NavigationStack *m_navigation = nullptr;

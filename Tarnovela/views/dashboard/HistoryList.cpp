@@ -9,6 +9,7 @@
 #include "views/dashboard/HistoryRowDelegate.h"
 #include "views/dashboard/RowHeights.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -271,6 +272,16 @@ void HistoryList::reset()
     settle();
     syncScrollBar();
     viewport()->update();
+    // Once the selection model has been reset as well, which clears the current row.
+    QMetaObject::invokeMethod(this, &HistoryList::takeFirstRow, Qt::QueuedConnection);
+}
+
+void HistoryList::takeFirstRow()
+{
+    // Rows that arrive while the list has the focus start at the first, as on a focus-in.
+    if (hasFocus() && !currentIndex().isValid() && rowCount() > 0 && selectionModel())
+        selectionModel()->setCurrentIndex(model()->index(0, 0, rootIndex()),
+                                          QItemSelectionModel::NoUpdate);
 }
 
 void HistoryList::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -297,6 +308,7 @@ void HistoryList::rowsInserted(const QModelIndex &parent, int start, int end)
     forgetHeights();
     updateGeometries();
     viewport()->update();
+    takeFirstRow();
 }
 
 void HistoryList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
@@ -306,6 +318,33 @@ void HistoryList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int
         m_anchor = std::max(start, m_anchor - (end - start + 1));
     // Rebuilt for the new count once the rows are gone.
     forgetHeights();
+}
+
+void HistoryList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (!m_focusingIn)
+        announceCurrentRow();
+}
+
+void HistoryList::focusInEvent(QFocusEvent *event)
+{
+    m_focusingIn = true;
+    QAbstractItemView::focusInEvent(event);
+    m_focusingIn = false;
+    // Qt announces the list itself once the focus has moved; the current row, the focus within
+    // it, follows that.
+    QMetaObject::invokeMethod(this, &HistoryList::announceCurrentRow, Qt::QueuedConnection);
+}
+
+void HistoryList::announceCurrentRow()
+{
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid() || current.model() != model())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(current.row());
+    QAccessible::updateAccessibility(&focus);
 }
 
 int HistoryList::verticalOffset() const

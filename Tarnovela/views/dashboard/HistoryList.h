@@ -1,7 +1,9 @@
 // The scrolling list of a history screen, filling the screen below its navigation bar: rows
 // painted by one delegate over the screen's backdrop, each as tall as its wrapped texts, in a
 // block with a margin above and below that scrolls with the rows. Nothing is selectable; the
-// keyboard moves a current row, which is ringed while the list has the keyboard's focus.
+// keyboard moves a current row, which is ringed while the list has the keyboard's focus. Each
+// row the current one moves to is a focus event for assistive technology, and rows that arrive
+// while the list has the focus start with the first one current.
 //
 // A list of any length opens and scrolls at once: only the rows in view are measured, and their
 // heights are kept per list width (RowHeights); rows not yet measured count as one-line rows.
@@ -61,9 +63,15 @@ protected:
                      const QList<int> &roles = QList<int>()) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    // Assistive technology hears each row the keys move to, as it would a list's own items.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     struct WidthHeights;
+
+    void announceCurrentRow();
+    void takeFirstRow();
 
     RowHeights &heights() const;
     int rowCount() const;
@@ -87,4 +95,5 @@ private:
     int m_barValue = 0;
     bool m_syncing = false;
     bool m_flashed = false;
+    bool m_focusingIn = false;
 };

@@ -1,6 +1,7 @@
 // Every shipping quote the service holds for the logged-in user, in the service's order, or
-// "No tienes cotizaciones registradas." while there is none. Pushed from the dashboard; loads
-// each time it becomes visible and only displays.
+// "No tienes cotizaciones registradas." while there is none. Pushed from the dashboard; shows
+// the kept reply at once, loads each time it becomes visible (and on the dashboard's refresh
+// triggers) and only displays. A load that gets no reply leaves the list.
 #pragma once
 
 #include "models/Responses.h"
@@ -10,6 +11,7 @@
 #include <QList>
 
 class CotizacionListModel;
+class DashboardLoader;
 class HistoryList;
 
 class MisCotizacionesView : public Screen
@@ -19,8 +21,8 @@ class MisCotizacionesView : public Screen
 public:
     explicit MisCotizacionesView(QWidget *parent = nullptr);
 
-    // Reads "user_id" and asks the service for the user's quotes; the reply is applied in a
-    // later turn of the main thread's event loop.
+    // Reads "user_id" and asks the service for the user's quotes, unless a load is in flight;
+    // the reply is applied in a later turn of the main thread's event loop.
     void load();
 
     const QList<DashboardResponse::Cotizacion> &cotizaciones() const;
@@ -35,4 +37,5 @@ protected:
 private:
     CotizacionListModel *m_model;
     HistoryList *m_list;
+    DashboardLoader *m_loader = nullptr;
 };

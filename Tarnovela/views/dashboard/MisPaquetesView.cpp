@@ -1,17 +1,28 @@
 #include "views/dashboard/MisPaquetesView.h"
 
-#include "core/ApiClient.h"
-#include "core/SessionStore.h"
+#include "core/DashboardLoader.h"
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
+#include "views/dashboard/DashboardRefresh.h"
+#include "views/dashboard/GradualRelease.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/HistoryRowDelegate.h"
 #include "views/dashboard/PaqueteDetalleView.h"
 #include "views/dashboard/PaqueteListModel.h"
 
-#include <QPointer>
-
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The reply's packages; the quotes this screen does not show are freed a slice at a time.
+QList<DashboardResponse::Paquete> paquetesOf(DashboardResponse &&reply)
+{
+    GradualRelease::release(
+        std::move(reply.cotizaciones).value_or(QList<DashboardResponse::Cotizacion>()));
+    return std::move(reply.paquetes).value_or(QList<DashboardResponse::Paquete>());
+}
+
+} // namespace
 
 MisPaquetesView::MisPaquetesView(QWidget *parent)
     : Screen(parent)
@@ -24,18 +35,20 @@ MisPaquetesView::MisPaquetesView(QWidget *parent)
                                  Theme::color(SystemColor::Green));
     m_list = new HistoryList(this, m_model, delegate);
     connect(m_list, &HistoryList::rowChosen, this, &MisPaquetesView::pushPaqueteDetalle);
+    m_loader = new DashboardLoader(this);
+    new DashboardRefresh(this, [this] { load(); });
+    // The last reply kept for the customer shows at once; the first load replaces it.
+    if (std::optional<ReceivedDashboard> kept = DashboardLoader::kept())
+        setPaquetes(kept->reply.paquetes.value_or(QList<DashboardResponse::Paquete>()));
 }
 
 void MisPaquetesView::load()
 {
-    ApiClient().fetchDashboard(
-        SessionStore::instance().userId(),
-        [view = QPointer(this)](std::optional<DashboardResponse> reply) {
-            if (!view)
-                return;
-            view->setPaquetes(reply ? reply->paquetes.value_or(QList<DashboardResponse::Paquete>())
-                                    : QList<DashboardResponse::Paquete>());
-        });
+    m_loader->load([this](std::optional<ReceivedDashboard> received) {
+        // Without a reply the list stays as it is.
+        if (received)
+            setPaquetes(paquetesOf(std::move(received->reply)));
+    });
 }
 
 const QList<DashboardResponse::Paquete> &MisPaquetesView::paquetes() const

@@ -1,6 +1,7 @@
 // Every package the service holds for the logged-in user, in the service's order. Pushed from
-// the dashboard; loads each time it becomes visible. A row, clicked or chosen with Enter, opens
-// that package's page.
+// the dashboard; shows the kept reply at once, loads each time it becomes visible (and on the
+// dashboard's refresh triggers). A load that gets no reply leaves the list. A row, clicked or
+// chosen with Enter, opens that package's page.
 #pragma once
 
 #include "models/Responses.h"
@@ -9,6 +10,7 @@
 
 #include <QList>
 
+class DashboardLoader;
 class HistoryList;
 class PaqueteListModel;
 
@@ -19,7 +21,7 @@ class MisPaquetesView : public Screen
 public:
     explicit MisPaquetesView(QWidget *parent = nullptr);
 
-    // Reads "user_id" and asks the service for the user's packages.
+    // Reads "user_id" and asks the service for the user's packages, unless a load is in flight.
     void load();
 
     const QList<DashboardResponse::Paquete> &paquetes() const;
@@ -36,4 +38,5 @@ protected:
 private:
     PaqueteListModel *m_model;
     HistoryList *m_list;
+    DashboardLoader *m_loader = nullptr;
 };

@@ -2,6 +2,7 @@
 add_library(tarnovela_dashboard STATIC
     views/dashboard/CotizacionListModel.cpp views/dashboard/CotizacionListModel.h
     views/dashboard/DashboardBtn.cpp views/dashboard/DashboardBtn.h
+    views/dashboard/DashboardRefresh.cpp views/dashboard/DashboardRefresh.h
     views/dashboard/DashboardView.cpp views/dashboard/DashboardView.h
     views/dashboard/DisplayText.cpp views/dashboard/DisplayText.h
     views/dashboard/GradualRelease.h

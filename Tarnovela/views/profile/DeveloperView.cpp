@@ -30,7 +30,8 @@ Link *contactRow(const QUrl &url, const QString &label, Text *value)
     row->add(value->bold()->color(SystemColor::Blue));
     auto *link = new Link(url);
     link->contentLayout()->addWidget(row);
-    link->setAccessibleName(label);
+    // Read as one: the label and the address it opens.
+    link->setAccessibleName(label + u' ' + value->text());
     Stack::fullWidth(link);
     return link;
 }

@@ -39,7 +39,7 @@ PerfilView::PerfilView(QWidget *parent)
         u"Nombre Completo"_s, SessionStore::instance().bindableUserNombre(), false));
     m_emailField = stack->add(new CustomTextField(u"Correo"_s, &m_email, false), Edge::bottom(12));
     m_saveButton = stack->add(new PrimaryButton(u"Guardar Cambios"_s));
-    m_messageLine = stack->add((new Text)->bind(&m_msg)->color(SystemColor::Blue));
+    m_messageLine = stack->add((new Text)->bind(&m_msg)->color(SystemColor::Blue)->announced());
 
     // No flexible space: the padded stack is as tall as its content, centred below the bar.
     Stack::centreIn(this, stack);

@@ -42,12 +42,14 @@ CasilleroView::CasilleroView(QWidget *parent)
     m_nameLine = (new Text({}, TextStyle::Headline))
                      ->color(SystemColor::Blue)
                      ->centredLines()
-                     ->bind(bindableInfo());
+                     ->bind(bindableInfo())
+                     ->focusable();
     card->contentLayout()->addWidget(Stack::fullWidth(m_nameLine));
     m_addressText = (new Text(warehouseAddress()))
                         ->color(SystemColor::Gray)
                         ->centredLines()
-                        ->lineSpacing(addressLineSpacing);
+                        ->lineSpacing(addressLineSpacing)
+                        ->focusable();
     card->contentLayout()->addWidget(Stack::fullWidth(m_addressText));
     stack->add(Stack::fullWidth(card), Edge::bottom(32));
 

@@ -33,7 +33,8 @@ Stack *column(Screen *screen, const QString &title)
 
 Text *addMessageLine(Stack *column, QBindable<QString> msg)
 {
-    auto *line = (new Text)->color(SystemColor::Blue)->centredLines()->bind(std::move(msg));
+    auto *line
+        = (new Text)->color(SystemColor::Blue)->centredLines()->bind(std::move(msg))->announced();
     column->add(Stack::fullWidth(line));
     return line;
 }

@@ -5,6 +5,7 @@
 #include "ui/forms/CustomSecureField.h"
 #include "ui/forms/CustomTextField.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -164,6 +165,21 @@ void TestFormFields::secureFieldMasksAndKeepsTheText()
     QVERIFY(!field.input()->displayText().contains(u"Secreta"_s));
     QCOMPARE(field.input()->displayText().size(), typed.size());
 
+    // Assistive technology reads a protected text of mask characters, never the password.
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(field.input());
+    QCOMPARE(read->role(), QAccessible::EditableText);
+    QVERIFY(read->state().passwordEdit);
+    QCOMPARE(read->text(QAccessible::Name), u"Contraseña"_s);
+    const QString masked(typed.size(), QChar(0x2022));
+    QCOMPARE(read->text(QAccessible::Value), masked);
+    QAccessibleTextInterface *text = read->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), typed.size());
+    QCOMPARE(text->text(0, text->characterCount()), masked);
+    int start = 0;
+    int end = 0;
+    QCOMPARE(text->textAtOffset(3, QAccessible::WordBoundary, &start, &end).contains(u'S'), false);
+
     // Copying out of a masked box gives nothing.
     QApplication::clipboard()->setText(u"antes"_s);
     field.input()->selectAll();
@@ -253,6 +269,9 @@ void TestFormFields::aClickAnywhereOnTheBoxFocusesTheInput()
     QVERIFY(!field->input()->geometry().contains(at));
     QTest::mouseClick(field, Qt::LeftButton, {}, at);
     QVERIFY(field->input()->hasFocus());
+    // The input is focused for assistive technology, not the box around it as well.
+    QVERIFY(QAccessible::queryAccessibleInterface(field->input())->state().focused);
+    QVERIFY(!QAccessible::queryAccessibleInterface(field)->state().focused);
     QTEST(field->input()->cursorPosition(), "cursor");
     QTest::keyClicks(QApplication::focusWidget(), u"!"_s);
     QVERIFY(text.value().contains(u'!'));

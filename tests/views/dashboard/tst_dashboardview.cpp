@@ -5,6 +5,7 @@
 #include "TestImages.h"
 #include "UrlCatcher.h"
 #include "core/AppSettings.h"
+#include "core/ReplyDecodeQueue.h"
 #include "core/SessionStore.h"
 #include "ui/AvatarView.h"
 #include "ui/NavigationBar.h"
@@ -17,7 +18,10 @@
 #include "views/dashboard/MisPaquetesView.h"
 #include "views/dashboard/RecentCard.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QImage>
 #include <QJsonArray>
@@ -29,6 +33,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using Reply = ServedSession::Reply;
@@ -66,6 +71,20 @@ QStringList firstLines(const QList<RecentCard *> &cards)
     for (const RecentCard *card : cards)
         lines.append(card->firstLine());
     return lines;
+}
+
+// Runs the event loop a turn at a time until the condition holds, looking at it after every
+// turn: a state that lasts only a few turns is not missed.
+template <typename Condition>
+bool everyTurnUntil(Condition condition)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
 }
 
 QString trackingPage(const QString &number)
@@ -195,6 +214,38 @@ private Q_SLOTS:
         QTEST((QStringList{c->firstLine(), c->secondLine(), c->status()}), "cotizacionTexts");
     }
 
+    void onlyPackageCardsArePressable()
+    {
+        m_served.serve(
+            {200, json({{u"paquetes"_s, QJsonArray{QJsonObject{{u"tracking"_s, u"1Z"_s}}}},
+                        {u"cotizaciones"_s, cotizaciones(1)}})});
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.show();
+        QVERIFY(applied.wait(20000));
+        // Found as a reader finds them: by the names the cards are read with.
+        QAccessibleInterface *paquete = nullptr;
+        QAccessibleInterface *cotizacion = nullptr;
+        for (RecentCard *card : view.findChildren<RecentCard *>()) {
+            QAccessibleInterface *read = QAccessible::queryAccessibleInterface(card);
+            const QString name = read->text(QAccessible::Name);
+            if (name.contains(u"Tracking: 1Z"_s))
+                paquete = read;
+            else if (name.contains(u"Origen: "_s))
+                cotizacion = read;
+        }
+        QVERIFY(paquete && cotizacion);
+        QCOMPARE(paquete->role(), QAccessible::Button);
+        QVERIFY(paquete->state().focusable);
+        QCOMPARE(paquete->actionInterface()->actionNames().value(0),
+                 QAccessibleActionInterface::pressAction());
+        // A quote card does nothing when pressed, so it claims no button and no action.
+        QCOMPARE(cotizacion->role(), QAccessible::StaticText);
+        QVERIFY(!cotizacion->state().focusable);
+        QVERIFY(!cotizacion->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+    }
+
     void packageCardTapOpensTracking_data()
     {
         QTest::addColumn<QJsonObject>("paquete");
@@ -322,9 +373,12 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         QFETCH(bool, barShown);
         DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
         view.resize(390, 844);
         view.show();
-        QTRY_COMPARE(m_served.requests().size(), 1);
+        // Answered, so that coming back may load again.
+        QTRY_COMPARE(applied.size(), 1);
+        QCOMPARE(m_served.requests().size(), 1);
 
         QTest::mouseClick(view.tiles().at(tile), Qt::LeftButton);
         QCOMPARE(view.navigation()->depth(), 2);
@@ -353,7 +407,7 @@ private Q_SLOTS:
                                      u"info.circle Dev"_s}));
     }
 
-    void returningReloadsAndAFailedReloadEmpties()
+    void returningReloadsAndAFailedReloadKeepsTheData()
     {
         m_served.serve(
             {200, json({{u"paquetes"_s, paquetes(5)}, {u"cotizaciones"_s, cotizaciones(2)}})});
@@ -374,11 +428,11 @@ private Q_SLOTS:
         view.navigation()->pop();
         QVERIFY(applied.wait(20000));
         QVERIFY(m_served.requests().size() >= 3); // a dropped connection may be retried once
-        QVERIFY(!view.data());
-        QCOMPARE(view.paqueteCount()->text(), u"0"_s);
-        QCOMPARE(view.cotizacionCount()->text(), u"0"_s);
-        QVERIFY(view.paqueteCards().isEmpty());
-        QVERIFY(view.cotizacionCards().isEmpty());
+        QVERIFY(view.data().has_value());
+        QCOMPARE(view.paqueteCount()->text(), u"5"_s);
+        QCOMPARE(view.cotizacionCount()->text(), u"2"_s);
+        QCOMPARE(view.paqueteCards().size(), 3);
+        QCOMPARE(view.cotizacionCards().size(), 2);
     }
 
     void previousReplyStaysUntilTheNextArrives()
@@ -469,7 +523,56 @@ private Q_SLOTS:
         QTest::qWait(400);
     }
 
+    // A long reply is decoded over many turns; the dashboard closing meanwhile does no harm,
+    // and nothing of it reaches the closed screen (the reply is still kept for the next launch).
+    void closingMidDecodeDoesNoHarm()
+    {
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(100'000)}})});
+        auto view = std::make_unique<DashboardView>();
+        QSignalSpy applied(view.get(), &DashboardView::dataApplied);
+        view->show();
+        QVERIFY(everyTurnUntil([&] { return !ReplyDecodeQueue::instance().isIdle(); }));
+        view.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ReplyDecodeQueue::instance().isIdle(), 30'000);
+        QCOMPARE(applied.count(), 0);
+    }
+
+    // A reload asked for while a long reply is still being decoded sends nothing more: the
+    // load is still in flight until its reply is applied, and that reply is the one that shows.
+    void reloadWhileDecodingWaitsForTheReply()
+    {
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(100'000)}})});
+        m_served.serve({200, json({{u"paquetes"_s, paquetes(2)}})});
+        DashboardView view;
+        QSignalSpy applied(&view, &DashboardView::dataApplied);
+        view.show();
+        QVERIFY(everyTurnUntil([&] { return !ReplyDecodeQueue::instance().isIdle(); }));
+        view.load();
+        QTRY_VERIFY_WITH_TIMEOUT(applied.count() == 1, 30'000);
+        QCOMPARE(m_served.requests().size(), 1);
+        QVERIFY(textShowing(view, u"100000"_s)); // the package count
+    }
+
 private:
+    // The texts on screen that begin with prefix, in the order of the widget tree.
+    static QStringList shownTexts(const QWidget &view, const QString &prefix)
+    {
+        QStringList texts;
+        for (const Text *text : view.findChildren<Text *>()) {
+            if (text->isVisibleTo(&view) && text->text().startsWith(prefix))
+                texts.append(text->text());
+        }
+        return texts;
+    }
+    static Text *textShowing(const QWidget &view, const QString &shown)
+    {
+        for (Text *text : view.findChildren<Text *>()) {
+            if (text->isVisibleTo(&view) && text->text() == shown)
+                return text;
+        }
+        return nullptr;
+    }
+
     ServedSession m_served;
     UrlCatcher m_urls;
 };

@@ -1,6 +1,7 @@
 // The package and quote histories against a loopback service: rows in reply order, the
-// fallback of every field, the empty states, and a failed reload.
+// fallback of every field, the empty states, and failed reloads, which keep the lists.
 #include "ServedSession.h"
+#include "core/DashboardLoader.h"
 #include "views/dashboard/CotizacionListModel.h"
 #include "views/dashboard/HistoryList.h"
 #include "views/dashboard/MisCotizacionesView.h"
@@ -195,9 +196,7 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("reply");
         QTest::newRow("no arrays") << Reply{200, R"({"status":"success"})"};
         QTest::newRow("empty arrays") << Reply{200, R"({"paquetes":[],"cotizaciones":[]})"};
-        QTest::newRow("not JSON") << Reply{200, "<html>"};
-        QTest::newRow("server error") << Reply{500, {}};
-        QTest::newRow("dropped") << Reply::drop();
+        QTest::newRow("an error's body") << Reply{403, R"({"status":"error"})"};
     }
     void emptyReplies()
     {
@@ -230,8 +229,18 @@ private Q_SLOTS:
                  u"No tienes cotizaciones registradas."_s);
     }
 
-    void failedReloadEmptiesTheLists()
+    void failedReloadKeepsTheLists_data()
     {
+        QTest::addColumn<Reply>("reply");
+        QTest::newRow("not JSON") << Reply{200, "<html>"};
+        QTest::newRow("no body") << Reply{404, {}};
+        QTest::newRow("server error") << Reply{500, R"({"status":"error","paquetes":[]})"};
+        QTest::newRow("busy") << Reply{503, R"({"status":"error"})"};
+        QTest::newRow("dropped") << Reply::drop();
+    }
+    void failedReloadKeepsTheLists()
+    {
+        QFETCH(Reply, reply);
         const QByteArray good
             = json({{u"paquetes"_s, QJsonArray{QJsonObject{{u"tracking"_s, u"A"_s}}}},
                     {u"cotizaciones"_s, QJsonArray{QJsonObject{{u"origen"_s, u"B"_s}}}}});
@@ -245,15 +254,18 @@ private Q_SLOTS:
         QTRY_COMPARE(paquetes.paquetes().size(), 1);
         QTRY_COMPARE(cotizaciones.cotizaciones().size(), 1);
 
-        m_served.serve(Reply::drop());
-        m_served.serve(Reply{404, {}});
+        // What the reloads get is no list: the lists stay as they were.
+        m_served.serve(reply);
+        m_served.serve(reply);
         paquetes.load();
         cotizaciones.load();
-        QTRY_VERIFY(paquetes.paquetes().isEmpty());
-        QTRY_VERIFY(cotizaciones.cotizaciones().isEmpty());
-        QCOMPARE(paquetes.model()->rowCount(), 0);
-        QCOMPARE(cotizaciones.model()->index(0, 0).data().toString(),
-                 u"No tienes cotizaciones registradas."_s);
+        const auto *paquetesLoader = paquetes.findChild<DashboardLoader *>();
+        const auto *cotizacionesLoader = cotizaciones.findChild<DashboardLoader *>();
+        QVERIFY(paquetesLoader && cotizacionesLoader);
+        QTRY_VERIFY(!paquetesLoader->isLoading() && !cotizacionesLoader->isLoading());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(paquetes.paquetes().size(), 1);
+        QCOMPARE(cotizaciones.cotizaciones().size(), 1);
     }
 
     void replacingAlongListKeepsWhatOthersHold()

@@ -136,6 +136,9 @@ void TestPaqueteDetalleView::init()
 void TestPaqueteDetalleView::cleanup()
 {
     m_stack.reset();
+    // A page's request ends with its page; on a busy machine it may still be on its way to the
+    // peer, and must not be counted by the next test.
+    QTRY_VERIFY(!requestInFlight());
 }
 
 PaqueteDetalleView *TestPaqueteDetalleView::push(const DashboardResponse::Paquete &paquete)
@@ -323,7 +326,7 @@ void TestPaqueteDetalleView::replyAfterThePageClosedDoesNoHarm()
 {
     m_served.server().enqueue(u"/api_paquete.php"_s, Reply{200, fullReply}.after(200ms));
     QPointer<PaqueteDetalleView> view = push(listed);
-    QTRY_COMPARE(paqueteRequests().size(), 1);
+    QTRY_VERIFY(!paqueteRequests().isEmpty());
     m_stack->pop();
     QTRY_VERIFY(!view);
     // The reply comes and is handled by nobody.

@@ -15,6 +15,7 @@
 #include "views/profile/DeveloperView.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QTest>
@@ -169,6 +170,8 @@ void TestDeveloperView::cardRows()
     if (Link *link = view.websiteLink()) {
         QCOMPARE(link->url(), QUrl(websiteUrl));
         QCOMPARE(texts(link), QStringList({u"🌐 Sitio Web:"_s, u"quillforge.dev"_s}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(link)->text(QAccessible::Name),
+                 u"🌐 Sitio Web: quillforge.dev"_s);
         const QList<Text *> parts = link->findChildren<Text *>();
         QVERIFY(parts.at(0)->isBold());
         QCOMPARE(parts.at(0)->textColor(), Theme::color(SystemColor::Primary));
@@ -188,6 +191,8 @@ void TestDeveloperView::cardRows()
     if (Link *link = view.emailLink()) {
         QCOMPARE(link->url(), QUrl(emailUrl));
         QCOMPARE(texts(link), QStringList({u"✉️ Correo:"_s, email}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(link)->text(QAccessible::Name),
+                 u"✉️ Correo: "_s + email);
         const QList<Text *> parts = link->findChildren<Text *>();
         QVERIFY(parts.at(0)->isBold());
         QCOMPARE(parts.at(1)->textStyle(), TextStyle::Footnote);

@@ -8,6 +8,9 @@
 #include "views/requests/CasilleroView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -33,6 +36,7 @@ private Q_SLOTS:
     void longNameWrapsInsideTheCard();
     void everyAppearanceAsksAgainWithoutReset();
     void volverAlPanelCloses();
+    void nameAndAddressAreReachableByTab();
     void replyAfterTheScreenClosedDoesNoHarm();
 
 private:
@@ -209,6 +213,24 @@ void TestCasilleroView::volverAlPanelCloses()
     QCOMPARE(m_pushed.stack()->depth(), 1);
     QCOMPARE(m_pushed.stack()->top(), root);
     QTRY_VERIFY(!view);
+}
+
+void TestCasilleroView::nameAndAddressAreReachableByTab()
+{
+    auto *view = m_pushed.push(new CasilleroView);
+    QApplication::setActiveWindow(view->window());
+    QVERIFY(QTest::qWaitForWindowActive(view->window()));
+    // What a screen reader reads of each control the focus reaches, from the pushed screen's
+    // first one on.
+    QStringList heard;
+    for (int step = 0; step < 3; ++step) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && view->isAncestorOf(focused));
+        heard.append(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name));
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    QCOMPARE(heard,
+             (QStringList{view->info(), CasilleroView::warehouseAddress(), u"Volver al Panel"_s}));
 }
 
 void TestCasilleroView::replyAfterTheScreenClosedDoesNoHarm()

@@ -1,0 +1,53 @@
+# Shared by the service benchmarks that start one tarnovela-service of their own: sourced, with
+# $service (the executable) and $work (a temporary folder, removed by the caller) set.
+
+# Starts the service on a free loopback port over a fresh database, with the extra arguments
+# given; sets service_pid and service_url.
+start_service() {
+    local out=$work/service.out port=
+    "$service" serve --listen 127.0.0.1:0 --db "$work/tarnovela.db" "$@" >"$out" &
+    service_pid=$!
+    for _ in $(seq 600); do
+        port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$out")
+        [[ -n $port ]] && break
+        kill -0 "$service_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [[ -z $port ]]; then
+        echo "$0: the service did not start" >&2
+        exit 1
+    fi
+    service_url=http://127.0.0.1:$port
+}
+
+stop_service() {
+    if [[ -n ${service_pid:-} ]]; then
+        kill "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+        service_pid=
+    fi
+}
+
+# Registers customer N (from the loopback address given, 127.0.0.1 by default); prints
+# "ID COOKIE".
+register() { # n [source address]
+    local reply id cookie headers=$work/register-$1.headers
+    reply=$(curl -sS --fail-with-body --interface "${2:-127.0.0.1}" -D "$headers" \
+        -H 'Content-Type: application/json' \
+        --data "{\"nombre\":\"Cliente $1\",\"email\":\"c$1@example.com\",\"password\":\"Bench-2026!\",\"direccion\":\"Calle 1\",\"ciudad\":\"Panamá\"}" \
+        "$service_url/api_registro.php")
+    id=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
+    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$headers" | tr -d '\r')
+    if [[ -z $id || -z $cookie ]]; then
+        echo "$0: no session for customer $1: $reply" >&2
+        exit 1
+    fi
+    echo "$id $cookie"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The service's resident memory now, and its peak since the last reset_peak, in KiB.
+rss_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$service_pid/status"; }
+peak_kib() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$service_pid/status"; }
+reset_peak() { echo 5 >"/proc/$service_pid/clear_refs"; }
