@@ -18,7 +18,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+# Fonts for the scripts the embedded ones lack: Chinese and Japanese, Devanagari, Thai.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-droid-fallback, fonts-lohit-deva, fonts-tlwg-loma-otf")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tarnovela <${TARNOVELA_SUPPORT_EMAIL}>")
 
 include(GNUInstallDirs)

@@ -12,6 +12,7 @@ packages=(
     libsimdjson-dev libfontconfig-dev fonts-dejavu-core libqpdf-dev
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
+    fonts-droid-fallback fonts-lohit-deva fonts-tlwg-loma-otf qt6-translations-l10n
     openssl wrk nginx-light curl sqlite3 libjpeg-turbo-progs
     dpkg-dev file desktop-file-utils appstream shared-mime-info lintian
     xvfb dbus-daemon at-spi2-core python3-pyatspi

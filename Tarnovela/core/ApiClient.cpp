@@ -6,6 +6,7 @@
 #include "core/SessionStore.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -150,6 +151,40 @@ void ApiClient::fetchPaquete(const QString &tracking,
           [done = std::move(completion)](std::optional<QByteArray> body) {
               done(body ? JsonRecord::decode<PaqueteResponse>(*body) : std::nullopt);
           });
+}
+
+void ApiClient::fetchAvatar(const QByteArray &held,
+                            std::function<void(std::optional<QByteArray>)> completion) const
+{
+    const auto url = requestUrl(baseUrl + QLatin1StringView("api_avatar.php"));
+    if (!url)
+        return;
+    QNetworkRequest request(*url);
+    if (!held.isEmpty())
+        request.setRawHeader("If-None-Match", avatarTag(held));
+    NetworkSession::prepare(request);
+    QNetworkReply *reply = NetworkSession::manager().get(request);
+    NetworkSession::guardRedirects(reply);
+    NetworkSession::watchIdle(reply, NetworkSession::defaultTimeout());
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, held, done = std::move(completion)] {
+            std::optional<QByteArray> photo;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() == QNetworkReply::NoError && status == 200
+                && NetworkSession::isWithinLimit(*reply)) {
+                if (QByteArray bytes = reply->readAll(); !bytes.isEmpty() && bytes != held)
+                    photo = std::move(bytes);
+            }
+            reply->deleteLater();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done, photo = std::move(photo)] { done(photo); },
+                Qt::QueuedConnection);
+        });
+}
+
+QByteArray ApiClient::avatarTag(const QByteArray &photo)
+{
+    return '"' + QCryptographicHash::hash(photo, QCryptographicHash::Sha256).toHex() + '"';
 }
 
 void ApiClient::start(QNetworkRequest request, bool isPost, const std::optional<QByteArray> &body,

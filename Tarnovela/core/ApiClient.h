@@ -105,6 +105,15 @@ public:
     void fetchPaquete(const QString &tracking,
                       std::function<void(std::optional<PaqueteResponse>)> completion) const;
 
+    // GETs "api_avatar.php", the signed-in customer's own photo, saying which photo is held
+    // (If-None-Match with the tag of its bytes, which the service makes the same way). The
+    // completion gets the service's photo only when it sent one that differs; nothing when it
+    // has the same photo, none, no session, or when the request fails.
+    void fetchAvatar(const QByteArray &held,
+                     std::function<void(std::optional<QByteArray>)> completion) const;
+    // The tag of a photo's bytes as the service makes it: its SHA-256 digest in hex, quoted.
+    static QByteArray avatarTag(const QByteArray &photo);
+
     // Idle time-out of a POST: the request fails when no data arrives for this long.
     static std::chrono::milliseconds postTimeout();
 

@@ -1,5 +1,7 @@
 #include "core/PersistentCookieJar.h"
 
+#include "core/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -48,8 +50,8 @@ void PersistentCookieJar::clear(const QList<QByteArray> &kept)
 
 void PersistentCookieJar::load()
 {
-    QFile file(m_filePath);
-    if (file.size() > maxFileBytes || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::openForReading(file, m_filePath) || file.size() > maxFileBytes)
         return;
     QList<QNetworkCookie> cookies;
     while (!file.atEnd()) {

@@ -1,5 +1,7 @@
 #include "core/SessionFile.h"
 
+#include "core/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,8 +77,8 @@ QString strictText(const QJsonValue &value)
 
 QByteArray readAvatarFile(const QString &path, const QString &name)
 {
-    QFile file(siblingPath(path, name));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxAvatarBytes)
+    QFile file;
+    if (!RegularFile::openForReading(file, siblingPath(path, name)) || file.size() > maxAvatarBytes)
         return {};
     return file.read(maxAvatarBytes);
 }
@@ -122,8 +124,8 @@ std::optional<qint64> strictUserId(const QJsonValue &value)
 
 std::optional<Record> read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxRecordBytes)
+    QFile file;
+    if (!RegularFile::openForReading(file, path) || file.size() > maxRecordBytes)
         return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.read(maxRecordBytes), &error);

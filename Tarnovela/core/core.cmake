@@ -9,6 +9,7 @@ add_library(tarnovela_core STATIC
     core/MainQueue.h
     core/NetworkSession.cpp core/NetworkSession.h
     core/PersistentCookieJar.cpp core/PersistentCookieJar.h
+    core/RegularFile.cpp core/RegularFile.h
     core/ReplyDecodeQueue.cpp core/ReplyDecodeQueue.h
     core/SessionFile.cpp core/SessionFile.h
     core/SessionStore.cpp core/SessionStore.h

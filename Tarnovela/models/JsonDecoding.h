@@ -655,7 +655,7 @@ private:
     {
         // The parser reads a little past the end; a body without that room is read from a copy.
         simdjson::padded_string_view input(m_body.constData(), std::size_t(m_body.size()),
-                                           std::size_t(std::max(m_body.capacity(), m_body.size())));
+                                           std::size_t(m_body.size() + roomAfter(m_body)));
         if (input.padding() < simdjson::SIMDJSON_PADDING) {
             m_copy = simdjson::padded_string(m_body.constData(), std::size_t(m_body.size()));
             input = m_copy;

@@ -54,7 +54,10 @@ constexpr JsonField<Record, Value> jsonField(const char *key, Value Record::*mem
 }
 
 template <typename T>
-concept JsonRecordType = requires { T::fields(); };
+concept JsonRecordType = requires
+{
+    T::fields();
+};
 
 namespace JsonRecord {
 
@@ -168,5 +171,14 @@ std::optional<R> decode(const QByteArray &body);
 
 // Reads what the device has left, with room after the end for decode to read from it in place.
 QByteArray readForDecoding(QIODevice &device);
+
+// The bytes of the body's own buffer that follow its data: room decode may read past the end.
+// Not its capacity, which in Qt 6 also counts free space in front of the data (after a
+// remove() from the start, say).
+inline qsizetype roomAfter(const QByteArray &body)
+{
+    // data_ptr() only hands out the pointer, it does not detach; a body of raw data has none.
+    return const_cast<QByteArray &>(body).data_ptr().freeSpaceAtEnd();
+}
 
 } // namespace JsonRecord

@@ -16,12 +16,16 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int logoSide = 160;
+constexpr std::chrono::milliseconds translationsDelay{200};
 
 } // namespace
 
@@ -55,6 +59,22 @@ void TarnovaApp::configureApplication(QApplication &app)
     QGuiApplication::setDesktopFileName(u"com.tarnovela.Tarnovela"_s);
     QApplication::setWindowIcon(QIcon(u":/assets/tarnova_logo.svg"_s));
     Theme::install(app);
+}
+
+void TarnovaApp::loadQtTranslations()
+{
+    static bool loaded = false;
+    if (loaded || !qApp)
+        return;
+    loaded = true;
+    // Qt's own texts (the file chooser, a field's context menu) in Spanish like the rest; the
+    // app's texts are Spanish already.
+    auto *qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(QLocale(QLocale::Spanish, QLocale::Panama), u"qtbase"_s, u"_"_s,
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
 }
 
 QWidget *TarnovaApp::root() const
@@ -91,6 +111,10 @@ void TarnovaApp::start()
 {
     m_window->fitToScreen();
     m_window->show();
+    Theme::addSystemFontsAfterFirstPaint(m_window.get());
+    // Not before the first frame, which shows none of Qt's texts: the catalogue costs a
+    // quarter of the start-up. The splash lasts far longer than this.
+    MainQueue::postAfter(this, translationsDelay, [] { loadQtTranslations(); });
     Animation::run(this, m_timeline.logoAnimation, Animation::EaseOut,
                    [this](qreal progress) { setLogoProgress(progress); });
     // Timed from the same moment as the logo, not from its end.
@@ -122,7 +146,21 @@ void TarnovaApp::followUserId()
     if (wantDashboard == m_rootIsDashboard)
         return;
     m_window->setRoot(newRoot());
+    focusFirstControl(root());
     Q_EMIT rootChanged(root());
+}
+
+void TarnovaApp::focusFirstControl(QWidget *screen)
+{
+    // After a login or a logout the old screen, and its focus, are gone: the keyboard starts
+    // again at the new screen's first control. Not a keyboard focus, so no ring is drawn.
+    for (QWidget *w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && w->isVisibleTo(screen) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 QWidget *TarnovaApp::newRoot()

@@ -40,6 +40,8 @@ public:
     // The application's names, which place the session store, and the theme; called once the
     // QApplication exists and before anything else.
     static void configureApplication(QApplication &app);
+    // Qt's own Spanish texts; start() loads them once the first frame is shown.
+    static void loadQtTranslations();
 
     // Opens the window with the splash and starts its timeline.
     void start();
@@ -65,6 +67,7 @@ private:
     void endSplash();
     void followUserId();
     QWidget *newRoot();
+    static void focusFirstControl(QWidget *screen);
 
     const Timeline m_timeline;
     std::unique_ptr<PhoneWindow> m_window;

@@ -51,8 +51,8 @@ void AvatarView::setImageData(const QByteArray &bytes)
     m_image = QImage();
     m_circle = QPixmap();
     m_circleRatio = 0;
-    if (std::optional<QImage> decoded = ImageDecoder::decode(bytes)) {
-        const int keep = m_side * keptRatio;
+    const int keep = m_side * keptRatio;
+    if (std::optional<QImage> decoded = ImageDecoder::decode(bytes, QSize(keep, keep))) {
         m_image = decoded->width() > keep && decoded->height() > keep ? decoded->scaled(
                       keep, keep, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                                                                       : *decoded;

@@ -118,7 +118,9 @@ void FocusRing::place()
     }
     const Shape shape = FocusRing::shape(m_control);
     QWidget *outlineWidget = shape.around ? shape.around.data() : m_control.data();
-    const QRect outline(outlineWidget->mapTo(parentWidget(), QPoint(0, 0)), outlineWidget->size());
+    const QRect outline
+        = QRect(outlineWidget->mapTo(parentWidget(), QPoint(0, 0)), outlineWidget->size())
+              .adjusted(-shape.outset, -shape.outset, shape.outset, shape.outset);
     setGeometry(outline.adjusted(-reach, -reach, reach, reach));
     m_outline = QRectF(QPointF(reach, reach), QSizeF(outline.size()));
     show();

@@ -27,6 +27,9 @@ public:
         QPointer<QWidget> around;
         qreal radius = 6;
         Placement placement = Outside;
+        // Room left between the outline and the ring, for a control whose content (large
+        // digits, say) reaches its own edges.
+        int outset = 0;
     };
 
     static void setShape(QWidget *control, const Shape &shape);

@@ -34,6 +34,12 @@ ScrollArea::ScrollArea(QWidget *content, Qt::Orientation orientation, Indicator 
     layout->addWidget(content);
     layout->addStretch(1);
     setWidget(holder);
+    // However the focus came to a control inside (Tab wrapping round from the last control of
+    // the screen, say), the area scrolls it into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_content->isAncestorOf(now))
+            ensureWidgetVisible(now, 0, 0);
+    });
     viewport()->setAutoFillBackground(false);
     setBackground(Qt::transparent);
     // A horizontal strip is as tall as its content; a vertical area takes what it is given.

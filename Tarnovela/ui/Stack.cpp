@@ -1,8 +1,10 @@
 #include "ui/Stack.h"
 
+#include "ui/ScrollArea.h"
 #include "ui/Theme.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -91,8 +93,12 @@ void Stack::updatePolicy()
     // Preferred rather than Maximum: a height-for-width child (wrapped text) may need more than
     // the stack's size hint, and a maximum would cut it off.
     const QSizePolicy::Policy along = m_flexible ? QSizePolicy::Expanding : QSizePolicy::Preferred;
-    const QSizePolicy::Policy cross
-        = crossExpanding ? QSizePolicy::Expanding : QSizePolicy::Maximum;
+    // A row holding wrapped text is as tall as the text at the width it gets, which may be
+    // more than its size hint: a maximum there would cut lines off.
+    const bool wrapsAcross = m_orientation == Qt::Horizontal && m_layout->hasHeightForWidth();
+    const QSizePolicy::Policy cross = crossExpanding ? QSizePolicy::Expanding
+                                      : wrapsAcross  ? QSizePolicy::Preferred
+                                                     : QSizePolicy::Maximum;
     if (m_orientation == Qt::Vertical)
         setSizePolicy(cross, along);
     else
@@ -134,6 +140,45 @@ void Stack::centreIn(QWidget *screen, Stack *stack)
     layout->addStretch(1);
     layout->addWidget(stack);
     layout->addStretch(1);
+}
+
+namespace {
+
+// Keeps a page at least as tall as the viewport it scrolls in.
+class PageFloor : public QObject
+{
+public:
+    PageFloor(QWidget *viewport, QWidget *page)
+        : QObject(viewport)
+        , m_page(page)
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_page->setMinimumHeight(static_cast<QWidget *>(watched)->height());
+        return false;
+    }
+
+private:
+    QWidget *m_page;
+};
+
+} // namespace
+
+void Stack::centreOrScrollIn(QWidget *screen, Stack *stack)
+{
+    auto *page = new QWidget;
+    centreIn(page, stack);
+    auto *scroll = new ScrollArea(page, Qt::Vertical, ScrollArea::ShowsIndicator);
+    // A stack that fits stays centred in a page as tall as the screen.
+    new PageFloor(scroll->viewport(), page);
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 }
 
 void Stack::paintEvent(QPaintEvent *)

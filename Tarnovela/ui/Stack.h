@@ -60,6 +60,8 @@ public:
     // Lays the stack out in the screen with no flexible space: as tall as its content, the
     // full width, centred in the screen's height.
     static void centreIn(QWidget *screen, Stack *stack);
+    // The same, but a stack taller than the screen scrolls instead of being squeezed.
+    static void centreOrScrollIn(QWidget *screen, Stack *stack);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

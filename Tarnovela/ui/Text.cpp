@@ -204,6 +204,11 @@ qreal Text::naturalWidth() const
     return width;
 }
 
+QList<QGlyphRun> Text::glyphRuns() const
+{
+    return linesFor(std::max(1, width())).glyphRuns();
+}
+
 QSize Text::sizeHint() const
 {
     const int width = int(std::ceil(naturalWidth()));

@@ -19,6 +19,7 @@
 #include "ui/Theme.h"
 
 #include <QBindable>
+#include <QGlyphRun>
 #include <QProperty>
 #include <QWidget>
 
@@ -64,6 +65,9 @@ public:
     bool isBold() const { return m_weight == Theme::Bold; }
     QColor textColor() const { return m_color; }
     Qt::Alignment lineAlignment() const { return m_alignment; }
+
+    // The glyphs the text is drawn with at its current width.
+    QList<QGlyphRun> glyphRuns() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,4 +1,5 @@
 // A button whose whole face is a text, like "¿Olvidaste tu contraseña?"; dimmed while pressed.
+// In a container narrower than the text, the text wraps onto centred lines.
 //
 //     auto *forgot = new TextButton(u"¿Olvidaste tu contraseña?"_s, TextStyle::Caption,
 //                                   SystemColor::Blue, Theme::Bold);
@@ -22,7 +23,9 @@ public:
     QColor textColor() const { return m_color; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,10 +1,14 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QPointer>
 #include <QResource>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
 
 #include <fontconfig/fontconfig.h>
 
@@ -15,25 +19,59 @@ namespace {
 const QString textFamily = u"Inter"_s;
 const QString emojiFamily = u"Noto Color Emoji"_s;
 
+void addEmbeddedFonts()
+{
+    for (const QString &file : {u":/fonts/Inter-Regular.otf"_s, u":/fonts/Inter-SemiBold.otf"_s,
+                                u":/fonts/Inter-Bold.otf"_s, u":/fonts/NotoColorEmoji.ttf"_s}) {
+        // An uncompressed resource is handed over in place: copying the 10 MB emoji font
+        // out of the binary would cost more than the rest of the start-up.
+        const QResource resource(file);
+        if (resource.compressionAlgorithm() == QResource::NoCompression && resource.data()) {
+            QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+        } else {
+            QFontDatabase::addApplicationFont(file);
+        }
+    }
+}
+
 void loadFonts()
 {
     static const bool loaded = [] {
-        for (const QString &file : {u":/fonts/Inter-Regular.otf"_s, u":/fonts/Inter-SemiBold.otf"_s,
-                                    u":/fonts/Inter-Bold.otf"_s, u":/fonts/NotoColorEmoji.ttf"_s}) {
-            // An uncompressed resource is handed over in place: copying the 10 MB emoji font
-            // out of the binary would cost more than the rest of the start-up.
-            const QResource resource(file);
-            if (resource.compressionAlgorithm() == QResource::NoCompression && resource.data()) {
-                QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                    reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
-            } else {
-                QFontDatabase::addApplicationFont(file);
-            }
-        }
+        addEmbeddedFonts();
         return true;
     }();
     Q_UNUSED(loaded);
 }
+
+bool systemFontsAdded = false;
+
+// Waits for a window's first paint, then adds the system's fonts.
+class FirstPaintWatch : public QObject
+{
+public:
+    static constexpr std::chrono::milliseconds settleTime{100};
+
+    explicit FirstPaintWatch(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // A moment later, so that the first frame, children and all, is on screen first.
+            QTimer::singleShot(settleTime, this, [this] {
+                Theme::addSystemFonts();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -62,6 +100,37 @@ void prepareFonts()
         FcConfigSetCurrent(config);
     // The current configuration holds a reference of its own.
     FcConfigDestroy(config);
+}
+
+void addSystemFonts()
+{
+    if (systemFontsAdded || !qApp)
+        return;
+    systemFontsAdded = true;
+    // The system's configuration with its font cache, as any other program on the desktop sees
+    // it; the fonts themselves are only opened when a character needs one of them.
+    FcConfig *system = FcInitLoadConfigAndFonts();
+    if (!system)
+        return;
+    const bool current = FcConfigSetCurrent(system);
+    FcConfigDestroy(system);
+    if (!current)
+        return;
+    // Qt lists the configuration's fonts once. Dropping the application fonts makes it list
+    // them anew, from the system's configuration; the embedded fonts then come back first.
+    QFontDatabase::removeAllApplicationFonts();
+    addEmbeddedFonts();
+    // Text already shaped with the embedded fonts alone is shaped again, missing glyphs and all.
+    for (QWidget *widget : QApplication::allWidgets()) {
+        QEvent change(QEvent::FontChange);
+        QCoreApplication::sendEvent(widget, &change);
+    }
+}
+
+void addSystemFontsAfterFirstPaint(QWidget *window)
+{
+    if (!systemFontsAdded && window)
+        new FirstPaintWatch(window);
 }
 
 QStringList fontFamilies()

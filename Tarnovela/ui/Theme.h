@@ -17,6 +17,7 @@
 #include <QFont>
 
 class QApplication;
+class QWidget;
 
 enum class TextStyle {
     LargeTitle,  // 34
@@ -62,6 +63,13 @@ inline constexpr int windowHeight = 844;
 // ones, so that start-up neither reads the system's configuration nor scans its fonts. It keeps
 // the rendering the system's defaults give: anti-aliased, slightly hinted, no sub-pixel colour.
 void prepareFonts();
+
+// Adds the system's fonts behind the embedded ones, so that a character they lack (Chinese,
+// Arabic, Devanagari, Thai, ...) is drawn with a system font instead of an empty box. Once;
+// text already on screen is laid out again. The app does it after the first frame, so that
+// start-up stays free of the system's font configuration.
+void addSystemFonts();
+void addSystemFontsAfterFirstPaint(QWidget *window);
 
 void install(QApplication &app);
 

@@ -1,5 +1,6 @@
 #include "api/ApiService.h"
 
+#include "api/AvatarReply.h"
 #include "api/DashboardJson.h"
 #include "api/DashboardStream.h"
 #include "api/ResetPasswordRequest.h"
@@ -264,6 +265,7 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
         {"/api_paquetes.php"_L1, "GET"_L1, &ApiService::paquetes},
         {"/api_paquete.php"_L1, "GET"_L1, &ApiService::paquete},
         {"/api_prealerta.php"_L1, "POST"_L1, &ApiService::prealerta},
+        {"/api_avatar.php"_L1, "GET"_L1, &ApiService::avatar},
         {"/api_casillero.php"_L1, "POST"_L1, &ApiService::casillero},
         {"/api_cotizar.php"_L1, "POST"_L1, &ApiService::cotizar},
         {"/api_auto.php"_L1, "POST"_L1, &ApiService::importarAuto},
@@ -630,6 +632,21 @@ void ApiService::restablecerPage(const HttpRequest &, Responder responder)
                      {"Referrer-Policy", "no-referrer"},
                      {"X-Frame-Options", "DENY"}};
     responder->send(std::move(reply));
+}
+
+// The session's own photo: no id is asked, so no customer can ask for another's.
+void ApiService::avatar(const HttpRequest &request, Responder responder)
+{
+    const std::optional<qint64> customer = sessionCustomer(request);
+    if (!customer)
+        return responder->send(errorReply(401, noSession));
+    bool ok = false;
+    const QByteArray photo = db().avatar(*customer, &ok);
+    if (!ok)
+        return responder->send(internalError());
+    if (photo.isEmpty())
+        return responder->send(errorReply(404, u"Sin foto"_s));
+    responder->send(AvatarReply::reply(photo, request.header("if-none-match")));
 }
 
 void ApiService::paquetes(const HttpRequest &request, Responder responder)

@@ -107,6 +107,7 @@ private:
     void paquetes(const HttpRequest &request, Responder responder);
     void paquete(const HttpRequest &request, Responder responder);
     void prealerta(const HttpRequest &request, Responder responder);
+    void avatar(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);
     void cotizar(const HttpRequest &request, Responder responder);
     void importarAuto(const HttpRequest &request, Responder responder);

@@ -425,6 +425,17 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
     return int(page.size());
 }
 
+QByteArray PostgresStore::avatar(qint64 customerId, bool *ok)
+{
+    const StatementUse query(prepared(u"SELECT avatar FROM clientes WHERE id = ?"_s));
+    *ok = bool(query);
+    if (!*ok)
+        return {};
+    query->bindValue(0, customerId);
+    *ok = query->exec();
+    return *ok && query->next() ? query->value(0).toByteArray() : QByteArray();
+}
+
 QList<DashboardResponse::Cotizacion> PostgresStore::quotes(qint64 customerId, bool *ok)
 {
     QList<DashboardResponse::Cotizacion> list;

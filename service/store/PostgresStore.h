@@ -48,6 +48,7 @@ public:
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
     // Every read is a round trip to the server: a kept reply of any size saves all but one.
     int keptRepliesFrom() const override { return 0; }
+    QByteArray avatar(qint64 customerId, bool *ok) override;
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) override;
     Outcome updateProfile(qint64 customerId, const ProfileChange &change) override;
 

@@ -152,6 +152,15 @@ std::optional<ServiceDatabase::ReplyVersion> ServiceDatabase::replyVersion(qint6
     return m_store->replyVersion(customerId);
 }
 
+QByteArray ServiceDatabase::avatar(qint64 customerId, bool *ok)
+{
+    if (!m_store) {
+        *ok = false;
+        return {};
+    }
+    return m_store->avatar(customerId, ok);
+}
+
 std::optional<qint64> ServiceDatabase::addQuote(qint64 customerId, const Quote &quote)
 {
     if (!m_store)

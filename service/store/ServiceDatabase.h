@@ -81,6 +81,8 @@ public:
     std::optional<ReplyVersion> replyVersion(qint64 customerId);
     // The fewest packages of a dashboard whose reply is worth keeping on this store.
     int keptRepliesFrom() const { return m_store ? m_store->keptRepliesFrom() : 0; }
+    // The customer's photo as stored (image file bytes), empty when there is none.
+    QByteArray avatar(qint64 customerId, bool *ok);
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote);
     Outcome updateProfile(qint64 customerId, const ProfileChange &change);
 

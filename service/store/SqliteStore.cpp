@@ -731,6 +731,17 @@ std::optional<StoreRecords::ReplyVersion> SqliteStore::replyVersion(qint64)
     return ReplyVersion{m_serial, query.integer(0), sqlite3_total_changes64(m_connection)};
 }
 
+QByteArray SqliteStore::avatar(qint64 customerId, bool *ok)
+{
+    Use query(statement("SELECT avatar FROM clientes WHERE id = ?"));
+    *ok = bool(query);
+    if (!*ok)
+        return {};
+    const int step = query.bind(1, customerId).step();
+    *ok = step == SQLITE_ROW || step == SQLITE_DONE;
+    return step == SQLITE_ROW ? query.bytes(0) : QByteArray();
+}
+
 std::optional<qint64> SqliteStore::addQuote(qint64 customerId, const Quote &quote)
 {
     const bool vehicle = quote.tipo == u"auto"_s;

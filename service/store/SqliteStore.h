@@ -53,6 +53,7 @@ public:
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
     // A short dashboard costs less to read again from the file than to keep.
     int keptRepliesFrom() const override { return 50; }
+    QByteArray avatar(qint64 customerId, bool *ok) override;
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) override;
     Outcome updateProfile(qint64 customerId, const ProfileChange &change) override;
 

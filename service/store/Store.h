@@ -207,6 +207,8 @@ public:
     virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
     // The fewest packages of a dashboard whose reply is worth keeping.
     virtual int keptRepliesFrom() const = 0;
+    // The customer's photo as stored (image file bytes), empty when there is none.
+    virtual QByteArray avatar(qint64 customerId, bool *ok) = 0;
     virtual std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) = 0;
     virtual Outcome updateProfile(qint64 customerId, const ProfileChange &change) = 0;
 

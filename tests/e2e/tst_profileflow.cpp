@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -212,9 +213,9 @@ void tst_ProfileFlow::savedPhotoShowsOnDashboardAndSurvivesRestart()
 void tst_ProfileFlow::photoLargerThanTheServiceTakes_data()
 {
     QTest::addColumn<qint64>("size");
-    // The service answers this one with a refusal of its own...
+    // Sent as they are, the service would refuse this one itself...
     QTest::newRow("over the photo limit") << ApiService::maxPhotoBytes + 1;
-    // ...and refuses this one before reading it: its Base64 is over the request size limit.
+    // ...and this one before reading it: its Base64 is over the request size limit.
     QTest::newRow("over the request limit") << ApiService::photoBodyLimitBytes;
 }
 
@@ -243,15 +244,19 @@ void tst_ProfileFlow::photoLargerThanTheServiceTakes()
     QVERIFY(perfil);
     chooseFileWith(huge);
     QTest::mouseClick(perfil->photoPicker(), Qt::LeftButton);
-    QTRY_COMPARE(perfil->selectedImageData().value_or(QByteArray()).size(), size);
+    // What is sent is an upright JPEG copy within the service's limits, not the file itself.
+    QTRY_VERIFY(perfil->selectedImageData().value_or(before) != before);
+    const QByteArray sent = *perfil->selectedImageData();
+    QVERIFY(sent.size() < size);
+    QVERIFY(sent.startsWith("\xff\xd8\xff"));
+    QCOMPARE(QImage::fromData(sent).size(), QSize(32, 32));
     QTest::mouseClick(perfil->saveButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(perfil->msg(), u"Error al actualizar"_s, replyTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(perfil->msg(), u"Perfil actualizado con éxito"_s, replyTimeout);
 
-    // The customer still sees the picked photo on this screen; nothing else changed.
-    QCOMPARE(SessionStore::instance().userAvatar(), before);
+    QCOMPARE(SessionStore::instance().userAvatar(), sent);
     dashboard.navigation()->pop();
-    QCOMPARE(dashboard.avatar()->imageData(), before);
-    QCOMPARE(serviceAvatar(id), std::optional<QByteArray>(before));
+    QCOMPARE(dashboard.avatar()->imageData(), sent);
+    QCOMPARE(serviceAvatar(id), std::optional<QByteArray>(sent));
 }
 
 QTEST_MAIN(tst_ProfileFlow)

@@ -452,6 +452,34 @@ private Q_SLOTS:
         QCOMPARE(*JsonRecord::decode<StandardResponse>(read)->status, u"success"_s);
     }
 
+    void bodiesWithRoomInFront_data()
+    {
+        QTest::addColumn<qsizetype>("front");
+        QTest::addColumn<qsizetype>("behind");
+        QTest::newRow("front only") << qsizetype(4096) << qsizetype(0);
+        QTest::newRow("a little behind") << qsizetype(4096) << qsizetype(8);
+        QTest::newRow("enough behind") << qsizetype(64) << qsizetype(256);
+    }
+    void bodiesWithRoomInFront()
+    {
+        QFETCH(qsizetype, front);
+        QFETCH(qsizetype, behind);
+        // The free space a remove() from the start leaves in front of the data is counted by
+        // capacity() but lies before the data: it is no room to read past the end.
+        const QByteArray text = R"({"status":"success","message":"en frente"})";
+        QByteArray body;
+        body.reserve(front + text.size() + behind);
+        body.append(QByteArray(front, ' ')).append(text);
+        body.remove(0, front);
+        QCOMPARE(body, text);
+        QVERIFY(body.capacity() >= front + text.size());
+        QVERIFY(JsonRecord::roomAfter(body) <= body.capacity() - body.size() - front);
+        QCOMPARE(*JsonRecord::decode<StandardResponse>(body)->message, u"en frente"_s);
+        // A copy that shares the buffer reads the same.
+        const QByteArray shared = body;
+        QCOMPARE(*JsonRecord::decode<StandardResponse>(shared)->status, u"success"_s);
+    }
+
     void roundTrips()
     {
         const CotizacionRequest quote{

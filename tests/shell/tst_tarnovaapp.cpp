@@ -145,6 +145,7 @@ private Q_SLOTS:
         });
         SessionStore &session = SessionStore::instance();
         session.setUserAvatar(TestImages::png(QSize(8, 8), Qt::blue));
+        session.setUserEmail(u"ana@example.com"_s); // hers: she logged in here before
 
         TarnovaApp app(quick);
         QSignalSpy rootChanged(&app, &TarnovaApp::rootChanged);
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(!app.splash());
         QVERIFY(app.window()->findChildren<CrossFade *>().isEmpty());
         QCOMPARE(dashboard->greeting()->text(), u"Hola, Ana"_s);
-        // The avatar stored before this login shows.
+        // Her avatar, stored before this login, shows.
         QVERIFY(dashboard->avatar()->hasImage());
 
         // Logout: the login screen at once; name, e-mail and avatar stay in the session.
@@ -176,6 +177,10 @@ private Q_SLOTS:
         QVERIFY(shows<LoginView>(app));
         QVERIFY(!app.splash());
         QVERIFY(app.window()->findChildren<CrossFade *>().isEmpty());
+        // The keyboard starts again on the login screen: its first field has the focus.
+        QWidget *focused = app.window()->focusWidget();
+        QVERIFY(focused && app.root()->isAncestorOf(focused));
+        QCOMPARE(focused->window(), app.window());
         QCOMPARE(session.userId(), 0);
         QCOMPARE(session.userNombre(), u"Ana"_s);
         QCOMPARE(session.userEmail(), u"ana@example.com"_s);

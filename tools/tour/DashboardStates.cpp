@@ -96,11 +96,11 @@ QByteArray portrait()
     return bytes;
 }
 
-void logIn(const QByteArray &avatar = {})
+void logIn(const QByteArray &avatar = {}, const QString &nombre = u"Ana Pérez"_s)
 {
     SessionStore &session = SessionStore::instance();
     session.setUserId(7);
-    session.setUserNombre(u"Ana Pérez"_s);
+    session.setUserNombre(nombre);
     session.setUserEmail(u"ana.perez@correo.com"_s);
     session.setUserAvatar(avatar);
 }
@@ -127,7 +127,12 @@ void showList(TourContext &tour, const QByteArray &reply,
     tour.server().enqueue(u"/api_paquetes.php"_s, {200, reply});
     tour.click((dashboard->*link)());
     auto *list = qobject_cast<List *>(dashboard->navigation()->top());
-    tour.waitUntil([&tour, list] { return tour.server().requestCount() >= 2 && list; });
+    tour.waitUntil([&tour, list] {
+        const QList<TestHttpServer::Request> requests = tour.server().requests();
+        return list && std::count_if(requests.begin(), requests.end(), [](const auto &request) {
+                           return request.path.startsWith("/api_paquetes.php");
+                       }) >= 2;
+    });
     tour.settle(200ms);
 }
 
@@ -186,8 +191,40 @@ const TourRegistry::Entry dashboardPlaceholder(u"dashboard-6-placeholder"_s, [](
     showDashboard(tour, withQuotes);
 });
 
+// Two given names and two surnames, as is common in Panama: the greeting takes two lines.
+const QString longName = u"María de los Ángeles Fernández de la Guardia"_s;
+
+const TourRegistry::Entry dashboardLongName(u"dashboard-7-long-name"_s, [](TourContext &tour) {
+    logIn(portrait(), longName);
+    showDashboard(tour, withQuotes);
+});
+
+// The narrowest phone width: the greeting wraps onto more lines and the header grows.
+const TourRegistry::Entry dashboardLongNameNarrow(u"dashboard-8-long-name-320"_s,
+                                                  [](TourContext &tour) {
+                                                      tour.window().resize(320, 568);
+                                                      logIn(portrait(), longName);
+                                                      showDashboard(tour, withQuotes);
+                                                  });
+
+// Names in scripts the embedded font lacks are drawn with the system's fonts.
+const TourRegistry::Entry dashboardOtherScripts(u"dashboard-9-other-scripts"_s,
+                                                [](TourContext &tour) {
+                                                    logIn({}, u"李小龍 · محمد · अनुराग"_s);
+                                                    showDashboard(tour, withQuotes);
+                                                });
+
+// A count link under the keyboard's focus on the narrowest phone: the ring clears the digits.
+const TourRegistry::Entry
+    dashboardNarrowFocus(u"dashboard-10-320-count-focus"_s, [](TourContext &tour) {
+        tour.window().resize(320, 568);
+        logIn();
+        DashboardView *dashboard = showDashboard(tour, withQuotes);
+        dashboard->cotizacionesLink()->setFocus(Qt::TabFocusReason);
+    });
+
 // Relaunched while the service is busy: what was kept at 14:05, and the line that says so.
-const TourRegistry::Entry dashboardOffline(u"dashboard-7-offline"_s, [](TourContext &tour) {
+const TourRegistry::Entry dashboardOffline(u"dashboard-11-offline"_s, [](TourContext &tour) {
     logIn(portrait());
     KeptDashboard::instance().keep(SessionStore::instance().userId(),
                                    {*JsonRecord::decode<DashboardResponse>(withQuotes),

@@ -27,6 +27,25 @@ const TourRegistry::Entry loginMessage(u"login-2-message"_s, [](TourContext &tou
     tour.waitUntil([login] { return !login->msg().isEmpty(); });
 });
 
+// The smallest phone: the screen scrolls instead of squeezing the logo, and the link wraps.
+const TourRegistry::Entry loginNarrow(u"login-7-320"_s, [](TourContext &tour) {
+    tour.window().resize(320, 568);
+    tour.show(new LoginView);
+});
+
+// A message of two lines is centred like the rest of the screen.
+const TourRegistry::Entry loginLongMessage(u"login-8-long-message"_s, [](TourContext &tour) {
+    tour.server().enqueue(
+        u"/api_login.php"_s,
+        {200,
+         R"({"status":"error","message":"Demasiados intentos fallidos. Espera unos minutos e intenta de nuevo."})"});
+    auto *login = tour.show(new LoginView);
+    tour.type(login->emailField()->input(), u"ana.perez@correo.com"_s);
+    tour.type(login->passField()->input(), u"clave-equivocada"_s);
+    tour.click(login->loginButton());
+    tour.waitUntil([login] { return !login->msg().isEmpty(); });
+});
+
 const TourRegistry::Entry loginTyped(u"login-3-typed"_s, [](TourContext &tour) {
     auto *login = tour.show(new LoginView);
     tour.type(login->emailField()->input(), u"ana.perez@correo.com"_s);

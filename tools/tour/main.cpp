@@ -43,6 +43,8 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     QApplication::setCursorFlashTime(0);
     Theme::install(app);
+    // Customers' names in every script are part of the tour.
+    Theme::addSystemFonts();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Renders the app's screens in their key states to PNG."_s);

@@ -2,7 +2,6 @@
 
 #include "core/ApiClient.h"
 #include "core/AppSettings.h"
-#include "core/SessionStore.h"
 #include "ui/Alert.h"
 #include "ui/AssetImage.h"
 #include "ui/Edge.h"
@@ -16,6 +15,7 @@
 #include "ui/forms/CustomSecureField.h"
 #include "ui/forms/CustomTextField.h"
 #include "views/account/RegistroView.h"
+#include "views/account/SignIn.h"
 #include "views/account/UserId.h"
 
 #include <QPointer>
@@ -69,6 +69,7 @@ Screen *LoginView::buildContent()
 
     m_messageLine = stack->add((new Text({}, TextStyle::Caption))
                                    ->color(SystemColor::Red)
+                                   ->centredLines()
                                    ->bind(&m_msg)
                                    ->hideWhileEmpty()
                                    ->announced());
@@ -77,8 +78,9 @@ Screen *LoginView::buildContent()
                                                TextStyle::Body, SystemColor::Blue, Theme::Bold),
                                 Edge::top(16));
 
-    // No flexible space: the padded stack is as tall as its content, centred in the screen.
-    Stack::centreIn(content, stack);
+    // No flexible space: the padded stack is as tall as its content, centred in the screen;
+    // on a screen too short for it, it scrolls.
+    Stack::centreOrScrollIn(content, stack);
 
     connect(m_forgotButton, &QAbstractButton::clicked, this, &LoginView::openRecuperarDialog);
     connect(m_loginButton, &QAbstractButton::clicked, this, &LoginView::login);
@@ -98,10 +100,10 @@ void LoginView::login()
                          if (isSuccess(reply)) {
                              // The session belongs to the app, not to this screen: written even
                              // when the screen is gone, then with the e-mail as it was sent.
-                             SessionStore &session = SessionStore::instance();
-                             session.setUserId(UserId::fromReply(reply->id));
-                             session.setUserNombre(reply->nombre.value_or(QString()));
-                             session.setUserEmail(self ? self->email() : sentEmail);
+                             const QString email = self ? self->email() : sentEmail;
+                             SignIn::writeSession(SignIn::whoSignsIn(email),
+                                                  UserId::fromReply(reply->id),
+                                                  reply->nombre.value_or(QString()), email);
                              return;
                          }
                          if (self)

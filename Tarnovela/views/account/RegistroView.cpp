@@ -1,7 +1,6 @@
 #include "views/account/RegistroView.h"
 
 #include "core/ApiClient.h"
-#include "core/SessionStore.h"
 #include "text/PasswordRule.h"
 #include "ui/Edge.h"
 #include "ui/PrimaryButton.h"
@@ -11,6 +10,7 @@
 #include "ui/Theme.h"
 #include "ui/forms/CustomSecureField.h"
 #include "ui/forms/CustomTextField.h"
+#include "views/account/SignIn.h"
 #include "views/account/UserId.h"
 
 #include <QPointer>
@@ -74,10 +74,9 @@ void RegistroView::registrar()
             if (isSuccess(reply)) {
                 // The session belongs to the app, not to this screen: written even when the
                 // screen is gone.
-                SessionStore &session = SessionStore::instance();
-                session.setUserId(UserId::fromReply(reply->id));
-                session.setUserNombre(reply->nombre.value_or(nombre));
-                session.setUserEmail(email);
+                // A new account: whatever photo is stored is someone else's.
+                SignIn::writeSession(SignIn::Customer::New, UserId::fromReply(reply->id),
+                                     reply->nombre.value_or(nombre), email);
                 return;
             }
             if (self)

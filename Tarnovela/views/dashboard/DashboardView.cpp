@@ -63,7 +63,8 @@ ContentButton *countLink(const QString &word, Text *&count)
     column->add((new Text(word, TextStyle::Body))->color(SystemColor::White));
     auto *link = new ContentButton;
     link->contentLayout()->addWidget(column);
-    FocusRing::setShape(link, {nullptr, 12});
+    // The large digits reach the link's top edge: the ring keeps clear of them.
+    FocusRing::setShape(link, {nullptr, 12, FocusRing::Outside, 6});
     return link;
 }
 
@@ -292,6 +293,18 @@ QByteArray DashboardView::userAvatarData() const
 
 void DashboardView::load()
 {
+    if (!m_loader->isLoading()) {
+        // With each load that is sent: the customer's own photo, when this device holds none or an
+        // older one (one saved on another device, say). It belongs to the session, not to this
+        // screen, but never to a customer who signed in since it was asked for.
+        const qint64 askedFor = userId();
+        ApiClient().fetchAvatar(SessionStore::instance().userAvatar(),
+                                [askedFor](std::optional<QByteArray> photo) {
+                                    SessionStore &session = SessionStore::instance();
+                                    if (photo && askedFor != 0 && session.userId() == askedFor)
+                                        session.setUserAvatar(*photo);
+                                });
+    }
     m_loader->load([this](std::optional<ReceivedDashboard> received) {
         // Applied one more turn later, after whatever the event loop holds now.
         MainQueue::post(

@@ -10,6 +10,7 @@
 #include "views/dashboard/RowHeights.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -73,6 +74,13 @@ HistoryList::HistoryList(Screen *screen, QAbstractItemModel *model, HistoryRowDe
 
     connect(KeyboardFocus::instance(), &KeyboardFocus::keyboardFocusChanged, viewport(),
             [this] { viewport()->update(); });
+    // The list is what the screen is for: Page Down, End and Home work from the moment it
+    // shows, without a Tab first. Not a keyboard focus, so no ring until the keyboard moves.
+    connect(screen, &Screen::appeared, this, [this, screen] {
+        const QWidget *focused = QApplication::focusWidget();
+        if (!focused || !screen->isAncestorOf(focused))
+            setFocus(Qt::OtherFocusReason);
+    });
 
     // The backdrop over white, as one opaque color, behind the rows and in the margins.
     const QColor white = Theme::color(SystemColor::White);

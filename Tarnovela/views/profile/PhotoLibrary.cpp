@@ -1,5 +1,7 @@
 #include "views/profile/PhotoLibrary.h"
 
+#include "ui/ImageDecoder.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -80,7 +82,17 @@ QFuture<std::optional<QByteArray>> PhotoLibrary::load(const QUrl &item)
 {
     if (const Loader &loader = loaderOverride())
         return loader(item);
-    return QtConcurrent::run(readPhoto, item.isLocalFile() ? item.toLocalFile() : QString());
+    return QtConcurrent::run(
+        [](const QString &path) -> std::optional<QByteArray> {
+            std::optional<QByteArray> bytes = readPhoto(path);
+            if (!bytes)
+                return bytes;
+            // A camera's photo is far larger than the service takes; bytes that are no image
+            // at all are kept as they are and show the placeholder.
+            return ImageDecoder::uploadable(*bytes, uploadLongSide, serviceMaxBytes)
+                .value_or(*bytes);
+        },
+        item.isLocalFile() ? item.toLocalFile() : QString());
 }
 
 QString PhotoLibrary::imageNameFilter()

@@ -50,6 +50,9 @@ private Q_SLOTS:
 
     void successWritesTheSession_data();
     void successWritesTheSession();
+    void smallestScreen();
+    void photoOfAnotherCustomerIsCleared_data();
+    void photoOfAnotherCustomerIsCleared();
     void missingNombreWritesEmptyText();
     void successLeavesTheMessageAsItWas();
     void failureLeavesTheSession_data();
@@ -293,6 +296,7 @@ void TestLoginView::successWritesTheSession()
     session.setUserId(99);             // so that a 0 is seen to be written
     session.setUserNombre(u"antes"_s); // so that the wait below is for the reply's write
     session.setUserAvatar("avatar bytes");
+    session.setUserEmail(u"ana@correo.com"_s); // the same customer, who keeps the photo
     m_server->enqueue(u"/api_login.php"_s,
                       {200, "{" + idMember + R"("status":"success","nombre":"Ana Pérez"})"});
     typeCredentials(u" Ana@Correo.com"_s, u"secreto"_s);
@@ -308,6 +312,66 @@ void TestLoginView::successWritesTheSession()
     // What was written is what a restart reads.
     SessionStore::resetInstance();
     QCOMPARE(SessionStore::instance().userId(), userId);
+}
+
+void TestLoginView::smallestScreen()
+{
+    m_view->resize(320, 568);
+    QAbstractButton *link = nullptr;
+    for (QAbstractButton *button : m_view->findChildren<QAbstractButton *>()) {
+        if (button->text() == u"¿No tienes cuenta? Regístrate aquí"_s)
+            link = button;
+    }
+    QVERIFY(link);
+    QList<AssetImage *> images = m_view->findChildren<AssetImage *>();
+    QCOMPARE(images.size(), 1);
+    // The logo keeps its round shape; the screen scrolls instead of squeezing it.
+    QTRY_COMPARE(images.constFirst()->size(), QSize(160, 160));
+    // The link wraps onto lines that all fit, and lies wholly inside its container.
+    QVERIFY(link->sizeHint().width() > link->width());
+    QVERIFY(link->height() >= link->heightForWidth(link->width()));
+    QVERIFY(link->height() > link->sizeHint().height());
+    QVERIFY(link->parentWidget()->rect().contains(link->geometry()));
+    // A message of two lines is centred like the rest of the screen.
+    m_server->enqueue(u"/api_login.php"_s,
+                      {200, R"({"status":"error","message":"Demasiados intentos fallidos. )"
+                            R"(Espera unos minutos e intenta de nuevo."})"});
+    typeCredentials(u"ana@correo.com"_s, u"secreto"_s);
+    QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->msg().isEmpty(), 10000);
+    QCOMPARE(m_view->messageLine()->lineAlignment(), Qt::AlignHCenter);
+}
+
+void TestLoginView::photoOfAnotherCustomerIsCleared_data()
+{
+    QTest::addColumn<QString>("storedEmail");
+    QTest::addColumn<QString>("typedEmail");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same customer") << u"ana@correo.com"_s << u"ana@correo.com"_s << true;
+    QTest::newRow("the same, other letter case and spaces")
+        << u"Ana@Correo.com"_s << u" ana@CORREO.com "_s << true;
+    QTest::newRow("another customer") << u"ana@correo.com"_s << u"beto@correo.com"_s << false;
+    QTest::newRow("nobody before") << QString() << u"beto@correo.com"_s << false;
+}
+
+void TestLoginView::photoOfAnotherCustomerIsCleared()
+{
+    QFETCH(QString, storedEmail);
+    QFETCH(QString, typedEmail);
+    QFETCH(bool, kept);
+    SessionStore &session = SessionStore::instance();
+    session.setUserEmail(storedEmail);
+    session.setUserAvatar("photo of the customer before");
+    m_server->enqueue(u"/api_login.php"_s,
+                      {200, R"({"status":"success","id":"8","nombre":"Beto"})"});
+    typeCredentials(typedEmail, u"secreto"_s);
+    QTest::mouseClick(m_view->loginButton(), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(session.userId(), qint64(8), 10000);
+    QCOMPARE(session.userAvatar(),
+             kept ? QByteArray("photo of the customer before") : QByteArray());
+    SessionStore::resetInstance();
+    QCOMPARE(SessionStore::instance().userAvatar().isEmpty(), !kept);
 }
 
 void TestLoginView::missingNombreWritesEmptyText()

@@ -403,7 +403,8 @@ void TestRegistroView::successWritesTheSession()
     QTRY_COMPARE_WITH_TIMEOUT(session.userEmail(), u"ana@correo.com"_s, 10000);
     QCOMPARE(session.userId(), userId);
     QCOMPARE(session.userNombre(), nombre);
-    QCOMPARE(session.userAvatar(), QByteArray("avatar bytes"));
+    // A new account: the photo of whoever used the app before is gone.
+    QVERIFY(session.userAvatar().isEmpty());
     QCOMPARE(m_view->msg(), u"Mensaje anterior"_s);
     QCOMPARE(m_login->navigation()->top(), m_view.data()); // the screen does not navigate
 

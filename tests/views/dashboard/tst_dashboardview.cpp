@@ -4,10 +4,12 @@
 #include "TestHttpServer.h"
 #include "TestImages.h"
 #include "UrlCatcher.h"
+#include "core/ApiClient.h"
 #include "core/AppSettings.h"
 #include "core/ReplyDecodeQueue.h"
 #include "core/SessionStore.h"
 #include "ui/AvatarView.h"
+#include "ui/FocusRing.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationStack.h"
 #include "ui/Screen.h"
@@ -29,6 +31,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -509,6 +512,156 @@ private Q_SLOTS:
         QVERIFY(view.avatar()->hasImage());
         session.setUserAvatar("not an image");
         QVERIFY(!view.avatar()->hasImage());
+    }
+
+    void photoFromTheService_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray older = TestImages::png(QSize(8, 8));
+        const QByteArray newer = TestImages::png(QSize(16, 16));
+        QTest::newRow("none held, one saved elsewhere") << QByteArray() << 200 << newer << newer;
+        QTest::newRow("an older one held") << older << 200 << newer << newer;
+        QTest::newRow("the same one held") << newer << 304 << QByteArray() << newer;
+        QTest::newRow("none on the service") << older << 404 << QByteArray() << older;
+        QTest::newRow("service failing") << older << 500 << QByteArray("{}") << older;
+    }
+    void photoFromTheService()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, status);
+        QFETCH(QByteArray, served);
+        QFETCH(QByteArray, expected);
+        SessionStore::instance().setUserAvatar(stored);
+        m_served.server().enqueue(u"/api_avatar.php"_s, {status, served});
+        const qsizetype before = m_served.server().requests().size();
+        DashboardView view;
+        view.resize(390, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QList<TestHttpServer::Request> asked;
+        QTRY_VERIFY([&] {
+            asked.clear();
+            const QList<TestHttpServer::Request> all = m_served.server().requests();
+            for (qsizetype i = before; i < all.size(); ++i) {
+                if (all.at(i).path == "/api_avatar.php")
+                    asked.append(all.at(i));
+            }
+            return !asked.isEmpty();
+        }());
+        QCOMPARE(asked.constFirst().method, QByteArray("GET"));
+        QCOMPARE(asked.constFirst().header("if-none-match"),
+                 stored.isEmpty() ? QByteArray() : ApiClient::avatarTag(stored));
+        QTRY_COMPARE(SessionStore::instance().userAvatar(), expected);
+        // What the header shows follows the store.
+        QCOMPARE(view.avatar()->hasImage(), !expected.isEmpty());
+    }
+
+    void focusedTileIsScrolledIntoView()
+    {
+        DashboardView view;
+        view.resize(320, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<DashboardBtn *> tiles = view.findChildren<DashboardBtn *>();
+        QVERIFY(tiles.size() >= 5);
+        std::sort(tiles.begin(), tiles.end(),
+                  [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+        QWidget *strip = tiles.constFirst()->parentWidget();
+        while (strip && !qobject_cast<QScrollArea *>(strip))
+            strip = strip->parentWidget();
+        QVERIFY(strip);
+        auto *viewport = static_cast<QScrollArea *>(strip)->viewport();
+        const auto inView = [viewport](QWidget *tile) {
+            return viewport->rect().contains(
+                QRect(tile->mapTo(viewport, QPoint(0, 0)), tile->size()));
+        };
+        // The strip is narrower than its tiles here: the last one starts out of view.
+        QVERIFY(!inView(tiles.constLast()));
+        tiles.constLast()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inView(tiles.constLast()));
+        // Tab wrapping round lands on the first tile again: it comes back into view.
+        tiles.constFirst()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(inView(tiles.constFirst()));
+    }
+
+    void countLinkRingClearsTheDigits()
+    {
+        DashboardView view;
+        view.resize(320, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAbstractButton *link = nullptr;
+        for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+            for (const Text *text : button->findChildren<Text *>())
+                link = text->text() == u"Cotizaciones"_s ? button : link;
+        }
+        QVERIFY(link);
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        // Tab from control to control, as a user does, until the link has the focus.
+        for (int i = 0; i < 40 && QApplication::focusWidget() != link; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : static_cast<QWidget *>(&view),
+                            Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        FocusRing *ring = nullptr;
+        QTRY_VERIFY((ring = [&view]() -> FocusRing * {
+            for (FocusRing *r : view.findChildren<FocusRing *>())
+                if (r->isVisible())
+                    return r;
+            return nullptr;
+        }()));
+        QCOMPARE(ring->control(), link);
+        // The ring (a gap, then its band) starts well clear of the link's own edges.
+        const QRect linkArea(link->mapTo(ring->parentWidget(), QPoint(0, 0)), link->size());
+        QVERIFY(ring->geometry().contains(linkArea.adjusted(-10, -10, 10, 10)));
+    }
+
+    void wholeNameAtEveryWidth_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<int>("width");
+        const QString twoSurnames = u"María de los Ángeles Fernández de la Guardia"_s;
+        for (int width : {320, 390, 600})
+            QTest::addRow("two surnames at %d", width) << twoSurnames << width;
+        QTest::newRow("one unbroken word at 320") << u"Maximilianoalejandrofernandez"_s << 320;
+        QTest::newRow("short at 320") << u"Ana"_s << 320;
+    }
+    void wholeNameAtEveryWidth()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(int, width);
+        SessionStore::instance().setUserNombre(nombre);
+        DashboardView view;
+        view.resize(width, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        // The greeting as a reader finds it: the text that says "Hola, " and the name.
+        Text *greeting = nullptr;
+        for (Text *text : view.findChildren<Text *>()) {
+            if (text->isVisible() && text->text() == u"Hola, "_s + nombre)
+                greeting = text;
+        }
+        QVERIFY(greeting);
+        // Every line it breaks into fits inside it, and it lies wholly inside each of its
+        // containers, so no word is cut off or left undrawn.
+        QTRY_VERIFY(greeting->height() >= greeting->heightForWidth(greeting->width()));
+        for (QWidget *inner = greeting; inner != &view; inner = inner->parentWidget()) {
+            QWidget *outer = inner->parentWidget();
+            const QRect placed(inner->mapTo(outer, QPoint(0, 0)), inner->size());
+            QVERIFY2(outer->rect().contains(placed),
+                     qPrintable(u"%1 leaves %2"_s.arg(
+                         QString::fromLatin1(inner->metaObject()->className()),
+                         QString::fromLatin1(outer->metaObject()->className()))));
+        }
+        const int oneLine = greeting->fontMetrics().height();
+        if (greeting->sizeHint().width() > greeting->width())
+            QVERIFY(greeting->height() > oneLine + oneLine / 2);
     }
 
     void replyAfterTheDashboardClosedDoesNoHarm()

@@ -384,6 +384,18 @@ private Q_SLOTS:
         QCOMPARE(shown.row(0).top(), HistoryRowDelegate::blockMargin);
     }
 
+    void keysWorkWithoutATabFirst()
+    {
+        ShownList shown(500);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        // Page Down, End and Home reach the list as soon as the screen shows.
+        QTRY_VERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(shown.list()->currentIndex().row(), 499);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(shown.list()->currentIndex().row(), 0);
+    }
+
     void replyAfterTheScreenClosedDoesNoHarm()
     {
         m_served.serve(Reply{200, R"({"paquetes":[{}],"cotizaciones":[{}]})"}.after(

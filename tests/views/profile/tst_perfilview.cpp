@@ -115,6 +115,7 @@ private Q_SLOTS:
     void replyHandling();
     void replyAfterTheScreenClosedStillStoresThePhoto();
     void realChooserOpensAnImageDialogAndReadsTheFile();
+    void cameraPhotoIsShownAndSentAsASmallerCopy();
     void keysOnTheAvatarOpenTheChooser_data();
     void keysOnTheAvatarOpenTheChooser();
     void failedReadsChangeNothing_data();
@@ -417,6 +418,28 @@ void TestPerfilView::realChooserOpensAnImageDialogAndReadsTheFile()
     QCOMPARE(view->selectedItem(), std::optional<QUrl>(QUrl::fromLocalFile(path)));
     QVERIFY(view->photoPicker()->avatar()->hasImage());
     QTRY_VERIFY(!openDialog());
+}
+
+void TestPerfilView::cameraPhotoIsShownAndSentAsASmallerCopy()
+{
+    PhotoLibrary::setLoaderOverride({});
+    // 24 megapixels, far past what the service takes (4096 on a side) and what the image
+    // decoder allocates when it decodes a picture whole.
+    QImage photo(6000, 4000, QImage::Format_RGB888);
+    photo.fill(QColor(0x20, 0x80, 0x40));
+    const QString path = m_dir.filePath(u"IMG_0001.JPG"_s);
+    QVERIFY(photo.save(path, "JPG", 90));
+    PhotoLibrary::setChooserOverride(
+        [path](QWidget *, PhotoLibrary::Picked picked) { picked(QUrl::fromLocalFile(path)); });
+
+    auto view = showPerfil();
+    QTest::mouseClick(view->photoPicker(), Qt::LeftButton);
+    QTRY_VERIFY(view->selectedImageData().has_value());
+    const QByteArray sent = *view->selectedImageData();
+    QCOMPARE(view->avatarBase64(), base64(sent));
+    QVERIFY(view->photoPicker()->avatar()->hasImage());
+    const QImage copy = QImage::fromData(sent, "JPG");
+    QCOMPARE(copy.size(), QSize(1024, 683));
 }
 
 void TestPerfilView::keysOnTheAvatarOpenTheChooser_data()
