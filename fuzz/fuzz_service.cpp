@@ -46,7 +46,8 @@ Service &service()
         config.recoveryMinDelay = std::chrono::milliseconds(0);
         config.publicBaseUrl = u"http://127.0.0.1/"_s;
 
-        // Customer 1, signed in on this device, so that the owner's paths are reached too.
+        // Customer 1, signed in on this device and with a package, so that the owner's paths
+        // are reached too.
         ServiceDatabase db;
         qint64 id = 0;
         const PasswordHasher hasher(config.pwhashOps, config.pwhashMem);
@@ -59,7 +60,10 @@ Service &service()
                                  &id)
                    != ServiceDatabase::Outcome::Ok
             || !db.addSession(id, SecureToken::digest(session), 4'000'000'000LL, 10)
-            || !db.addDevice(id, SecureToken::digest(device), 4'000'000'000LL, 10))
+            || !db.addDevice(id, SecureToken::digest(device), 4'000'000'000LL, 10)
+            || db.receivePackage(u"ana@example.com"_s, u"FUZZ-1"_s, u"Caja"_s, u"recibido"_s,
+                                 u"2026-01-02"_s)
+                   != ServiceDatabase::Outcome::Ok)
             std::abort();
         s->sessionCookie = "tnv_sesion=" + session;
         s->deviceCookie = "tnv_dispositivo=" + device;
@@ -86,6 +90,7 @@ constexpr Endpoint endpoints[] = {
     {"/api_cotizar.php", "POST"},          {"/api_auto.php", "POST"},
     {"/api_perfil.php", "POST"},           {"/no_existe", "GET"},
     {"/api_confirmar_correo.php", "POST"}, {"/confirmar-correo", "GET"},
+    {"/api_paquete.php", "GET"},           {"/api_prealerta.php", "POST"},
 };
 
 } // namespace

@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
     libpq-dev libsodium-dev libicu-dev libmicrohttpd-dev libsqlite3-dev
-    libsimdjson-dev libfontconfig-dev fonts-dejavu-core
+    libsimdjson-dev libfontconfig-dev fonts-dejavu-core libqpdf-dev
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
     fonts-droid-fallback fonts-lohit-deva fonts-tlwg-loma-otf qt6-translations-l10n

@@ -10,7 +10,9 @@
 #include "store/ThreadDatabases.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
@@ -287,10 +289,13 @@ int receivePackage(const Options &options)
     ServiceDatabase db;
     if (!openDatabase(db, options))
         return 1;
+    bool prealerted = false;
     switch (db.receivePackage(options.value(u"email"_s).trimmed(), tracking,
-                              options.value(u"descripcion"_s).trimmed(), estado, fecha)) {
+                              options.value(u"descripcion"_s).trimmed(), estado, fecha,
+                              &prealerted)) {
     case ServiceDatabase::Outcome::Ok:
-        printOut(u"Paquete "_s + tracking + u" registrado"_s);
+        printOut(u"Paquete "_s + tracking + u" registrado"_s
+                 + (prealerted ? u", con la prealerta del cliente"_s : QString()));
         return 0;
     case ServiceDatabase::Outcome::NotFound:
         return fail(u"no hay ningún cliente con ese correo"_s);
@@ -381,6 +386,94 @@ int listQuotes(const Options &options)
     return 0;
 }
 
+// A customer's text on one line of a listing: no control character of it reaches the
+// terminal, and no tab or line break splits its columns.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
+int listPrealerts(const Options &options)
+{
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    bool ok = false;
+    const QList<ServiceDatabase::PrealertEntry> prealerts = db.allPrealerts(&ok);
+    if (!ok)
+        return fail(u"no se pudieron leer las prealertas"_s);
+    QTextStream out(stdout);
+    for (const ServiceDatabase::PrealertEntry &entry : prealerts) {
+        const QString factura = entry.facturaNombre.isEmpty()
+                                    ? u"sin factura"_s
+                                    : oneLine(entry.facturaNombre) + u" ("_s + entry.facturaTipo
+                                          + u", "_s + QString::number(entry.facturaBytes)
+                                          + u" bytes)"_s;
+        out << entry.id << '\t' << oneLine(entry.email) << '\t' << oneLine(entry.tracking) << '\t'
+            << (entry.recibido ? "recibido" : "pendiente") << '\t'
+            << QDateTime::fromSecsSinceEpoch(entry.creado, Qt::UTC).toString(Qt::ISODate) << '\t'
+            << oneLine(entry.tienda) << '\t' << QString::number(entry.valor, 'f', 2) << '\t'
+            << factura << '\t' << oneLine(entry.descripcion) << '\n';
+    }
+    out.flush();
+    return 0;
+}
+
+int showInvoice(const Options &options)
+{
+    bool ok = false;
+    const qint64 id = options.value(u"prealert-id"_s).toLongLong(&ok);
+    if (!ok || id <= 0)
+        return usageError(u"--prealert-id espera un número"_s);
+    ServiceDatabase db;
+    if (!openDatabase(db, options))
+        return 1;
+    ServiceDatabase::StoredInvoice stored;
+    switch (db.invoice(id, &stored)) {
+    case ServiceDatabase::Outcome::Ok:
+        break;
+    case ServiceDatabase::Outcome::NotFound:
+        return fail(u"esa prealerta no existe o no tiene factura"_s);
+    default:
+        return fail(u"no se pudo leer la factura"_s);
+    }
+    const QByteArray digest
+        = QCryptographicHash::hash(stored.factura.contenido, QCryptographicHash::Sha256);
+    if (digest != stored.sha256)
+        return fail(u"la factura guardada no coincide con su huella SHA-256"_s);
+    if (options.contains(u"out"_s)) {
+        // The courier names the file; the customer's file name is only shown.
+        QFile file(options.value(u"out"_s));
+        // Created readable by the courier alone from the start, never over another file.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(stored.factura.contenido) != stored.factura.contenido.size()
+            || !file.flush()) {
+            if (file.isOpen())
+                file.remove();
+            return fail(u"no se pudo escribir "_s + options.value(u"out"_s) + u" (¿ya existe?)"_s);
+        }
+    }
+    QTextStream out(stdout);
+    out << "Prealerta: " << id << '\n'
+        << "Cliente: " << oneLine(stored.email) << '\n'
+        << "Rastreo: " << oneLine(stored.tracking) << '\n'
+        << "Archivo: " << oneLine(stored.factura.nombre) << '\n'
+        << "Tipo: " << stored.factura.tipo << '\n'
+        << "Tamaño: " << stored.factura.contenido.size() << " bytes\n"
+        << "SHA-256: " << digest.toHex() << '\n';
+    if (options.contains(u"out"_s))
+        out << "Guardada en: " << options.value(u"out"_s) << '\n';
+    out.flush();
+    return 0;
+}
+
 const QList<Command> &commands()
 {
     static const QList<Command> list = {
@@ -398,6 +491,8 @@ const QList<Command> &commands()
         {"set-package-state"_L1, {u"db"_s, u"tracking"_s, u"estado"_s}, {}, &setPackageState},
         {"set-quote-state"_L1, {u"db"_s, u"quote-id"_s, u"estado"_s}, {}, &setQuoteState},
         {"list-quotes"_L1, {u"db"_s}, {}, &listQuotes},
+        {"list-prealerts"_L1, {u"db"_s}, {}, &listPrealerts},
+        {"show-invoice"_L1, {u"db"_s, u"prealert-id"_s}, {u"out"_s}, &showInvoice},
         {"outbox"_L1, {u"db"_s}, {}, &outbox},
     };
     return list;
@@ -432,14 +527,24 @@ QString ServiceCli::usage()
       paquetes y cotizaciones. Repetirlo no cambia nada.
   receive-package --db ARCHIVO --email CORREO --tracking NÚMERO --descripcion TEXTO
                   [--estado ESTADO] [--fecha AAAA-MM-DD]
-      Registra un paquete recibido en bodega (estado "recibido" y fecha de hoy si faltan).
+      Registra un paquete recibido en bodega (estado "recibido" y fecha de hoy si faltan)
+      y lo anota en su historial; si el cliente lo había prealertado, une la prealerta
+      (y su factura) al paquete.
   set-package-state --db ARCHIVO --tracking NÚMERO --estado ESTADO
-      Cambia el estado de un paquete ("en tránsito", "en aduana", "entregado", ...).
+      Cambia el estado de un paquete ("en tránsito", "en aduana", "entregado", ...) y
+      anota el cambio, con su hora, en el historial del paquete.
   set-quote-state --db ARCHIVO --quote-id N --estado ESTADO
-      Cambia el estado de una cotización o importación de vehículo.
+      Cambia el estado de una cotización o importación de vehículo y anota el cambio.
   list-quotes --db ARCHIVO
       Lista las cotizaciones: número, correo del cliente, tipo, estado y descripción,
       separados por tabuladores.
+  list-prealerts --db ARCHIVO
+      Lista las prealertas: número, correo del cliente, rastreo, estado ("pendiente" o
+      "recibido"), fecha, tienda, valor declarado, factura y descripción, separados por
+      tabuladores.
+  show-invoice --db ARCHIVO --prealert-id N [--out ARCHIVO]
+      Muestra la factura de una prealerta (nombre, tipo, tamaño y huella SHA-256) y, con
+      --out, la guarda en ese archivo nuevo (no sobrescribe uno que exista).
   outbox --db ARCHIVO
       Muestra los correos pendientes de envío.
   help

@@ -2,6 +2,7 @@
 // hashing cost and the delays, so that the suite stays quick.
 #pragma once
 
+#include "security/InvoiceCheck.h"
 #include "security/PhotoCheck.h"
 
 #include <QDateTime>
@@ -50,6 +51,11 @@ struct ServiceConfig
 
     // Registrations and recovery requests one client address may make in an hour.
     int requestsPerAddress = 20;
+
+    // Pre-alerts one customer may send in an hour, whatever becomes of them.
+    int prealertsPerHour = 30;
+    // What the child process that parses an invoice's PDF may use.
+    InvoiceCheck::Limits invoiceLimits;
 
     // How often expired sessions, device tokens, reset links and their mail are deleted (also
     // once at the start).

@@ -7,6 +7,7 @@
 #include "http/ClientAddress.h"
 #include "http/HttpServer.h"
 #include "http/SharedReply.h"
+#include "security/InvoiceCheck.h"
 #include "security/SecureToken.h"
 #include "store/ServiceDatabase.h"
 #include "store/ThreadDatabases.h"
@@ -16,6 +17,7 @@
 #include "models/Responses.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -88,6 +90,11 @@ HttpReply passwordRefused()
 }
 
 const QString noSession = u"Inicia sesión para continuar"_s;
+
+// Tracking numbers run to about 35 characters; this leaves room and no more.
+constexpr qsizetype maxTrackingLength = 64;
+// A declared value beyond any parcel's, in USD.
+constexpr double maxDeclaredValue = 10'000'000;
 const QString notYours = u"No tienes permiso para esta operación"_s;
 
 // Decimal text of a signed 64-bit id: an optional sign and digits, nothing else.
@@ -239,6 +246,8 @@ int ApiService::queuedHashes() const
 
 qint64 ApiService::bodyLimit(const QString &path)
 {
+    if (path == u"/api_prealerta.php"_s)
+        return prealertaBodyLimitBytes;
     return path == u"/api_perfil.php"_s ? photoBodyLimitBytes : bodyLimitBytes;
 }
 
@@ -323,6 +332,8 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
         {"/api_confirmar_correo.php"_L1, "POST"_L1, &ApiService::confirmarCorreo},
         {"/confirmar-correo"_L1, "GET"_L1, &ApiService::confirmarCorreoPage},
         {"/api_paquetes.php"_L1, "GET"_L1, &ApiService::paquetes},
+        {"/api_paquete.php"_L1, "GET"_L1, &ApiService::paquete},
+        {"/api_prealerta.php"_L1, "POST"_L1, &ApiService::prealerta},
         {"/api_avatar.php"_L1, "GET"_L1, &ApiService::avatar},
         {"/api_casillero.php"_L1, "POST"_L1, &ApiService::casillero},
         {"/api_cotizar.php"_L1, "POST"_L1, &ApiService::cotizar},
@@ -361,8 +372,9 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
 std::optional<HttpReply> ApiService::checkHead(const HttpRequest &request)
 {
     // The endpoints whose body only a signed-in customer may send.
-    static const QLatin1StringView customerBodies[] = {
-        "/api_casillero.php"_L1, "/api_cotizar.php"_L1, "/api_auto.php"_L1, "/api_perfil.php"_L1};
+    static const QLatin1StringView customerBodies[]
+        = {"/api_casillero.php"_L1, "/api_cotizar.php"_L1, "/api_auto.php"_L1, "/api_perfil.php"_L1,
+           "/api_prealerta.php"_L1};
     if (request.method != "POST"
         || std::find(std::begin(customerBodies), std::end(customerBodies), request.path)
                == std::end(customerBodies))
@@ -927,6 +939,128 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
             = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text), cursor);
     }
     responder->send(std::move(reply));
+}
+
+void ApiService::paquete(const HttpRequest &request, Responder responder)
+{
+    const std::optional<qint64> customer = sessionCustomer(request);
+    if (!customer)
+        return responder->send(errorReply(401, noSession));
+    const QStringList values = request.query.allQueryItemValues(u"tracking"_s, QUrl::FullyDecoded);
+    const QString tracking = values.size() == 1 ? values.first().trimmed() : QString();
+    if (tracking.isEmpty() || tracking.size() > maxTrackingLength)
+        return responder->send(errorReply(400, u"Falta el número de rastreo"_s));
+    ServiceDatabase::PackageDetail detail;
+    switch (db().packageDetail(*customer, tracking, &detail)) {
+    case ServiceDatabase::Outcome::Ok:
+        break;
+    case ServiceDatabase::Outcome::NotFound:
+        // The same answer whether another customer has the number or nobody does.
+        return responder->send(errorReply(404, u"No encontramos ese paquete en tu casillero"_s));
+    default:
+        return responder->send(internalError());
+    }
+    PaqueteResponse reply;
+    reply.status = u"success"_s;
+    reply.tracking = detail.tracking;
+    reply.descripcion = detail.descripcion;
+    reply.estado = detail.estado;
+    reply.fecha_recibido = detail.fechaRecibido;
+    QList<PaqueteResponse::Movimiento> historial;
+    historial.reserve(detail.historial.size());
+    for (const ServiceDatabase::Movement &movement : std::as_const(detail.historial)) {
+        PaqueteResponse::Movimiento movimiento;
+        movimiento.estado = movement.estado;
+        movimiento.fecha
+            = QDateTime::fromSecsSinceEpoch(movement.at, Qt::UTC).toString(Qt::ISODate);
+        historial.append(std::move(movimiento));
+    }
+    reply.historial = std::move(historial);
+    reply.prealerta = detail.prealerta;
+    reply.factura = detail.facturaNombre.has_value();
+    reply.factura_nombre = detail.facturaNombre;
+    responder->send(jsonReply(200, reply));
+}
+
+void ApiService::prealerta(const HttpRequest &request, Responder responder)
+{
+    const auto body = JsonRecord::decode<PrealertaRequest>(request.body);
+    if (!body)
+        return responder->send(malformed());
+    if (auto refusal = refuseUnlessOwner(request, body->user_id))
+        return responder->send(std::move(*refusal));
+
+    ServiceDatabase::NewPrealert prealert;
+    prealert.tracking = body->tracking.trimmed();
+    prealert.tienda = body->tienda.trimmed();
+    prealert.valor = body->valor;
+    prealert.descripcion = body->descripcion.trimmed();
+    // Printable ASCII, as carriers print their numbers, in groups apart by single spaces as
+    // labels and shops' pages show them: the same on both stores when matched (trackingKey()).
+    static const QRegularExpression trackingPattern(u"^[!-~]+( [!-~]+)*$"_s);
+    if (prealert.tracking.size() > maxTrackingLength
+        || !trackingPattern.match(prealert.tracking).hasMatch())
+        return responder->send(errorReply(422, u"El número de rastreo no es válido"_s));
+    if (!(prealert.valor >= 0) || prealert.valor > maxDeclaredValue)
+        return responder->send(errorReply(422, u"El valor declarado no es válido"_s));
+    if (prealert.tienda.size() > 200 || prealert.descripcion.size() > 1000)
+        return responder->send(errorReply(422, u"La tienda o la descripción son muy largas"_s));
+
+    const bool withInvoice = !body->factura_nombre.isEmpty() || !body->factura_tipo.isEmpty()
+                             || !body->factura_base64.isEmpty();
+    QString nombre;
+    if (withInvoice) {
+        // The name is the customer's word for the file, kept and shown, never used as a path.
+        nombre = body->factura_nombre;
+        nombre = nombre.mid(std::max(nombre.lastIndexOf(u'/'), nombre.lastIndexOf(u'\\')) + 1)
+                     .trimmed();
+        const bool nameUsable = !nombre.isEmpty() && nombre.size() <= 255
+                                && std::none_of(nombre.begin(), nombre.end(), [](QChar c) {
+                                       return c.category() == QChar::Other_Control
+                                              || c.category() == QChar::Other_Format;
+                                   });
+        if (body->factura_base64.isEmpty() || body->factura_tipo.isEmpty() || !nameUsable)
+            return responder->send(errorReply(400, u"La factura llegó incompleta"_s));
+        if (!InvoiceCheck::knownType(body->factura_tipo))
+            return responder->send(errorReply(400, u"La factura debe ser un PDF, JPEG o PNG"_s));
+        if (body->factura_base64.size() > (InvoiceCheck::maxBytes + 2) / 3 * 4)
+            return responder->send(errorReply(413, u"La factura pesa más de 10 MB"_s));
+    }
+
+    // Counted before the invoice is looked at, so that a flood of files costs no more checks
+    // than the limit allows.
+    const qint64 now = nowMs();
+    ServiceDatabase &database = db();
+    const QString scope(prealertScope);
+    database.purgeAttempts(scope, now - prealertWindowMs);
+    const std::optional<int> recent = database.recordAttempt(scope, QString::number(body->user_id),
+                                                             now, now - prealertWindowMs + 1);
+    if (!recent)
+        return responder->send(internalError());
+    if (*recent > m_config.prealertsPerHour)
+        return responder->send(errorReply(
+            429, u"Enviaste muchas prealertas en la última hora. Intenta de nuevo más tarde."_s));
+
+    if (withInvoice) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            body->factura_base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || body->factura_base64.size() % 4 != 0)
+            return responder->send(errorReply(400, u"La factura no está bien codificada"_s));
+        if (const auto refusal
+            = InvoiceCheck::refusal(decoded.decoded, body->factura_tipo, m_config.invoiceLimits))
+            return responder->send(errorReply(refusal->status, refusal->message));
+        prealert.factura = ServiceDatabase::Invoice{nombre, body->factura_tipo, decoded.decoded};
+    }
+    prealert.at = now / 1000;
+    switch (database.addPrealert(body->user_id, prealert)) {
+    case ServiceDatabase::Outcome::Ok:
+        return responder->send(successReply(u"Prealerta registrada"_s));
+    case ServiceDatabase::Outcome::Conflict:
+        return responder->send(errorReply(
+            409, u"Ese paquete ya llegó a la bodega; su prealerta ya no se puede cambiar"_s));
+    default:
+        return responder->send(internalError());
+    }
 }
 
 void ApiService::casillero(const HttpRequest &request, Responder responder)

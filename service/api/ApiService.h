@@ -44,6 +44,11 @@ public:
     static constexpr qint64 bodyLimitBytes = 64 * 1024;
     static constexpr qint64 photoBodyLimitBytes = 8 * 1024 * 1024;
     static constexpr qint64 maxPhotoBytes = PhotoCheck::maxBytes;
+    // A pre-alert's body: an invoice of up to 10 MiB in Base64 and the fields around it.
+    static constexpr qint64 prealertaBodyLimitBytes = 14 * 1024 * 1024;
+    // Pre-alerts a customer may send in an hour, counted before their invoices are checked.
+    static constexpr qint64 prealertWindowMs = 60 * 60'000;
+    static constexpr QLatin1StringView prealertScope{"prealerta-cliente"};
     static constexpr QLatin1StringView cookieName{Cookies::session.data(),
                                                   qsizetype(Cookies::session.size())};
     // Given to a device at each sign-in. Guesses from a device that signed in to the account
@@ -122,6 +127,8 @@ private:
     // link that approves it, at most recoveryMailsPerWindow times an hour.
     bool requestEmailChange(const ServiceDatabase::Customer &customer, const QString &newEmail);
     void paquetes(const HttpRequest &request, Responder responder);
+    void paquete(const HttpRequest &request, Responder responder);
+    void prealerta(const HttpRequest &request, Responder responder);
     void avatar(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);
     void cotizar(const HttpRequest &request, Responder responder);

@@ -262,6 +262,56 @@ const QList<QStringList> &PostgresDialect::migrations() const
             "FOR EACH ROW EXECUTE FUNCTION versiones_fila()"_s,
         },
         StoreRecords::outboxDelivery(u"BIGINT"_s, u"BYTEA"_s),
+        {
+            // Every state each package and quote reached, and when (seconds since the epoch):
+            // the package's page shows it, and the id is where a customer's feed of changes
+            // stands. Packages already on file start with the state they have, dated noon UTC
+            // of the day they were received (none for a date that does not read as one).
+            uR"sql(CREATE TABLE movimientos (
+                id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                paquete_id BIGINT REFERENCES paquetes(id) ON DELETE CASCADE,
+                cotizacion_id BIGINT REFERENCES cotizaciones(id) ON DELETE CASCADE,
+                estado TEXT NOT NULL,
+                momento BIGINT NOT NULL,
+                CHECK ((paquete_id IS NULL) <> (cotizacion_id IS NULL))))sql"_s,
+            u"CREATE INDEX movimientos_paquete ON movimientos(paquete_id, momento)"_s,
+            u"CREATE INDEX movimientos_cotizacion ON movimientos(cotizacion_id)"_s,
+            u"CREATE INDEX movimientos_cliente ON movimientos(cliente_id, id)"_s,
+            uR"sql(CREATE FUNCTION pg_temp.mediodia(fecha TEXT) RETURNS BIGINT
+                LANGUAGE plpgsql AS $$
+                BEGIN
+                    RETURN CAST(EXTRACT(EPOCH FROM CAST(fecha || ' 12:00:00+00' AS TIMESTAMPTZ))
+                                AS BIGINT);
+                EXCEPTION WHEN others THEN
+                    RETURN NULL;
+                END $$)sql"_s,
+            u"INSERT INTO movimientos (cliente_id, paquete_id, estado, momento) "
+            "SELECT cliente_id, id, estado, pg_temp.mediodia(fecha_recibido) FROM paquetes "
+            "WHERE pg_temp.mediodia(fecha_recibido) IS NOT NULL ORDER BY id"_s,
+            u"DROP FUNCTION pg_temp.mediodia(TEXT)"_s,
+            // A customer's pre-alerts, one per tracking number (as trackingKey() writes it),
+            // linked to the package once it is received; the invoice, if any, beside it in the
+            // database, so that it is written and removed with its pre-alert in one transaction
+            // and every instance reads it.
+            uR"sql(CREATE TABLE prealertas (
+                id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                tracking TEXT NOT NULL,
+                tienda TEXT NOT NULL,
+                valor DOUBLE PRECISION NOT NULL,
+                descripcion TEXT NOT NULL,
+                creado BIGINT NOT NULL,
+                paquete_id BIGINT UNIQUE REFERENCES paquetes(id) ON DELETE SET NULL,
+                UNIQUE (cliente_id, tracking)))sql"_s,
+            uR"sql(CREATE TABLE facturas (
+                prealerta_id BIGINT PRIMARY KEY REFERENCES prealertas(id) ON DELETE CASCADE,
+                nombre TEXT NOT NULL,
+                tipo TEXT NOT NULL,
+                tamano BIGINT NOT NULL,
+                sha256 BYTEA NOT NULL,
+                contenido BYTEA NOT NULL))sql"_s,
+        },
     };
     return steps;
 }

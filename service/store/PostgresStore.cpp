@@ -1,6 +1,7 @@
 #include "store/PostgresStore.h"
 
 #include <QAtomicInteger>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -707,47 +708,255 @@ bool PostgresStore::endSessionsAndLinks(qint64 customerId)
     return true;
 }
 
+bool PostgresStore::addMovement(const QString &column, qint64 customerId, qint64 id,
+                                const QString &estado, qint64 at)
+{
+    // The column is "paquete_id" or "cotizacion_id", named by the callers.
+    QSqlQuery insert(m_db);
+    insert.prepare(u"INSERT INTO movimientos (cliente_id, "_s + column
+                   + u", estado, momento) VALUES (?, ?, ?, ?)"_s);
+    insert.addBindValue(customerId);
+    insert.addBindValue(id);
+    insert.addBindValue(estado);
+    insert.addBindValue(at);
+    return insert.exec();
+}
+
 PostgresStore::Outcome PostgresStore::receivePackage(const QString &email, const QString &tracking,
                                                      const QString &descripcion,
-                                                     const QString &estado, const QString &fecha)
+                                                     const QString &estado, const QString &fecha,
+                                                     qint64 at, bool *prealerted)
 {
+    *prealerted = false;
     const auto customer = customerByEmail(email);
     if (!customer)
         return customer.failed() ? Outcome::Failed : Outcome::NotFound;
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
     QSqlQuery query(m_db);
     query.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
-                  "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?)"_s);
+                  "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?) RETURNING id"_s);
     query.addBindValue(customer->id);
     query.addBindValue(tracking);
     query.addBindValue(descripcion);
     query.addBindValue(estado);
     query.addBindValue(fecha);
-    if (!query.exec())
-        return isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
+    if (!query.exec() || !query.next()) {
+        const Outcome failed = isUniqueViolation(query) ? Outcome::Conflict : Outcome::Failed;
+        transaction.rollback();
+        return failed;
+    }
+    const qint64 packageId = query.value(0).toLongLong();
+    query.finish();
+    QSqlQuery link(m_db);
+    link.prepare(u"UPDATE prealertas SET paquete_id = ? "
+                 "WHERE cliente_id = ? AND tracking = ? AND paquete_id IS NULL"_s);
+    link.addBindValue(packageId);
+    link.addBindValue(customer->id);
+    link.addBindValue(trackingKey(tracking));
+    if (!addMovement(u"paquete_id"_s, customer->id, packageId, estado, at) || !link.exec()) {
+        transaction.rollback();
+        return Outcome::Failed;
+    }
+    const bool linked = link.numRowsAffected() > 0;
+    if (!transaction.commit())
+        return Outcome::Failed;
+    *prealerted = linked;
     return Outcome::Ok;
 }
 
-PostgresStore::Outcome PostgresStore::setPackageState(const QString &tracking,
-                                                      const QString &estado)
+PostgresStore::Outcome PostgresStore::changeState(const QString &table, const QString &column,
+                                                  const QString &key, const QVariant &value,
+                                                  const QString &estado, qint64 at)
 {
+    // The table and columns are the fixed names of the two callers below.
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    QSqlQuery update(m_db);
+    update.prepare(u"UPDATE "_s + table + u" SET estado = ? WHERE "_s + key
+                   + u" = ? AND estado IS DISTINCT FROM ? RETURNING id, cliente_id"_s);
+    update.addBindValue(estado);
+    update.addBindValue(value);
+    update.addBindValue(estado);
+    if (!update.exec()) {
+        transaction.rollback();
+        return Outcome::Failed;
+    }
+    if (!update.next()) {
+        // Unchanged, or not there at all.
+        QSqlQuery find(m_db);
+        find.prepare(u"SELECT 1 FROM "_s + table + u" WHERE "_s + key + u" = ?"_s);
+        find.addBindValue(value);
+        if (!find.exec()) {
+            transaction.rollback();
+            return Outcome::Failed;
+        }
+        return find.next() ? Outcome::Ok : Outcome::NotFound;
+    }
+    const qint64 rowId = update.value(0).toLongLong();
+    const qint64 customerId = update.value(1).toLongLong();
+    update.finish();
+    if (!addMovement(column, customerId, rowId, estado, at)) {
+        transaction.rollback();
+        return Outcome::Failed;
+    }
+    return transaction.commit() ? Outcome::Ok : Outcome::Failed;
+}
+
+PostgresStore::Outcome PostgresStore::setPackageState(const QString &tracking,
+                                                      const QString &estado, qint64 at)
+{
+    return changeState(u"paquetes"_s, u"paquete_id"_s, u"tracking"_s, tracking, estado, at);
+}
+
+PostgresStore::Outcome PostgresStore::setQuoteState(qint64 quoteId, const QString &estado,
+                                                    qint64 at)
+{
+    return changeState(u"cotizaciones"_s, u"cotizacion_id"_s, u"id"_s, quoteId, estado, at);
+}
+
+PostgresStore::Outcome PostgresStore::addPrealert(qint64 customerId, const NewPrealert &prealert)
+{
+    const QString key = trackingKey(prealert.tracking);
+    Transaction transaction(m_db, m_dialect);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    // The customer's own package of that number, if it came first.
+    QSqlQuery find(m_db);
+    find.prepare(u"SELECT id FROM paquetes "
+                 "WHERE cliente_id = ? AND upper(replace(tracking, ' ', '')) = ?"_s);
+    find.addBindValue(customerId);
+    find.addBindValue(key);
+    if (!find.exec()) {
+        transaction.rollback();
+        return Outcome::Failed;
+    }
+    const QVariant packageId = find.next() ? find.value(0) : QVariant();
+    find.finish();
+    // A pending pre-alert of the same number is replaced, invoice and all; one whose package
+    // arrived stays as it was.
+    QSqlQuery upsert(m_db);
+    upsert.prepare(
+        u"INSERT INTO prealertas (cliente_id, tracking, tienda, valor, descripcion, creado, "
+        "paquete_id) VALUES (?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (cliente_id, tracking) DO UPDATE SET tienda = excluded.tienda, "
+        "valor = excluded.valor, descripcion = excluded.descripcion, "
+        "creado = excluded.creado, paquete_id = excluded.paquete_id "
+        "WHERE prealertas.paquete_id IS NULL RETURNING id"_s);
+    upsert.addBindValue(customerId);
+    upsert.addBindValue(key);
+    upsert.addBindValue(prealert.tienda);
+    upsert.addBindValue(prealert.valor);
+    upsert.addBindValue(prealert.descripcion);
+    upsert.addBindValue(prealert.at);
+    upsert.addBindValue(packageId.isValid() ? QVariant(packageId.toLongLong())
+                                            : QVariant(QMetaType::fromType<qint64>()));
+    if (!upsert.exec()) {
+        transaction.rollback();
+        return Outcome::Failed;
+    }
+    if (!upsert.next())
+        return Outcome::Conflict;
+    const qint64 prealertId = upsert.value(0).toLongLong();
+    upsert.finish();
+    QSqlQuery drop(m_db);
+    drop.prepare(u"DELETE FROM facturas WHERE prealerta_id = ?"_s);
+    drop.addBindValue(prealertId);
+    QSqlQuery insert(m_db);
+    if (prealert.factura) {
+        const Invoice &invoice = *prealert.factura;
+        insert.prepare(u"INSERT INTO facturas (prealerta_id, nombre, tipo, tamano, sha256, "
+                       "contenido) VALUES (?, ?, ?, ?, ?, ?)"_s);
+        insert.addBindValue(prealertId);
+        insert.addBindValue(invoice.nombre);
+        insert.addBindValue(invoice.tipo);
+        insert.addBindValue(qint64(invoice.contenido.size()));
+        insert.addBindValue(
+            QCryptographicHash::hash(invoice.contenido, QCryptographicHash::Sha256));
+        insert.addBindValue(invoice.contenido);
+    }
+    if (!drop.exec() || (prealert.factura && !insert.exec())) {
+        transaction.rollback();
+        return Outcome::Failed;
+    }
+    return transaction.commit() ? Outcome::Ok : Outcome::Failed;
+}
+
+PostgresStore::Outcome PostgresStore::packageDetail(qint64 customerId, const QString &tracking,
+                                                    PackageDetail *detail)
+{
+    // One statement, so the history belongs to the package as read: the rows of the package
+    // come with each of its movements, newest first (or once, with none).
     QSqlQuery query(m_db);
-    query.prepare(u"UPDATE paquetes SET estado = ? WHERE tracking = ?"_s);
-    query.addBindValue(estado);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT p.tracking, p.descripcion, p.estado, p.fecha_recibido, "
+                  "a.id IS NOT NULL, f.nombre, m.estado, m.momento FROM paquetes p "
+                  "LEFT JOIN prealertas a ON a.paquete_id = p.id AND a.cliente_id = p.cliente_id "
+                  "LEFT JOIN facturas f ON f.prealerta_id = a.id "
+                  "LEFT JOIN movimientos m ON m.paquete_id = p.id "
+                  "WHERE p.cliente_id = ? AND p.tracking = ? "
+                  "ORDER BY m.momento DESC, m.id DESC"_s);
+    query.addBindValue(customerId);
     query.addBindValue(tracking);
     if (!query.exec())
         return Outcome::Failed;
-    return query.numRowsAffected() > 0 ? Outcome::Ok : Outcome::NotFound;
+    bool found = false;
+    while (query.next()) {
+        if (!found) {
+            found = true;
+            detail->tracking = query.value(0).toString();
+            detail->descripcion = query.value(1).toString();
+            detail->estado = query.value(2).toString();
+            detail->fechaRecibido = query.value(3).toString();
+            detail->prealerta = query.value(4).toBool();
+            if (!query.isNull(5))
+                detail->facturaNombre = query.value(5).toString();
+        }
+        if (!query.isNull(7))
+            detail->historial.append({query.value(6).toString(), query.value(7).toLongLong()});
+    }
+    return found ? Outcome::Ok : Outcome::NotFound;
 }
 
-PostgresStore::Outcome PostgresStore::setQuoteState(qint64 quoteId, const QString &estado)
+QList<PostgresStore::PrealertEntry> PostgresStore::allPrealerts(bool *ok)
+{
+    QList<PrealertEntry> list;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    *ok = query.exec(u"SELECT a.id, c.email, a.tracking, a.tienda, a.valor, a.descripcion, "
+                     "a.creado, a.paquete_id IS NOT NULL, f.nombre, f.tipo, f.tamano "
+                     "FROM prealertas a JOIN clientes c ON c.id = a.cliente_id "
+                     "LEFT JOIN facturas f ON f.prealerta_id = a.id ORDER BY a.id"_s);
+    while (*ok && query.next()) {
+        list.append(
+            {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+             query.value(3).toString(), query.value(4).toDouble(), query.value(5).toString(),
+             query.value(6).toLongLong(), query.value(7).toBool(), query.value(8).toString(),
+             query.value(9).toString(), query.value(10).toLongLong()});
+    }
+    return list;
+}
+
+PostgresStore::Outcome PostgresStore::invoice(qint64 prealertId, StoredInvoice *invoice)
 {
     QSqlQuery query(m_db);
-    query.prepare(u"UPDATE cotizaciones SET estado = ? WHERE id = ?"_s);
-    query.addBindValue(estado);
-    query.addBindValue(quoteId);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT f.nombre, f.tipo, f.contenido, f.sha256, c.email, a.tracking "
+                  "FROM facturas f JOIN prealertas a ON a.id = f.prealerta_id "
+                  "JOIN clientes c ON c.id = a.cliente_id WHERE f.prealerta_id = ?"_s);
+    query.addBindValue(prealertId);
     if (!query.exec())
         return Outcome::Failed;
-    return query.numRowsAffected() > 0 ? Outcome::Ok : Outcome::NotFound;
+    if (!query.next())
+        return Outcome::NotFound;
+    invoice->factura
+        = {query.value(0).toString(), query.value(1).toString(), query.value(2).toByteArray()};
+    invoice->sha256 = query.value(3).toByteArray();
+    invoice->email = query.value(4).toString();
+    invoice->tracking = query.value(5).toString();
+    return Outcome::Ok;
 }
 
 QList<PostgresStore::Mail> PostgresStore::outbox(bool *ok)

@@ -59,10 +59,15 @@ public:
                                  const QByteArray &passwordHash) override;
 
     Outcome receivePackage(const QString &email, const QString &tracking,
-                           const QString &descripcion, const QString &estado,
-                           const QString &fecha) override;
-    Outcome setPackageState(const QString &tracking, const QString &estado) override;
-    Outcome setQuoteState(qint64 quoteId, const QString &estado) override;
+                           const QString &descripcion, const QString &estado, const QString &fecha,
+                           qint64 at, bool *prealerted) override;
+    Outcome setPackageState(const QString &tracking, const QString &estado, qint64 at) override;
+    Outcome setQuoteState(qint64 quoteId, const QString &estado, qint64 at) override;
+    Outcome addPrealert(qint64 customerId, const NewPrealert &prealert) override;
+    Outcome packageDetail(qint64 customerId, const QString &tracking,
+                          PackageDetail *detail) override;
+    QList<PrealertEntry> allPrealerts(bool *ok) override;
+    Outcome invoice(qint64 prealertId, StoredInvoice *invoice) override;
     QList<Mail> outbox(bool *ok) override;
     bool addEmailChange(qint64 customerId, const QString &newEmail, const QByteArray &approveHash,
                         qint64 expiresAt, const Mail &mail) override;
@@ -107,6 +112,10 @@ private:
     std::optional<qint64> holdKey(const QString &scope, const QString &key);
     bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
                        qint64 windowStartMs);
+    bool addMovement(const QString &column, qint64 customerId, qint64 id, const QString &estado,
+                     qint64 at);
+    Outcome changeState(const QString &table, const QString &column, const QString &key,
+                        const QVariant &value, const QString &estado, qint64 at);
     bool deleteAttempts(const QString &attemptsWhere, const QString &locksWhere,
                         const QString &scope, const QVariant &value);
     // A statement of the hot paths, prepared once for this connection. Each use binds every

@@ -4,6 +4,8 @@
 #include "store/PostgresStore.h"
 #include "store/SqliteStore.h"
 
+#include <QDateTime>
+
 using namespace Qt::Literals::StringLiterals;
 
 ServiceDatabase::ServiceDatabase() = default;
@@ -203,11 +205,23 @@ ServiceDatabase::Outcome ServiceDatabase::receivePackage(const QString &email,
                                                          const QString &tracking,
                                                          const QString &descripcion,
                                                          const QString &estado,
-                                                         const QString &fecha)
+                                                         const QString &fecha, bool *prealerted)
 {
+    if (prealerted)
+        *prealerted = false;
     if (!m_store)
         return Outcome::Failed;
-    return m_store->receivePackage(email, tracking, descripcion, estado, fecha);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate day = QDate::fromString(fecha, Qt::ISODate);
+    const qint64 at = day.isValid() && day < now.date()
+                          ? QDateTime(day, QTime(12, 0), Qt::UTC).toSecsSinceEpoch()
+                          : now.toSecsSinceEpoch();
+    bool linked = false;
+    const Outcome outcome
+        = m_store->receivePackage(email, tracking, descripcion, estado, fecha, at, &linked);
+    if (prealerted)
+        *prealerted = linked;
+    return outcome;
 }
 
 ServiceDatabase::Outcome ServiceDatabase::setPackageState(const QString &tracking,
@@ -215,14 +229,46 @@ ServiceDatabase::Outcome ServiceDatabase::setPackageState(const QString &trackin
 {
     if (!m_store)
         return Outcome::Failed;
-    return m_store->setPackageState(tracking, estado);
+    return m_store->setPackageState(tracking, estado, QDateTime::currentSecsSinceEpoch());
 }
 
 ServiceDatabase::Outcome ServiceDatabase::setQuoteState(qint64 quoteId, const QString &estado)
 {
     if (!m_store)
         return Outcome::Failed;
-    return m_store->setQuoteState(quoteId, estado);
+    return m_store->setQuoteState(quoteId, estado, QDateTime::currentSecsSinceEpoch());
+}
+
+ServiceDatabase::Outcome ServiceDatabase::addPrealert(qint64 customerId,
+                                                      const NewPrealert &prealert)
+{
+    if (!m_store)
+        return Outcome::Failed;
+    return m_store->addPrealert(customerId, prealert);
+}
+
+ServiceDatabase::Outcome ServiceDatabase::packageDetail(qint64 customerId, const QString &tracking,
+                                                        PackageDetail *detail)
+{
+    if (!m_store)
+        return Outcome::Failed;
+    return m_store->packageDetail(customerId, tracking, detail);
+}
+
+QList<ServiceDatabase::PrealertEntry> ServiceDatabase::allPrealerts(bool *ok)
+{
+    if (!m_store) {
+        *ok = false;
+        return {};
+    }
+    return m_store->allPrealerts(ok);
+}
+
+ServiceDatabase::Outcome ServiceDatabase::invoice(qint64 prealertId, StoredInvoice *invoice)
+{
+    if (!m_store)
+        return Outcome::Failed;
+    return m_store->invoice(prealertId, invoice);
 }
 
 QList<ServiceDatabase::Mail> ServiceDatabase::outbox(bool *ok)

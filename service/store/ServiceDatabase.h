@@ -103,10 +103,34 @@ public:
                                const QByteArray &confirmHash, const Mail &mail);
     Outcome confirmEmailChange(const QByteArray &confirmHash, qint64 now);
 
+    // Records the package with its first state in its history, and links the customer's pending
+    // pre-alert of the same tracking number (see trackingKey()); prealerted, when given, tells
+    // whether there was one. The state is dated now, or for a package received on an earlier
+    // day (a late entry, the demo's seed) noon UTC of that day, the same day all over the
+    // Americas.
     Outcome receivePackage(const QString &email, const QString &tracking,
-                           const QString &descripcion, const QString &estado, const QString &fecha);
+                           const QString &descripcion, const QString &estado, const QString &fecha,
+                           bool *prealerted = nullptr);
+    // Change the state and record the change, dated now, in the history that the package's page
+    // and the customer's feed of changes read. The state a package or quote already has is no
+    // change: Ok, and nothing recorded.
     Outcome setPackageState(const QString &tracking, const QString &estado);
     Outcome setQuoteState(qint64 quoteId, const QString &estado);
+
+    // Files a pre-alert, with its invoice if it has one. A second one of the same tracking
+    // number by the same customer replaces the first while its package has not arrived;
+    // Conflict once it has. A pre-alert of a package the customer already has is linked to it
+    // at once.
+    Outcome addPrealert(qint64 customerId, const NewPrealert &prealert);
+    // The customer's own package of that tracking number, with its history and whether a
+    // pre-alert and an invoice are on file; NotFound when the customer has none of that number,
+    // whoever else may.
+    Outcome packageDetail(qint64 customerId, const QString &tracking, PackageDetail *detail);
+    // Every pre-alert, oldest first, for the courier.
+    QList<PrealertEntry> allPrealerts(bool *ok);
+    // The invoice of a pre-alert, for the courier; NotFound when it has none.
+    Outcome invoice(qint64 prealertId, StoredInvoice *invoice);
+
     // The mails not sent yet, oldest first.
     QList<Mail> outbox(bool *ok);
     // Up to limit unsent mails whose next attempt is due at now and that no sender holds,

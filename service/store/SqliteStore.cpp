@@ -1,6 +1,7 @@
 #include "store/SqliteStore.h"
 
 #include <QAtomicInteger>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -127,6 +128,48 @@ const QList<QStringList> &migrations()
         // The PostgreSQL store's reply versions; SQLite's own data version serves here.
         {},
         StoreRecords::outboxDelivery(u"INTEGER"_s, u"BLOB"_s),
+        {
+            // Every state each package and quote reached, and when (seconds since the epoch):
+            // the package's page shows it, and the id is where a customer's feed of changes
+            // stands. Packages already on file start with the state they have, dated noon UTC
+            // of the day they were received.
+            uR"sql(CREATE TABLE movimientos (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                paquete_id INTEGER REFERENCES paquetes(id) ON DELETE CASCADE,
+                cotizacion_id INTEGER REFERENCES cotizaciones(id) ON DELETE CASCADE,
+                estado TEXT NOT NULL,
+                momento INTEGER NOT NULL,
+                CHECK ((paquete_id IS NULL) <> (cotizacion_id IS NULL))))sql"_s,
+            u"CREATE INDEX movimientos_paquete ON movimientos(paquete_id, momento)"_s,
+            u"CREATE INDEX movimientos_cotizacion ON movimientos(cotizacion_id)"_s,
+            u"CREATE INDEX movimientos_cliente ON movimientos(cliente_id, id)"_s,
+            u"INSERT INTO movimientos (cliente_id, paquete_id, estado, momento) "
+            "SELECT cliente_id, id, estado, CAST(strftime('%s', fecha_recibido, '+12 hours') "
+            "AS INTEGER) FROM paquetes WHERE strftime('%s', fecha_recibido) IS NOT NULL "
+            "ORDER BY id"_s,
+            // A customer's pre-alerts, one per tracking number (as trackingKey() writes it),
+            // linked to the package once it is received; the invoice, if any, beside it in the
+            // database, so that it is written and removed with its pre-alert in one transaction
+            // and every instance on the same database reads it.
+            uR"sql(CREATE TABLE prealertas (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                tracking TEXT NOT NULL,
+                tienda TEXT NOT NULL,
+                valor REAL NOT NULL,
+                descripcion TEXT NOT NULL,
+                creado INTEGER NOT NULL,
+                paquete_id INTEGER UNIQUE REFERENCES paquetes(id) ON DELETE SET NULL,
+                UNIQUE (cliente_id, tracking)))sql"_s,
+            uR"sql(CREATE TABLE facturas (
+                prealerta_id INTEGER PRIMARY KEY REFERENCES prealertas(id) ON DELETE CASCADE,
+                nombre TEXT NOT NULL,
+                tipo TEXT NOT NULL,
+                tamano INTEGER NOT NULL,
+                sha256 BLOB NOT NULL,
+                contenido BLOB NOT NULL))sql"_s,
+        },
     };
     return steps;
 }
@@ -936,47 +979,261 @@ bool SqliteStore::endSessionsAndLinks(qint64 customerId)
     return true;
 }
 
+bool SqliteStore::addMovement(std::string_view column, qint64 customerId, qint64 id,
+                              const QString &estado, qint64 at)
+{
+    // The column is "paquete_id" or "cotizacion_id", named by the callers.
+    Use insert(statement(sql("INSERT INTO movimientos (cliente_id, ", column,
+                             ", estado, momento) VALUES (?, ?, ?, ?)")));
+    return insert && insert.bind(1, customerId).bind(2, id).bind(3, estado).bind(4, at).done();
+}
+
 StoreRecords::Outcome SqliteStore::receivePackage(const QString &email, const QString &tracking,
                                                   const QString &descripcion, const QString &estado,
-                                                  const QString &fecha)
+                                                  const QString &fecha, qint64 at, bool *prealerted)
 {
+    *prealerted = false;
     const auto customer = customerByEmail(email);
     if (!customer)
         return customer.failed() ? Outcome::Failed : Outcome::NotFound;
-    Use query(statement("INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
-                        "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?)"));
-    if (!query)
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
         return Outcome::Failed;
-    query.bind(1, customer->id).bind(2, tracking).bind(3, descripcion).bind(4, estado);
-    if (!query.bind(5, fecha).done())
-        return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
+    qint64 packageId = 0;
+    {
+        Use query(statement("INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                            "fecha_recibido) VALUES (?, ?, COALESCE(?, ''), ?, ?) RETURNING id"));
+        if (!query)
+            return Outcome::Failed;
+        query.bind(1, customer->id).bind(2, tracking).bind(3, descripcion).bind(4, estado);
+        if (query.bind(5, fecha).step() != SQLITE_ROW)
+            return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
+        packageId = query.integer(0);
+        if (!query.done())
+            return Outcome::Failed;
+    }
+    if (!addMovement("paquete_id", customer->id, packageId, estado, at))
+        return Outcome::Failed;
+    {
+        Use link(statement("UPDATE prealertas SET paquete_id = ? "
+                           "WHERE cliente_id = ? AND tracking = ? AND paquete_id IS NULL"));
+        if (!link
+            || !link.bind(1, packageId).bind(2, customer->id).bind(3, trackingKey(tracking)).done())
+            return Outcome::Failed;
+    }
+    const bool linked = sqlite3_changes64(m_connection) > 0;
+    if (!transaction.commit())
+        return Outcome::Failed;
+    *prealerted = linked;
     return Outcome::Ok;
 }
 
-StoreRecords::Outcome SqliteStore::updateOne(std::string_view text, const QString &estado,
-                                             const QString *tracking, qint64 id)
+StoreRecords::Outcome SqliteStore::changeState(std::string_view table, std::string_view column,
+                                               const QString &estado, qint64 at,
+                                               const QString *tracking, qint64 id)
 {
-    Use query(statement(text));
+    // The table and column are the fixed names of the two callers below.
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    const auto bindKey = [&](Use &query, int index) {
+        if (tracking)
+            query.bind(index, *tracking);
+        else
+            query.bind(index, id);
+    };
+    std::string_view key = tracking ? std::string_view("tracking") : std::string_view("id");
+    qint64 rowId = 0;
+    qint64 customerId = 0;
+    {
+        Use update(statement(sql("UPDATE ", table, " SET estado = ?1 WHERE ", key,
+                                 " = ?2 AND estado IS NOT ?1 RETURNING id, cliente_id")));
+        if (!update)
+            return Outcome::Failed;
+        update.bind(1, estado);
+        bindKey(update, 2);
+        const int step = update.step();
+        if (step == SQLITE_DONE) {
+            // Unchanged, or not there at all.
+            Use find(statement(sql("SELECT 1 FROM ", table, " WHERE ", key, " = ?")));
+            if (!find)
+                return Outcome::Failed;
+            bindKey(find, 1);
+            const int found = find.step();
+            if (found == SQLITE_ROW)
+                return Outcome::Ok;
+            return found == SQLITE_DONE ? Outcome::NotFound : Outcome::Failed;
+        }
+        if (step != SQLITE_ROW)
+            return Outcome::Failed;
+        rowId = update.integer(0);
+        customerId = update.integer(1);
+        if (!update.done())
+            return Outcome::Failed;
+    }
+    if (!addMovement(column, customerId, rowId, estado, at) || !transaction.commit())
+        return Outcome::Failed;
+    return Outcome::Ok;
+}
+
+StoreRecords::Outcome SqliteStore::setPackageState(const QString &tracking, const QString &estado,
+                                                   qint64 at)
+{
+    return changeState("paquetes", "paquete_id", estado, at, &tracking, 0);
+}
+
+StoreRecords::Outcome SqliteStore::setQuoteState(qint64 quoteId, const QString &estado, qint64 at)
+{
+    return changeState("cotizaciones", "cotizacion_id", estado, at, nullptr, quoteId);
+}
+
+StoreRecords::Outcome SqliteStore::addPrealert(qint64 customerId, const NewPrealert &prealert)
+{
+    const QString key = trackingKey(prealert.tracking);
+    Transaction transaction(m_connection);
+    if (!transaction.isOpen())
+        return Outcome::Failed;
+    // The customer's own package of that number, if it came first.
+    std::optional<qint64> packageId;
+    {
+        Use find(statement("SELECT id FROM paquetes "
+                           "WHERE cliente_id = ? AND upper(replace(tracking, ' ', '')) = ?"));
+        if (!find)
+            return Outcome::Failed;
+        const int step = find.bind(1, customerId).bind(2, key).step();
+        if (step == SQLITE_ROW)
+            packageId = find.integer(0);
+        else if (step != SQLITE_DONE)
+            return Outcome::Failed;
+    }
+    qint64 prealertId = 0;
+    {
+        // A pending pre-alert of the same number is replaced, invoice and all; one whose
+        // package arrived stays as it was.
+        Use upsert(statement(
+            "INSERT INTO prealertas (cliente_id, tracking, tienda, valor, descripcion, creado, "
+            "paquete_id) VALUES (?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (cliente_id, tracking) DO UPDATE SET tienda = excluded.tienda, "
+            "valor = excluded.valor, descripcion = excluded.descripcion, "
+            "creado = excluded.creado, paquete_id = excluded.paquete_id "
+            "WHERE prealertas.paquete_id IS NULL RETURNING id"));
+        if (!upsert)
+            return Outcome::Failed;
+        upsert.bind(1, customerId).bind(2, key).bind(3, prealert.tienda);
+        upsert.real(4, prealert.valor).bind(5, prealert.descripcion).bind(6, prealert.at);
+        if (packageId)
+            upsert.bind(7, *packageId);
+        else
+            upsert.null(7);
+        const int step = upsert.step();
+        if (step == SQLITE_DONE)
+            return Outcome::Conflict;
+        if (step != SQLITE_ROW)
+            return Outcome::Failed;
+        prealertId = upsert.integer(0);
+        if (!upsert.done())
+            return Outcome::Failed;
+    }
+    {
+        Use drop(statement("DELETE FROM facturas WHERE prealerta_id = ?"));
+        if (!drop || !drop.bind(1, prealertId).done())
+            return Outcome::Failed;
+    }
+    if (prealert.factura) {
+        const Invoice &invoice = *prealert.factura;
+        Use insert(statement("INSERT INTO facturas (prealerta_id, nombre, tipo, tamano, sha256, "
+                             "contenido) VALUES (?, ?, ?, ?, ?, ?)"));
+        if (!insert)
+            return Outcome::Failed;
+        insert.bind(1, prealertId).bind(2, invoice.nombre).bind(3, invoice.tipo);
+        insert.bind(4, qint64(invoice.contenido.size()));
+        insert.blob(5, QCryptographicHash::hash(invoice.contenido, QCryptographicHash::Sha256));
+        if (!insert.blob(6, invoice.contenido).done())
+            return Outcome::Failed;
+    }
+    return transaction.commit() ? Outcome::Ok : Outcome::Failed;
+}
+
+StoreRecords::Outcome SqliteStore::packageDetail(qint64 customerId, const QString &tracking,
+                                                 PackageDetail *detail)
+{
+    // One read transaction, so the history belongs to the package as read.
+    const bool scoped = beginRead();
+    const auto outcome = [&] {
+        qint64 packageId = 0;
+        {
+            Use query(statement(
+                "SELECT p.id, p.tracking, p.descripcion, p.estado, p.fecha_recibido, "
+                "a.id IS NOT NULL, f.nombre FROM paquetes p "
+                "LEFT JOIN prealertas a ON a.paquete_id = p.id AND a.cliente_id = p.cliente_id "
+                "LEFT JOIN facturas f ON f.prealerta_id = a.id "
+                "WHERE p.cliente_id = ? AND p.tracking = ?"));
+            if (!query)
+                return Outcome::Failed;
+            const int step = query.bind(1, customerId).bind(2, tracking).step();
+            if (step == SQLITE_DONE)
+                return Outcome::NotFound;
+            if (step != SQLITE_ROW)
+                return Outcome::Failed;
+            packageId = query.integer(0);
+            detail->tracking = query.text(1);
+            detail->descripcion = query.text(2);
+            detail->estado = query.text(3);
+            detail->fechaRecibido = query.text(4);
+            detail->prealerta = query.integer(5) != 0;
+            if (sqlite3_column_type(query, 6) != SQLITE_NULL)
+                detail->facturaNombre = query.text(6);
+        }
+        Use history(statement("SELECT estado, momento FROM movimientos WHERE paquete_id = ? "
+                              "ORDER BY momento DESC, id DESC"));
+        if (!history)
+            return Outcome::Failed;
+        history.bind(1, packageId);
+        int step = SQLITE_ROW;
+        while ((step = history.step()) == SQLITE_ROW)
+            detail->historial.append({history.text(0), history.integer(1)});
+        return step == SQLITE_DONE ? Outcome::Ok : Outcome::Failed;
+    }();
+    if (scoped)
+        endRead();
+    return outcome;
+}
+
+QList<StoreRecords::PrealertEntry> SqliteStore::allPrealerts(bool *ok)
+{
+    QList<PrealertEntry> list;
+    Use query(statement("SELECT a.id, c.email, a.tracking, a.tienda, a.valor, a.descripcion, "
+                        "a.creado, a.paquete_id IS NOT NULL, f.nombre, f.tipo, f.tamano "
+                        "FROM prealertas a JOIN clientes c ON c.id = a.cliente_id "
+                        "LEFT JOIN facturas f ON f.prealerta_id = a.id ORDER BY a.id"));
+    *ok = bool(query);
+    int step = SQLITE_DONE;
+    while (*ok && (step = query.step()) == SQLITE_ROW) {
+        list.append({query.integer(0), query.text(1), query.text(2), query.text(3),
+                     sqlite3_column_double(query, 4), query.text(5), query.integer(6),
+                     query.integer(7) != 0, query.text(8), query.text(9), query.integer(10)});
+    }
+    *ok = *ok && step == SQLITE_DONE;
+    return list;
+}
+
+StoreRecords::Outcome SqliteStore::invoice(qint64 prealertId, StoredInvoice *invoice)
+{
+    Use query(statement("SELECT f.nombre, f.tipo, f.contenido, f.sha256, c.email, a.tracking "
+                        "FROM facturas f JOIN prealertas a ON a.id = f.prealerta_id "
+                        "JOIN clientes c ON c.id = a.cliente_id WHERE f.prealerta_id = ?"));
     if (!query)
         return Outcome::Failed;
-    query.bind(1, estado);
-    if (tracking)
-        query.bind(2, *tracking);
-    else
-        query.bind(2, id);
-    if (!query.done())
+    const int step = query.bind(1, prealertId).step();
+    if (step == SQLITE_DONE)
+        return Outcome::NotFound;
+    if (step != SQLITE_ROW)
         return Outcome::Failed;
-    return sqlite3_changes64(m_connection) > 0 ? Outcome::Ok : Outcome::NotFound;
-}
-
-StoreRecords::Outcome SqliteStore::setPackageState(const QString &tracking, const QString &estado)
-{
-    return updateOne("UPDATE paquetes SET estado = ? WHERE tracking = ?", estado, &tracking, 0);
-}
-
-StoreRecords::Outcome SqliteStore::setQuoteState(qint64 quoteId, const QString &estado)
-{
-    return updateOne("UPDATE cotizaciones SET estado = ? WHERE id = ?", estado, nullptr, quoteId);
+    invoice->factura = {query.text(0), query.text(1), query.bytes(2)};
+    invoice->sha256 = query.bytes(3);
+    invoice->email = query.text(4);
+    invoice->tracking = query.text(5);
+    return Outcome::Ok;
 }
 
 QList<StoreRecords::Mail> SqliteStore::outbox(bool *ok)

@@ -64,10 +64,15 @@ public:
                                  const QByteArray &passwordHash) override;
 
     Outcome receivePackage(const QString &email, const QString &tracking,
-                           const QString &descripcion, const QString &estado,
-                           const QString &fecha) override;
-    Outcome setPackageState(const QString &tracking, const QString &estado) override;
-    Outcome setQuoteState(qint64 quoteId, const QString &estado) override;
+                           const QString &descripcion, const QString &estado, const QString &fecha,
+                           qint64 at, bool *prealerted) override;
+    Outcome setPackageState(const QString &tracking, const QString &estado, qint64 at) override;
+    Outcome setQuoteState(qint64 quoteId, const QString &estado, qint64 at) override;
+    Outcome addPrealert(qint64 customerId, const NewPrealert &prealert) override;
+    Outcome packageDetail(qint64 customerId, const QString &tracking,
+                          PackageDetail *detail) override;
+    QList<PrealertEntry> allPrealerts(bool *ok) override;
+    Outcome invoice(qint64 prealertId, StoredInvoice *invoice) override;
     QList<Mail> outbox(bool *ok) override;
     bool addEmailChange(qint64 customerId, const QString &newEmail, const QByteArray &approveHash,
                         qint64 expiresAt, const Mail &mail) override;
@@ -116,8 +121,10 @@ private:
     std::optional<qint64> holdKey(const QString &scope, const QString &key);
     bool insertAttempt(const QString &scope, const QString &key, qint64 nowMs,
                        qint64 windowStartMs);
-    Outcome updateOne(std::string_view sql, const QString &estado, const QString *tracking,
-                      qint64 id);
+    bool addMovement(std::string_view column, qint64 customerId, qint64 id, const QString &estado,
+                     qint64 at);
+    Outcome changeState(std::string_view table, std::string_view column, const QString &estado,
+                        qint64 at, const QString *tracking, qint64 id);
 
     QString m_path;
     const qint64 m_serial;

@@ -130,7 +130,72 @@ struct StoreRecords
     using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
                                               QByteArrayView estado, QByteArrayView fecha)>;
 
-    static constexpr int schemaVersion = 7;
+    // One state a package or a quote reached, and when: seconds since the epoch.
+    struct Movement
+    {
+        QString estado;
+        qint64 at = 0;
+    };
+
+    // A shop's invoice as the customer sent it: its file name (data, never a path), its type
+    // ("application/pdf", "image/jpeg", "image/png") and its bytes, checked before they get here.
+    struct Invoice
+    {
+        QString nombre;
+        QString tipo;
+        QByteArray contenido;
+    };
+
+    // A customer's word that a package is on its way to the warehouse. The tracking number is
+    // the key it is matched by (trackingKey()).
+    struct NewPrealert
+    {
+        QString tracking;
+        QString tienda;
+        double valor = 0;
+        QString descripcion;
+        std::optional<Invoice> factura;
+        qint64 at = 0;
+    };
+
+    // One of the customer's packages with its whole story.
+    struct PackageDetail
+    {
+        QString tracking;
+        QString descripcion;
+        QString estado;
+        QString fechaRecibido;
+        QList<Movement> historial; // newest first
+        bool prealerta = false;
+        std::optional<QString> facturaNombre;
+    };
+
+    // A pre-alert as the courier's list shows it.
+    struct PrealertEntry
+    {
+        qint64 id = 0;
+        QString email;
+        QString tracking;
+        QString tienda;
+        double valor = 0;
+        QString descripcion;
+        qint64 creado = 0;
+        bool recibido = false; // linked to its package
+        QString facturaNombre; // empty without invoice
+        QString facturaTipo;
+        qint64 facturaBytes = 0;
+    };
+
+    // An invoice on file, with the SHA-256 of its bytes taken when it was stored.
+    struct StoredInvoice
+    {
+        Invoice factura;
+        QByteArray sha256;
+        QString email;
+        QString tracking;
+    };
+
+    static constexpr int schemaVersion = 8;
 
     // The migration step that lets the outbox be sent, in each engine's integer type: when a
     // mail was sent, how often it was tried, when it is due again, until when a sender holds it.
@@ -224,12 +289,19 @@ public:
     // customer; NotFound for an unknown or expired link, Conflict when the address was taken.
     virtual Outcome confirmEmailChange(const QByteArray &confirmHash, qint64 now) = 0;
 
+    // at is when the state was reached, for the history. prealerted, when given, tells whether
+    // a pending pre-alert of the customer was linked to the package.
     virtual Outcome receivePackage(const QString &email, const QString &tracking,
                                    const QString &descripcion, const QString &estado,
-                                   const QString &fecha)
+                                   const QString &fecha, qint64 at, bool *prealerted)
         = 0;
-    virtual Outcome setPackageState(const QString &tracking, const QString &estado) = 0;
-    virtual Outcome setQuoteState(qint64 quoteId, const QString &estado) = 0;
+    virtual Outcome setPackageState(const QString &tracking, const QString &estado, qint64 at) = 0;
+    virtual Outcome setQuoteState(qint64 quoteId, const QString &estado, qint64 at) = 0;
+    virtual Outcome addPrealert(qint64 customerId, const NewPrealert &prealert) = 0;
+    virtual Outcome packageDetail(qint64 customerId, const QString &tracking, PackageDetail *detail)
+        = 0;
+    virtual QList<PrealertEntry> allPrealerts(bool *ok) = 0;
+    virtual Outcome invoice(qint64 prealertId, StoredInvoice *invoice) = 0;
     virtual QList<Mail> outbox(bool *ok) = 0;
     virtual QList<Mail> claimMail(qint64 now, qint64 claimUntil, int limit, bool *ok) = 0;
     virtual bool mailSent(qint64 id, qint64 now) = 0;
@@ -251,6 +323,19 @@ public:
     virtual bool clearAttempts(const QString &scope, const QString &key) = 0;
     virtual bool purgeAttempts(const QString &scope, qint64 beforeMs) = 0;
 
+    // What a tracking number is matched by: without white space, Latin letters upper-cased, as
+    // customers type it one way and the warehouse's scanner reads it another.
+    static QString trackingKey(const QString &tracking)
+    {
+        QString key;
+        key.reserve(tracking.size());
+        for (const QChar c : tracking) {
+            if (c.isSpace())
+                continue;
+            key.append(c >= u'a' && c <= u'z' ? QChar(c.unicode() - 'a' + 'A') : c);
+        }
+        return key;
+    }
     static QString mailboxCode(qint64 customerId)
     {
         return QStringLiteral("TNV-%1").arg(customerId, 6, 10, QLatin1Char('0'));

@@ -294,6 +294,11 @@ void TestApiSecurity::otherCustomersIdIsRefused_data()
     QTest::newRow("perfil") << u"api_perfil.php"_s
                             << R"({"user_id":%1,"nombre":"Intruso","email":"intruso@example.com",)"
                                R"("password":"Intruso-99","avatar_base64":""})"_ba;
+    QTest::newRow("prealerta")
+        << u"api_prealerta.php"_s
+        << R"({"user_id":%1,"tracking":"BETO-1","tienda":"","valor":1,)"
+           R"("descripcion":"","factura_nombre":"f.pdf",)"
+           R"("factura_tipo":"application/pdf","factura_base64":"JVBERi0x"})"_ba;
 }
 
 void TestApiSecurity::otherCustomersIdIsRefused()
@@ -319,6 +324,7 @@ void TestApiSecurity::otherCustomersIdIsRefused()
     QVERIFY(!reply.body.contains("TNV-"));
 
     QCOMPARE(m_service->count(u"cotizaciones"_s), quotesBefore);
+    QCOMPARE(m_service->count(u"prealertas"_s), 0);
     const auto betoRowAfter = m_service->db().customerById(m_betoId);
     QVERIFY(betoRowBefore && betoRowAfter);
     QCOMPARE(betoRowAfter->nombre, betoRowBefore->nombre);
@@ -352,6 +358,10 @@ void TestApiSecurity::requestWithoutSessionIsRefused_data()
          R"({"user_id":%1,"marca":"Kia","modelo":"Rio","anio":"2020","ubicacion":"x"})"_ba},
         {"perfil", u"api_perfil.php"_s,
          R"({"user_id":%1,"nombre":"Nadie","email":"","password":"","avatar_base64":""})"_ba},
+        {"paquete", u"api_paquete.php?tracking=BETO-1&user_id=%1"_s, {}},
+        {"prealerta", u"api_prealerta.php"_s,
+         R"({"user_id":%1,"tracking":"BETO-1","tienda":"","valor":1,"descripcion":"",)"
+         R"("factura_nombre":"","factura_tipo":"","factura_base64":""})"_ba},
     };
     for (const auto &endpoint : endpoints) {
         QTest::addRow("%s, no cookie", endpoint.name)
@@ -381,6 +391,7 @@ void TestApiSecurity::requestWithoutSessionIsRefused()
     QVERIFY(isError(reply));
     QVERIFY(!reply.body.contains("Beto"));
     QCOMPARE(m_service->count(u"cotizaciones"_s), quotesBefore);
+    QCOMPARE(m_service->count(u"prealertas"_s), 0);
     QCOMPARE(m_service->db().customerById(m_betoId)->nombre, u"Beto Gómez"_s);
 }
 
@@ -749,6 +760,8 @@ void TestApiSecurity::oversizedBodyIsRefused_data()
     QTest::newRow("login, just over 64 KiB") << u"/api_login.php"_s << qint64(64 * 1024 + 1);
     QTest::newRow("registro, a gigabyte") << u"/api_registro.php"_s << (qint64(1) << 30);
     QTest::newRow("perfil, just over 8 MiB") << u"/api_perfil.php"_s << qint64(8 * 1024 * 1024 + 1);
+    QTest::newRow("prealerta, just over 14 MiB")
+        << u"/api_prealerta.php"_s << qint64(14 * 1024 * 1024 + 1);
 }
 
 void TestApiSecurity::oversizedBodyIsRefused()
@@ -776,9 +789,9 @@ void TestApiSecurity::malformedBodyGetsAnError_data()
     QTest::addColumn<QByteArray>("body");
 
     const QStringList endpoints
-        = {u"api_login.php"_s,     u"api_registro.php"_s,   u"api_recuperar.php"_s,
-           u"api_casillero.php"_s, u"api_cotizar.php"_s,    u"api_auto.php"_s,
-           u"api_perfil.php"_s,    u"api_restablecer.php"_s};
+        = {u"api_login.php"_s,     u"api_registro.php"_s,    u"api_recuperar.php"_s,
+           u"api_casillero.php"_s, u"api_cotizar.php"_s,     u"api_auto.php"_s,
+           u"api_perfil.php"_s,    u"api_restablecer.php"_s, u"api_prealerta.php"_s};
     const QList<QPair<const char *, QByteArray>> bodies = {
         {"empty", ""_ba},
         {"not JSON", "hola"_ba},

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void badCommandLinePrintsUsage();
     void seedDemoIsIdempotent();
     void warehouseCommands();
+    void prealertListingKeepsCustomerTextOnOneLine();
     void servePrintsItsPortAndStopsOnSigterm();
     void unreachableDatabaseIsReportedWithoutItsPassword_data();
     void unreachableDatabaseIsReportedWithoutItsPassword();
@@ -136,6 +137,9 @@ void TestServiceCli::badCommandLinePrintsUsage_data()
                                              u"--fecha"_s,
                                              u"31/12/2026"_s}
                               << u"--fecha"_s;
+    QTest::newRow("bad pre-alert id")
+        << QStringList{u"show-invoice"_s, u"--db"_s, u"x"_s, u"--prealert-id"_s, u"-3"_s}
+        << u"--prealert-id"_s;
 }
 
 void TestServiceCli::badCommandLinePrintsUsage()
@@ -228,6 +232,40 @@ void TestServiceCli::warehouseCommands()
     const Run outbox = runService({u"outbox"_s, u"--db"_s, db()});
     QCOMPARE(outbox.exitCode, 0);
     QVERIFY(outbox.out.isEmpty());
+}
+
+void TestServiceCli::prealertListingKeepsCustomerTextOnOneLine()
+{
+    {
+        ServiceDatabase database;
+        QVERIFY(database.open(db()));
+        qint64 id = 0;
+        QCOMPARE(
+            database.createCustomer({u"Ana"_s, u"ana@example.com"_s, "x", u"C"_s, u"P"_s}, &id),
+            ServiceDatabase::Outcome::Ok);
+        ServiceDatabase::NewPrealert prealert;
+        prealert.tracking = u"1Z 999"_s;
+        prealert.tienda = u"Tienda\tfalsa\x1b[2J"_s;
+        prealert.descripcion = u"dos\nlíneas\u2028más"_s;
+        prealert.valor = 12.5;
+        QCOMPARE(database.addPrealert(id, prealert), ServiceDatabase::Outcome::Ok);
+    }
+    const Run listed = runService({u"list-prealerts"_s, u"--db"_s, db()});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count(u'\n'), 1);
+    QVERIFY(!listed.out.contains(QChar(0x1b)));
+    const QStringList fields = listed.out.trimmed().split(u'\t');
+    QCOMPARE(fields.size(), 9);
+    QCOMPARE(fields[2], u"1Z999"_s);
+    QCOMPARE(fields[3], u"pendiente"_s);
+    QCOMPARE(fields[6], u"12.50"_s);
+    QCOMPARE(fields[7], u"sin factura"_s);
+
+    // A pre-alert without invoice has none to show.
+    const Run shown
+        = runService({u"show-invoice"_s, u"--db"_s, db(), u"--prealert-id"_s, fields[0]});
+    QCOMPARE(shown.exitCode, 1);
+    QVERIFY2(shown.err.contains(u"no tiene factura"_s), qPrintable(shown.err));
 }
 
 void TestServiceCli::servePrintsItsPortAndStopsOnSigterm()

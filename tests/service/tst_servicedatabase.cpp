@@ -93,7 +93,8 @@ void TestServiceDatabase::migratesAnEmptyFile()
     QVERIFY2(db.open(path()), qPrintable(db.error()));
     QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
     for (const QString &table : {u"clientes"_s, u"sesiones"_s, u"paquetes"_s, u"cotizaciones"_s,
-                                 u"recuperaciones"_s, u"outbox"_s, u"intentos"_s, u"bloqueos"_s}) {
+                                 u"recuperaciones"_s, u"outbox"_s, u"intentos"_s, u"bloqueos"_s,
+                                 u"movimientos"_s, u"prealertas"_s, u"facturas"_s}) {
         QSqlQuery query(db.connection());
         QVERIFY(query.exec(u"SELECT COUNT(*) FROM "_s + table));
     }
