@@ -566,8 +566,8 @@ void TestPrealertas::upgradeStartsTheHistoryOfPackagesOnFile()
         QSqlQuery query(db.connection());
         for (const QString &sql :
              {u"DROP TABLE facturas"_s, u"DROP TABLE prealertas"_s, u"DROP TABLE movimientos"_s,
-              store.isPostgres() ? u"DELETE FROM migraciones WHERE version = 7"_s
-                                 : u"PRAGMA user_version = 6"_s}) {
+              store.isPostgres() ? u"DELETE FROM migraciones WHERE version = 8"_s
+                                 : u"PRAGMA user_version = 7"_s}) {
             QVERIFY2(query.exec(sql), qPrintable(sql));
         }
         for (const auto &[tracking, fecha] : {std::pair{u"OLD-1"_s, u"2025-12-01"_s},
