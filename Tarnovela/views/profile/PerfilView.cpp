@@ -42,7 +42,7 @@ PerfilView::PerfilView(QWidget *parent)
     m_messageLine = stack->add((new Text)->bind(&m_msg)->color(SystemColor::Blue)->announced());
 
     // No flexible space: the padded stack is as tall as its content, centred below the bar.
-    Stack::centreIn(this, stack);
+    Stack::centreOrScrollIn(this, stack);
 
     m_shownImageNotifier = m_selectedImageData.addNotifier(
         [this] { m_picker->setImageData(m_selectedImageData.value().value_or(QByteArray())); });

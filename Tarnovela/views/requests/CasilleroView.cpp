@@ -58,7 +58,7 @@ CasilleroView::CasilleroView(QWidget *parent)
     connect(m_volver, &QAbstractButton::clicked, this, &Screen::dismiss);
 
     // No flexible space: the padded stack is as tall as its content, centred in the screen.
-    Stack::centreIn(this, stack);
+    Stack::centreOrScrollIn(this, stack);
 }
 
 qint64 CasilleroView::userId() const

@@ -4,6 +4,7 @@
 // the way in from the dashboard's tile.
 #include "DashboardParts.h"
 #include "ServedSession.h"
+#include "ShortScreen.h"
 #include "TestHttpServer.h"
 #include "TestImages.h"
 #include "core/SessionStore.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void cleanup();
 
     void layoutFromTopToBottom();
+    void shortWindowScrollsInsteadOfSqueezing();
     void requestAsBuilt_data();
     void requestAsBuilt();
     void replyHandling_data();
@@ -639,6 +641,17 @@ void TestPerfilView::perfilTilePushesAFreshScreen()
     QVERIFY(second);
     QCOMPARE(second->email(), QString());
     QCOMPARE(second->msg(), QString());
+}
+
+void TestPerfilView::shortWindowScrollsInsteadOfSqueezing()
+{
+    auto *view = new PerfilView;
+    NavigationStack stack(new Screen);
+    stack.resize(Theme::windowWidth, 472);
+    stack.push(view);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    QVERIFY(ShortScreen::scrollsTo(view, view->saveButton()));
 }
 
 QTEST_MAIN(TestPerfilView)

@@ -1,6 +1,7 @@
 // The mailbox screen against a loopback peer: what it asks for on every appearance, what the
 // name line shows for each kind of reply, the fixed address, and the way back.
 #include "PushedScreen.h"
+#include "ShortScreen.h"
 #include "core/AppSettings.h"
 #include "ui/NavigationBar.h"
 #include "ui/RoundedBox.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void volverAlPanelCloses();
     void nameAndAddressAreReachableByTab();
     void replyAfterTheScreenClosedDoesNoHarm();
+    void shortWindowScrollsInsteadOfSqueezing();
 
 private:
     PushedScreen m_pushed;
@@ -238,6 +240,14 @@ void TestCasilleroView::replyAfterTheScreenClosedDoesNoHarm()
     m_pushed.server().enqueue(Reply{200, R"({"nombreCompleto":"Ana"})"}.after(300ms));
     m_pushed.push(new CasilleroView);
     m_pushed.popBeforeTheReply();
+}
+
+void TestCasilleroView::shortWindowScrollsInsteadOfSqueezing()
+{
+    m_pushed.server().enqueue({200, R"({"nombreCompleto":"Ana"})"});
+    m_pushed.stack()->resize(Theme::windowWidth, 360);
+    auto *view = m_pushed.push(new CasilleroView);
+    QVERIFY(ShortScreen::scrollsTo(view, view->volverButton()));
 }
 
 QTEST_MAIN(TestCasilleroView)
