@@ -1141,6 +1141,12 @@ void ApiService::importarAuto(const HttpRequest &request, Responder responder)
     responder->send(successReply(u"Solicitud de importación recibida"_s));
 }
 
+struct ApiService::CheckedProfile
+{
+    PerfilRequest body;
+    QByteArray photo;
+};
+
 void ApiService::perfil(const HttpRequest &request, Responder responder)
 {
     // Here, on the server's thread: whose place on the photo pool the change takes.
@@ -1149,9 +1155,20 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
         return responder->send(storeUnavailable());
     if (!customer)
         return responder->send(errorReply(401, noSession));
-    const auto check = [this, request, responder, customer = *customer] {
-        if (!responder->clientGone())
-            checkProfile(request, responder, customer);
+    const auto check = [this, request, responder, customer = *customer](PhotoPool::Place place) {
+        if (responder->clientGone())
+            return;
+        auto checked = checkProfile(request, customer);
+        // The place is given back before anything is answered: a client that sends its next
+        // change as soon as this one is answered must not find it still taken.
+        place.reset();
+        if (auto *refusal = std::get_if<HttpReply>(&checked))
+            return responder->send(std::move(*refusal));
+        HttpRequest head = request;
+        head.body.clear();
+        onWriters(responder, [this, head, responder, change = std::get<CheckedProfile>(checked)] {
+            saveProfile(head, responder, change.body, change.photo);
+        });
     };
     switch (m_photos.start(*customer, check)) {
     case PhotoPool::Admission::Queued:
@@ -1167,46 +1184,41 @@ void ApiService::perfil(const HttpRequest &request, Responder responder)
     }
 }
 
-void ApiService::checkProfile(const HttpRequest &request, const Responder &responder,
-                              qint64 customer)
+std::variant<HttpReply, ApiService::CheckedProfile>
+ApiService::checkProfile(const HttpRequest &request, qint64 customer)
 {
     auto body = JsonRecord::decode<PerfilRequest>(request.body);
     if (!body)
-        return responder->send(malformed());
+        return malformed();
     // The session is looked at again when the change is written.
     if (body->user_id != customer)
-        return responder->send(errorReply(403, notYours));
+        return errorReply(403, notYours);
     if (const QString email = body->email.trimmed(); !email.isEmpty() && !plausibleEmail(email))
-        return responder->send(errorReply(422, u"El correo electrónico no es válido"_s));
+        return errorReply(422, u"El correo electrónico no es válido"_s);
     // The app's profile has no password box and always sends it empty. A password given here
     // could come from anyone holding a copied session cookie, so it is changed only through a
     // reset link, which goes to the customer's own mailbox.
     if (!body->password.trimmed().isEmpty())
-        return responder->send(
-            errorReply(422, u"La contraseña no se cambia desde el perfil. Cierra la sesión y usa "
-                            "«¿Olvidaste tu contraseña?» para recibir un enlace en tu correo."_s));
+        return errorReply(422,
+                          u"La contraseña no se cambia desde el perfil. Cierra la sesión y usa "
+                          "«¿Olvidaste tu contraseña?» para recibir un enlace en tu correo."_s);
     QByteArray photo;
     if (!body->avatar_base64.isEmpty()) {
         // Too long a text is too big a photo, told before it is decoded.
         if (body->avatar_base64.size() > (maxPhotoBytes + 2) / 3 * 4)
-            return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
+            return errorReply(413, u"La foto es demasiado grande"_s);
         const auto decoded = QByteArray::fromBase64Encoding(
             body->avatar_base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty())
-            return responder->send(errorReply(422, u"La foto no es válida"_s));
+            return errorReply(422, u"La foto no es válida"_s);
         if (decoded.decoded.size() > maxPhotoBytes)
-            return responder->send(errorReply(413, u"La foto es demasiado grande"_s));
+            return errorReply(413, u"La foto es demasiado grande"_s);
         if (!PhotoCheck::headerAcceptable(decoded.decoded) || !m_config.photoCheck(decoded.decoded))
-            return responder->send(
-                errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s));
+            return errorReply(422, u"La foto no es una imagen válida o es demasiado grande"_s);
         photo = decoded.decoded;
         body->avatar_base64.clear();
     }
-    HttpRequest head = request;
-    head.body.clear();
-    onWriters(responder, [this, head, responder, body = *body, photo] {
-        saveProfile(head, responder, body, photo);
-    });
+    return CheckedProfile{std::move(*body), photo};
 }
 
 void ApiService::saveProfile(const HttpRequest &request, const Responder &responder,

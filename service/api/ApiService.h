@@ -25,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <variant>
 
 #include "http/ReplyCache.h"
 #include "store/ServiceDatabase.h"
@@ -135,8 +136,11 @@ private:
     void importarAuto(const HttpRequest &request, Responder responder);
     void perfil(const HttpRequest &request, Responder responder);
     // The two later steps of a profile change: its body read and its photo checked, on the
-    // photo pool; then the change written, on the writers.
-    void checkProfile(const HttpRequest &request, const Responder &responder, qint64 customer);
+    // photo pool, giving either the refusal to send or the change to write; then the change
+    // written, on the writers.
+    struct CheckedProfile;
+    std::variant<HttpReply, CheckedProfile> checkProfile(const HttpRequest &request,
+                                                         qint64 customer);
     void saveProfile(const HttpRequest &request, const Responder &responder,
                      const PerfilRequest &body, const QByteArray &photo);
 

@@ -3,8 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <memory>
-
 PhotoPool::PhotoPool(int threads, int queueLimit)
     : m_queueLimit(queueLimit)
 {
@@ -22,7 +20,7 @@ void PhotoPool::stop()
     m_pool.waitForDone();
 }
 
-PhotoPool::Admission PhotoPool::start(qint64 customer, std::function<void()> work)
+PhotoPool::Admission PhotoPool::start(qint64 customer, std::function<void(Place)> work)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -33,16 +31,16 @@ PhotoPool::Admission PhotoPool::start(qint64 customer, std::function<void()> wor
         m_customers.insert(customer);
     }
     // Gives the place back however the task ends: run, or dropped with the pool.
-    std::shared_ptr<void> place(this, [this, customer](void *) {
+    Place place(this, [this, customer](void *) {
         const std::lock_guard lock(m_mutex);
         m_customers.remove(customer);
     });
-    m_pool.start([place = std::move(place), work = std::move(work)] {
+    m_pool.start([place = std::move(place), work = std::move(work)]() mutable {
         // Each thread lowers its own priority once; raising a nice value needs no privilege.
         static thread_local const bool lowered
             = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
         Q_UNUSED(lowered);
-        work();
+        work(std::move(place));
     });
     return Admission::Queued;
 }

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class PhotoPool
@@ -24,8 +25,12 @@ public:
     PhotoPool(const PhotoPool &) = delete;
     PhotoPool &operator=(const PhotoPool &) = delete;
 
-    // Runs work on the pool for the customer, whose place is given back once it ends.
-    Admission start(qint64 customer, std::function<void()> work);
+    // The customer's place on the pool, given back when the last copy is dropped.
+    using Place = std::shared_ptr<void>;
+
+    // Runs work on the pool for the customer. The work holds the place and gives it back by
+    // dropping it, at the latest when it ends, and before it answers the customer.
+    Admission start(qint64 customer, std::function<void(Place)> work);
     // Drops what waits and waits for what runs.
     void stop();
 

@@ -187,7 +187,8 @@ void tst_PrealertaFlow::prealertedPackageShowsItsHistoryAndInvoice()
     QVERIFY(detalle.historial && detalle.historial->size() == 2);
     for (const QString &text :
          {u"en tránsito"_s, u"recibido"_s, u"factura marzo.pdf"_s, u"Sí"_s, tracking}) {
-        QVERIFY2(shows(page, text), qPrintable(text));
+        // Rows added to a page on view are shown on the next turn of the event loop.
+        QVERIFY2(QTest::qWaitFor([&] { return shows(page, text); }, replyWaitMs), qPrintable(text));
     }
 
     // The courier saves the invoice, byte for byte, and never over a file that is there.
