@@ -1,11 +1,13 @@
 // The service's storage: migrations, connection settings, constraints, and what survives a
 // reopen, on either store.
+#include "PreviousSchema.h"
 #include "StoredPackages.h"
 #include "TestStore.h"
 #include "store/ServiceDatabase.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
@@ -48,6 +50,10 @@ private Q_SLOTS:
     void unusableFilesAreRefused();
     void dataSurvivesReopening();
     void constraintsHold();
+    void emailIsOneAccountHoweverWritten_data();
+    void emailIsOneAccountHoweverWritten();
+    void upgradeGivesEveryCustomerAnEmailKey();
+    void upgradeRefusesCustomersOfOneAddress();
     void listsAreNewestFirst();
     void instancesStartingTogetherMigrateOnce();
     void servingNeedsNoRightToCreateTables();
@@ -213,6 +219,121 @@ void TestServiceDatabase::constraintsHold()
     bool ok = false;
     QCOMPARE(storedPackages(db, id, &ok).first().estado, sneaky);
     QVERIFY(db.customerById(id));
+}
+
+void TestServiceDatabase::emailIsOneAccountHoweverWritten_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("capitals") << u"Ana@Example.com"_s << u"ana@example.com"_s << true;
+    QTest::newRow("accented capital") << u"ÁNA@example.com"_s << u"ána@EXAMPLE.com"_s << true;
+    QTest::newRow("sharp s") << u"straße@example.com"_s << u"STRASSE@example.com"_s << true;
+    QTest::newRow("full-width") << u"ana@example.com"_s << u"Ａｎａ@example.com"_s << true;
+    QTest::newRow("accent against none") << u"ána@example.com"_s << u"ana@example.com"_s << false;
+    QTest::newRow("another domain") << u"ana@example.com"_s << u"ana@example.org"_s << false;
+}
+
+// Finding a customer, registering one and the courier's commands all go by the key; the
+// address stays as it was typed.
+void TestServiceDatabase::emailIsOneAccountHoweverWritten()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, same);
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    const qint64 id = addCustomer(db, stored);
+    QVERIFY(id > 0);
+
+    const auto found = db.customerByEmail(typed);
+    QVERIFY(!found.failed());
+    QCOMPARE(bool(found), same);
+    if (same) {
+        QCOMPARE(found->id, id);
+        QCOMPARE(found->email, stored);
+    }
+    QCOMPARE(db.receivePackage(typed, u"T1"_s, u"Caja"_s, u"recibido"_s, u"2026-03-01"_s),
+             same ? ServiceDatabase::Outcome::Ok : ServiceDatabase::Outcome::NotFound);
+    qint64 other = 0;
+    QCOMPARE(db.createCustomer({u"Otra"_s, typed, "$argon2id$x"_ba, u"c"_s, u"c"_s}, &other),
+             same ? ServiceDatabase::Outcome::Conflict : ServiceDatabase::Outcome::Ok);
+    if (!same) {
+        QCOMPARE(db.customerByEmail(typed)->id, other);
+        QCOMPARE(db.customerByEmail(stored)->id, id);
+    }
+}
+
+void TestServiceDatabase::upgradeGivesEveryCustomerAnEmailKey()
+{
+    QString failed;
+    const QList<qint64> ids = PreviousSchema::beforeEmailKeys(
+        path(), m_store->isPostgres(), {u"Ana.Pérez@Example.com"_s, u"beto@example.com"_s},
+        &failed);
+    QVERIFY2(ids.size() == 2, qPrintable(failed));
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    const auto found = db.customerByEmail(u"ANA.PÉREZ@example.COM"_s);
+    QVERIFY(found);
+    QCOMPARE(found->id, ids[0]);
+    QCOMPARE(found->email, u"Ana.Pérez@Example.com"_s);
+    QCOMPARE(db.customerByEmail(u"Beto@Example.com"_s)->id, ids[1]);
+    qint64 other = 0;
+    QCOMPARE(db.createCustomer({u"Otra"_s, u"BETO@example.com"_s, "$argon2id$x"_ba, u"c"_s, u"c"_s},
+                               &other),
+             ServiceDatabase::Outcome::Conflict);
+}
+
+void TestServiceDatabase::upgradeRefusesCustomersOfOneAddress()
+{
+    // Two addresses the older store told apart and the key does not.
+    const QStringList emails{u"ana@example.com"_s, u"STRASSE@example.com"_s,
+                             u"straße@example.com"_s};
+    QString failed;
+    const QList<qint64> ids
+        = PreviousSchema::beforeEmailKeys(path(), m_store->isPostgres(), emails, &failed);
+    QVERIFY2(ids.size() == 3, qPrintable(failed));
+    const auto customers = [&](ServiceDatabase &db) {
+        QSqlQuery query(db.connection());
+        QStringList stored;
+        if (query.exec(u"SELECT email FROM clientes ORDER BY id"_s)) {
+            while (query.next())
+                stored.append(query.value(0).toString());
+        }
+        return stored;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ServiceDatabase db;
+        QVERIFY(!db.open(path()));
+        // The message names both customers, and no one else.
+        const QRegularExpression named(
+            u"\\b%1 \\(STRASSE@example.com\\), %2 \\(straße@example.com\\)"_s.arg(ids[1]).arg(
+                ids[2]));
+        QVERIFY2(named.match(db.error()).hasMatch(), qPrintable(db.error()));
+        QVERIFY2(!db.error().contains(emails[0]), qPrintable(db.error()));
+        // Nothing was changed, merged or dropped, and the store stays a step behind.
+        QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion - 1);
+        QCOMPARE(customers(db), emails);
+        db.connection().close();
+    }
+
+    {
+        // The documented way out: one of them gets another address by hand.
+        ServiceDatabase db;
+        db.open(path());
+        QSqlQuery query(db.connection());
+        query.prepare(u"UPDATE clientes SET email = 'strasse.2@example.com' WHERE id = ?"_s);
+        query.addBindValue(ids[2]);
+        QVERIFY(query.exec());
+        db.connection().close();
+    }
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    QCOMPARE(db.customerByEmail(u"straße@example.com"_s)->id, ids[1]);
+    QCOMPARE(db.customerByEmail(u"STRASSE.2@example.com"_s)->id, ids[2]);
 }
 
 void TestServiceDatabase::listsAreNewestFirst()
