@@ -7,14 +7,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QList<qint64> PreviousSchema::beforeEmailKeys(const QString &location, bool postgres,
-                                              const QStringList &emails, QString *error)
+bool PreviousSchema::undoEmailKeys(QSqlDatabase &db, bool postgres, QString *error)
 {
-    ServiceDatabase db;
-    if (!db.open(location)) {
-        *error = db.error();
-        return {};
-    }
     const QStringList statements
         = postgres ? QStringList{u"DROP INDEX clientes_email_clave"_s,
                                  u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
@@ -23,15 +17,29 @@ QList<qint64> PreviousSchema::beforeEmailKeys(const QString &location, bool post
                    : QStringList{u"DROP INDEX clientes_email_clave"_s,
                                  u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
                                  u"PRAGMA user_version = 8"_s};
+    QSqlQuery query(db);
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            *error = statement;
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<qint64> PreviousSchema::beforeEmailKeys(const QString &location, bool postgres,
+                                              const QStringList &emails, QString *error)
+{
+    ServiceDatabase db;
+    if (!db.open(location)) {
+        *error = db.error();
+        return {};
+    }
     QList<qint64> ids;
+    if (!undoEmailKeys(db.connection(), postgres, error))
+        return {};
     {
         QSqlQuery query(db.connection());
-        for (const QString &statement : statements) {
-            if (!query.exec(statement)) {
-                *error = statement;
-                return {};
-            }
-        }
         query.prepare(u"INSERT INTO clientes (nombre, email, password_hash, direccion, ciudad) "
                       "VALUES ('Cliente', ?, '$argon2id$stub', 'Calle 1', 'Panamá') "
                       "RETURNING id"_s);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,8 @@ namespace PreviousSchema {
 // error, when a step failed.
 QList<qint64> beforeEmailKeys(const QString &location, bool postgres, const QStringList &emails,
                               QString *error);
+// The same on a connection to a current store, without customers: for a test that takes the
+// store further back. False with the failed statement in error.
+bool undoEmailKeys(QSqlDatabase &db, bool postgres, QString *error);
 
 } // namespace PreviousSchema

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void upgradeGivesEveryCustomerAnEmailKey();
     void upgradeRefusesCustomersOfOneAddress();
     void listsAreNewestFirst();
+    void quotesArePagedByKey_data();
+    void quotesArePagedByKey();
     void instancesStartingTogetherMigrateOnce();
     void servingNeedsNoRightToCreateTables();
     void droppedConnectionIsOpenedAgain();
@@ -374,6 +376,59 @@ void TestServiceDatabase::listsAreNewestFirst()
     QCOMPARE(quotes.at(0).descripcion, u"Vehículo: Kia Rio 2020"_s);
     QCOMPARE(quotes.at(0).estado, u"pendiente"_s);
     QCOMPARE(quotes.at(1).estado, u"aprobada"_s);
+}
+
+void TestServiceDatabase::quotesArePagedByKey_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("stopAfter"); // quotes a visit takes before it asks to stop; 0: never
+
+    QTest::newRow("pages of one") << 1 << 0;
+    QTest::newRow("pages of three") << 3 << 0;
+    QTest::newRow("pages of exactly all") << 7 << 0;
+    QTest::newRow("one page") << 100 << 0;
+    QTest::newRow("stopped after two") << 100 << 2;
+    QTest::newRow("stopped after three in pages of three") << 3 << 3;
+}
+
+// Page after page, every quote comes once, newest first, wherever the pages or the visitor
+// stop; one that arrives meanwhile is newer than the cursor and neither repeats nor hides one.
+void TestServiceDatabase::quotesArePagedByKey()
+{
+    QFETCH(int, limit);
+    QFETCH(int, stopAfter);
+    ServiceDatabase db;
+    QVERIFY(db.open(path()));
+    const qint64 id = addCustomer(db, u"ana@example.com"_s);
+    const qint64 other = addCustomer(db, u"beto@example.com"_s);
+    ServiceDatabase::Quote quote;
+    quote.tipo = u"aereo"_s;
+    QStringList expected;
+    for (int i = 0; i < 7; ++i) {
+        quote.descripcion = u"cotización %1"_s.arg(i);
+        QVERIFY(db.addQuote(id, quote));
+        QVERIFY(db.addQuote(other, quote));
+        expected.prepend(quote.descripcion);
+    }
+
+    QStringList seen;
+    ServiceDatabase::QuoteCursor cursor;
+    int pages = 0;
+    while (!cursor.done && pages++ < 20) {
+        int taken = 0;
+        const int count = db.visitQuotesPage(
+            id, &cursor, limit, [&](QByteArrayView, QByteArrayView descripcion, QByteArrayView) {
+                seen.append(QString::fromUtf8(descripcion));
+                return stopAfter == 0 || ++taken < stopAfter;
+            });
+        QVERIFY(count >= 0 && count <= limit);
+        if (pages == 1) {
+            quote.descripcion = u"llegó durante la lectura"_s;
+            QVERIFY(db.addQuote(id, quote));
+        }
+    }
+    QVERIFY(cursor.done);
+    QCOMPARE(seen, expected);
 }
 
 void TestServiceDatabase::instancesStartingTogetherMigrateOnce()
