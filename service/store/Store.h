@@ -233,8 +233,8 @@ struct StoreRecords
         return u"no se puede actualizar la base de datos: estos clientes tienen el mismo correo "
                "escrito de otra forma: "_s
                + groups.join(u"; "_s)
-               + u". Cambia el correo de uno de cada grupo (UPDATE clientes SET email = ... "
-                 "WHERE id = ...) y vuelve a abrirla."_s;
+               + u". Dale otro correo a todos menos uno de cada grupo (UPDATE clientes SET "
+                 "email = ... WHERE id = ...) y vuelve a abrirla."_s;
     }
 
     // The migration step that lets the outbox be sent, in each engine's integer type: when a
