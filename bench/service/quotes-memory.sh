@@ -7,7 +7,8 @@
 #
 #   bench/service/quotes-memory.sh PATH/TO/tarnovela-service [PATH/TO/earlier/tarnovela-service]
 #
-# ROUNDS (3) rounds each; QUOTES (1000), QUOTE_BYTES (60000) and CLIENTS (20) set the case.
+# ROUNDS (3) rounds each; QUOTES (1000), QUOTE_BYTES (60000) and CLIENTS (20, at most the
+# 32 connections an address may hold) set the case.
 # The quotes are written straight into the store with sqlite3, since the endpoint now holds
 # a quote's texts to 300 characters. Needs curl and sqlite3 (scripts/setup.sh installs them).
 set -euo pipefail
@@ -18,6 +19,10 @@ if (($# < 1 || $# > 2)) || [[ ! -x $1 ]] || [[ $# == 2 && ! -x $2 ]]; then
 fi
 readonly rounds=${ROUNDS:-3} quotes=${QUOTES:-1000} quote_bytes=${QUOTE_BYTES:-60000}
 readonly clients=${CLIENTS:-20}
+if ((clients < 1 || clients > 32)); then
+    echo "$0: CLIENTS must be 1 to 32, the service's connections per address" >&2
+    exit 2
+fi
 # shellcheck source=bench/service/service-lib.sh
 source "$(dirname "$0")/service-lib.sh"
 make_work
