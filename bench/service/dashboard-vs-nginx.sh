@@ -52,7 +52,8 @@ trap cleanup EXIT
 # --- the service, seeded, on a free port ----------------------------------------------------
 db=$work/tarnovela.db
 "$service" seed-demo --db "$db" >/dev/null
-"$service" serve --listen "$host:0" --db "$db" >"$work/service.out" &
+# wrk opens every connection from one address: lift the per-address cap above its count.
+"$service" serve --listen "$host:0" --db "$db" --connections-per-address 4096 >"$work/service.out" &
 service_pid=$!
 service_port=
 for _ in $(seq 200); do

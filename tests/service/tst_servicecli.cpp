@@ -121,6 +121,12 @@ void TestServiceCli::badCommandLinePrintsUsage_data()
         << u"--mail-from"_s;
     QTest::newRow("sender without relay")
         << serve + QStringList{u"--mail-from"_s, u"a@b.c"_s} << u"--smtp"_s;
+    QTest::newRow("no connections per address")
+        << serve + QStringList{u"--connections-per-address"_s, u"0"_s}
+        << u"--connections-per-address"_s;
+    QTest::newRow("hourly requests not a number")
+        << serve + QStringList{u"--requests-per-address"_s, u"muchas"_s}
+        << u"--requests-per-address"_s;
     QTest::newRow("bad quote id")
         << QStringList{u"set-quote-state"_s, u"--db"_s, u"x"_s, u"--quote-id"_s, u"uno"_s,
                        u"--estado"_s,        u"listo"_s}
