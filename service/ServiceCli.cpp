@@ -65,6 +65,19 @@ int usageError(const QString &message)
     return 2;
 }
 
+// A customer's text on one line of a listing: no control character of it reaches the
+// terminal, and no tab or line break splits its columns.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
 bool openDatabase(ServiceDatabase &db, const Options &options)
 {
     if (db.open(options.value(u"db"_s)))
@@ -365,10 +378,15 @@ int outbox(const Options &options)
         return fail(u"no se pudo leer la bandeja de salida"_s);
     QTextStream out(stdout);
     for (const ServiceDatabase::Mail &mail : mails) {
-        out << "Para: " << mail.recipient << '\n'
-            << "Asunto: " << mail.subject << '\n'
+        // The body keeps its lines; what a customer typed into it reaches no terminal as a
+        // control sequence.
+        QStringList lines = mail.body.split(u'\n');
+        for (QString &line : lines)
+            line = oneLine(line);
+        out << "Para: " << oneLine(mail.recipient) << '\n'
+            << "Asunto: " << oneLine(mail.subject) << '\n'
             << "Fecha: " << mail.created << " UTC\n\n"
-            << mail.body << "\n----\n";
+            << lines.join(u'\n') << "\n----\n";
     }
     out.flush();
     return 0;
@@ -385,24 +403,11 @@ int listQuotes(const Options &options)
         return fail(u"no se pudieron leer las cotizaciones"_s);
     QTextStream out(stdout);
     for (const ServiceDatabase::QuoteEntry &quote : quotes) {
-        out << quote.id << '\t' << quote.email << '\t' << quote.tipo << '\t' << quote.estado << '\t'
-            << quote.descripcion << '\n';
+        out << quote.id << '\t' << oneLine(quote.email) << '\t' << oneLine(quote.tipo) << '\t'
+            << oneLine(quote.estado) << '\t' << oneLine(quote.descripcion) << '\n';
     }
     out.flush();
     return 0;
-}
-
-// A customer's text on one line of a listing: no control character of it reaches the
-// terminal, and no tab or line break splits its columns.
-QString oneLine(const QString &text)
-{
-    QString line = text;
-    for (QChar &c : line) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return line;
 }
 
 int listPrealerts(const Options &options)
