@@ -65,6 +65,19 @@ int usageError(const QString &message)
     return 2;
 }
 
+// A customer's text on one line of a listing: no control character of it reaches the
+// terminal, and no tab or line break splits its columns.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
 bool openDatabase(ServiceDatabase &db, const Options &options)
 {
     if (db.open(options.value(u"db"_s)))
@@ -155,11 +168,16 @@ int serve(const Options &options)
             return usageError(u"--trusted-proxy espera una dirección IP"_s);
     }
     int requestsPerAddress = ServiceConfig().requestsPerAddress;
-    if (options.contains(u"requests-per-address"_s)) {
+    int connectionsPerAddress = HttpServer::Limits().connectionsPerAddress;
+    for (const auto &[name, value] :
+         {std::pair{u"requests-per-address"_s, &requestsPerAddress},
+          std::pair{u"connections-per-address"_s, &connectionsPerAddress}}) {
+        if (!options.contains(name))
+            continue;
         bool ok = false;
-        requestsPerAddress = options.value(u"requests-per-address"_s).toInt(&ok);
-        if (!ok || requestsPerAddress < 1)
-            return usageError(u"--requests-per-address espera un número entero positivo"_s);
+        *value = options.value(name).toInt(&ok);
+        if (!ok || *value < 1)
+            return usageError(u"--"_s + name + u" espera un número entero positivo"_s);
     }
     std::optional<SmtpSettings> smtp;
     if (options.contains(u"smtp"_s)) {
@@ -217,6 +235,7 @@ int serve(const Options &options)
     ApiService api(databases, config);
     HttpServer::Limits limits;
     limits.trustedProxy = trustedProxy;
+    limits.connectionsPerAddress = connectionsPerAddress;
     HttpServer listener(
         [&api](const HttpRequest &request, HttpResponder responder) {
             api.handle(request, std::move(responder));
@@ -359,10 +378,15 @@ int outbox(const Options &options)
         return fail(u"no se pudo leer la bandeja de salida"_s);
     QTextStream out(stdout);
     for (const ServiceDatabase::Mail &mail : mails) {
-        out << "Para: " << mail.recipient << '\n'
-            << "Asunto: " << mail.subject << '\n'
+        // The body keeps its lines; what a customer typed into it reaches no terminal as a
+        // control sequence.
+        QStringList lines = mail.body.split(u'\n');
+        for (QString &line : lines)
+            line = oneLine(line);
+        out << "Para: " << oneLine(mail.recipient) << '\n'
+            << "Asunto: " << oneLine(mail.subject) << '\n'
             << "Fecha: " << mail.created << " UTC\n\n"
-            << mail.body << "\n----\n";
+            << lines.join(u'\n') << "\n----\n";
     }
     out.flush();
     return 0;
@@ -379,24 +403,11 @@ int listQuotes(const Options &options)
         return fail(u"no se pudieron leer las cotizaciones"_s);
     QTextStream out(stdout);
     for (const ServiceDatabase::QuoteEntry &quote : quotes) {
-        out << quote.id << '\t' << quote.email << '\t' << quote.tipo << '\t' << quote.estado << '\t'
-            << quote.descripcion << '\n';
+        out << quote.id << '\t' << oneLine(quote.email) << '\t' << oneLine(quote.tipo) << '\t'
+            << oneLine(quote.estado) << '\t' << oneLine(quote.descripcion) << '\n';
     }
     out.flush();
     return 0;
-}
-
-// A customer's text on one line of a listing: no control character of it reaches the
-// terminal, and no tab or line break splits its columns.
-QString oneLine(const QString &text)
-{
-    QString line = text;
-    for (QChar &c : line) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return line;
 }
 
 int listPrealerts(const Options &options)
@@ -480,8 +491,8 @@ const QList<Command> &commands()
         {"serve"_L1,
          {u"listen"_s, u"db"_s},
          {u"tls-cert"_s, u"tls-key"_s, u"public-url"_s, u"trusted-proxy"_s,
-          u"requests-per-address"_s, u"smtp"_s, u"mail-from"_s, u"smtp-credentials"_s,
-          u"smtp-ca"_s},
+          u"requests-per-address"_s, u"connections-per-address"_s, u"smtp"_s, u"mail-from"_s,
+          u"smtp-credentials"_s, u"smtp-ca"_s},
          &serve},
         {"seed-demo"_L1, {u"db"_s}, {}, &seedDemo},
         {"receive-package"_L1,
@@ -507,6 +518,7 @@ QString ServiceCli::usage()
 Órdenes:
   serve --listen HOST:PUERTO --db ARCHIVO [--tls-cert ARCHIVO --tls-key ARCHIVO]
         [--public-url URL] [--trusted-proxy DIRECCIÓN] [--requests-per-address N]
+        [--connections-per-address N]
         [--smtp smtp://SERVIDOR:PUERTO|smtps://SERVIDOR:PUERTO --mail-from DIRECCIÓN
          [--smtp-credentials ARCHIVO] [--smtp-ca ARCHIVO]]
       Atiende la API. Con PUERTO 0 elige un puerto libre. La primera línea de la salida
@@ -516,6 +528,8 @@ QString ServiceCli::usage()
       --trusted-proxy es la dirección del proxy, el único cuyo X-Forwarded-For se cree.
       --requests-per-address N: registros y pedidos de recuperación por hora desde una
       misma dirección (20 si falta).
+      --connections-per-address N: conexiones abiertas a la vez desde una misma dirección
+      (32 si falta; las del proxy de confianza solo cuentan en el total).
       --smtp: el servidor de correo por el que salen los correos de la bandeja de salida,
       con remitente --mail-from. smtp:// exige STARTTLS salvo en una dirección local;
       smtps:// usa TLS desde el inicio; el certificado siempre se verifica (contra

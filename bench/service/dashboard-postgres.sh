@@ -55,8 +55,9 @@ readonly pg_db=${TARNOVELA_TEST_POSTGRES%/*}/$pg_name
 "$service" seed-demo --db "$sqlite_db" >/dev/null
 "$service" seed-demo --db "$pg_db" >/dev/null
 
+# wrk and nginx open every connection from one address: lift the per-address cap above it.
 start_service() { # name db -> sets port_<name>
-    "$service" serve --listen "$host:0" --db "$2" >"$work/$1.out" &
+    "$service" serve --listen "$host:0" --db "$2" --connections-per-address 4096 >"$work/$1.out" &
     pids+=($!)
     local port=
     for _ in $(seq 200); do

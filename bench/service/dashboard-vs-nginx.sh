@@ -52,7 +52,8 @@ trap cleanup EXIT
 # --- the service, seeded, on a free port ----------------------------------------------------
 db=$work/tarnovela.db
 "$service" seed-demo --db "$db" >/dev/null
-"$service" serve --listen "$host:0" --db "$db" >"$work/service.out" &
+# wrk opens every connection from one address: lift the per-address cap above its count.
+"$service" serve --listen "$host:0" --db "$db" --connections-per-address 4096 >"$work/service.out" &
 service_pid=$!
 service_port=
 for _ in $(seq 200); do
@@ -273,9 +274,14 @@ logins_pid=$!
 sleep 1
 run_wrk loaded "$service_url$path" "${cookies[100]}" 16 "$duration" 2
 wait "$logins_pid"
-awk -v l="$(p99_ms loaded)" -v q="$(p99_ms quiet)" -v n="$(rps logins)" 'BEGIN {
-    printf "dashboard p99 (16 connections) while 64 clients log in (%.0f logins/s): %.2f ms (goal under 50), %.2fx its p99 without them\n",
-        n, l, l / q }'
+# From one address at most 16 hashes wait or run at once (more than the pool's threads, so it
+# stays saturated); the logins past them are refused at once, and are not counted as logins.
+refused=$(sed -n 's/^ *Non-2xx or 3xx responses: *\([0-9]*\).*/\1/p' "$work/logins.wrk")
+total=$(sed -n 's/^ *\([0-9]*\) requests in .*/\1/p' "$work/logins.wrk")
+awk -v l="$(p99_ms loaded)" -v q="$(p99_ms quiet)" -v n="$(rps logins)" -v t="$total" \
+    -v r="${refused:-0}" 'BEGIN {
+    printf "dashboard p99 (16 connections) while 64 clients log in (%.0f logins/s, %.1f%% of the attempts refused for their address): %.2f ms (goal under 50), %.2fx its p99 without them\n",
+        n * (t - r) / t, 100 * r / t, l, l / q }'
 
 # Memory: 64 clients fetching a 13 MB reply.
 path="/api_paquetes.php?user_id=${ids[100000]}"

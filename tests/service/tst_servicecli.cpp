@@ -5,6 +5,7 @@
 #include "store/DemoSeed.h"
 #include "store/ServiceDatabase.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -50,7 +51,9 @@ private Q_SLOTS:
     void badCommandLinePrintsUsage();
     void seedDemoIsIdempotent();
     void warehouseCommands();
-    void prealertListingKeepsCustomerTextOnOneLine();
+    void listingsKeepCustomerTextOnOneLine_data();
+    void listingsKeepCustomerTextOnOneLine();
+    void outboxKeepsLinesButNoControlSequences();
     void servePrintsItsPortAndStopsOnSigterm();
     void unreachableDatabaseIsReportedWithoutItsPassword_data();
     void unreachableDatabaseIsReportedWithoutItsPassword();
@@ -123,6 +126,12 @@ void TestServiceCli::badCommandLinePrintsUsage_data()
         << u"--mail-from"_s;
     QTest::newRow("sender without relay")
         << serve + QStringList{u"--mail-from"_s, u"a@b.c"_s} << u"--smtp"_s;
+    QTest::newRow("no connections per address")
+        << serve + QStringList{u"--connections-per-address"_s, u"0"_s}
+        << u"--connections-per-address"_s;
+    QTest::newRow("hourly requests not a number")
+        << serve + QStringList{u"--requests-per-address"_s, u"muchas"_s}
+        << u"--requests-per-address"_s;
     QTest::newRow("bad quote id")
         << QStringList{u"set-quote-state"_s, u"--db"_s, u"x"_s, u"--quote-id"_s, u"uno"_s,
                        u"--estado"_s,        u"listo"_s}
@@ -236,8 +245,22 @@ void TestServiceCli::warehouseCommands()
     QVERIFY(outbox.out.isEmpty());
 }
 
-void TestServiceCli::prealertListingKeepsCustomerTextOnOneLine()
+void TestServiceCli::listingsKeepCustomerTextOnOneLine_data()
 {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("pre-alerts") << u"list-prealerts"_s << 9;
+    QTest::newRow("quotes") << u"list-quotes"_s << 5;
+}
+
+// What customers typed is listed as it is, but on one line: a tab, a line break or an escape
+// sequence in it neither adds a row or column nor reaches the courier's terminal.
+void TestServiceCli::listingsKeepCustomerTextOnOneLine()
+{
+    QFETCH(QString, command);
+    QFETCH(int, columns);
+    const QString tienda = u"Tienda\tfalsa\x1b[2J"_s;
+    const QString descripcion = u"dos\nlíneas\u2028más\r\x1b]0;título\x07"_s;
     {
         ServiceDatabase database;
         QVERIFY(database.open(db()));
@@ -247,17 +270,30 @@ void TestServiceCli::prealertListingKeepsCustomerTextOnOneLine()
             ServiceDatabase::Outcome::Ok);
         ServiceDatabase::NewPrealert prealert;
         prealert.tracking = u"1Z 999"_s;
-        prealert.tienda = u"Tienda\tfalsa\x1b[2J"_s;
-        prealert.descripcion = u"dos\nlíneas\u2028más"_s;
+        prealert.tienda = tienda;
+        prealert.descripcion = descripcion;
         prealert.valor = 12.5;
         QCOMPARE(database.addPrealert(id, prealert), ServiceDatabase::Outcome::Ok);
+        ServiceDatabase::Quote quote;
+        quote.tipo = u"aereo"_s;
+        quote.origen = tienda;
+        quote.destino = u"Panamá"_s;
+        quote.peso = 1;
+        quote.valor = 10;
+        quote.descripcion = descripcion;
+        QVERIFY(database.addQuote(id, quote));
     }
-    const Run listed = runService({u"list-prealerts"_s, u"--db"_s, db()});
+    const Run listed = runService({command, u"--db"_s, db()});
     QCOMPARE(listed.exitCode, 0);
     QCOMPARE(listed.out.count(u'\n'), 1);
     QVERIFY(!listed.out.contains(QChar(0x1b)));
+    QVERIFY(!listed.out.contains(QChar(0x07)));
+    QVERIFY(!listed.out.contains(u'\r'));
     const QStringList fields = listed.out.trimmed().split(u'\t');
-    QCOMPARE(fields.size(), 9);
+    QCOMPARE(fields.size(), columns);
+    QVERIFY2(fields.last().startsWith(u"dos líneas más"_s), qPrintable(fields.last()));
+    if (command != u"list-prealerts"_s)
+        return;
     QCOMPARE(fields[2], u"1Z999"_s);
     QCOMPARE(fields[3], u"pendiente"_s);
     QCOMPARE(fields[6], u"12.50"_s);
@@ -268,6 +304,35 @@ void TestServiceCli::prealertListingKeepsCustomerTextOnOneLine()
         = runService({u"show-invoice"_s, u"--db"_s, db(), u"--prealert-id"_s, fields[0]});
     QCOMPARE(shown.exitCode, 1);
     QVERIFY2(shown.err.contains(u"no tiene factura"_s), qPrintable(shown.err));
+}
+
+// A queued mail is shown with its lines, and nothing a customer typed into it (a name, say)
+// reaches the terminal as a control sequence.
+void TestServiceCli::outboxKeepsLinesButNoControlSequences()
+{
+    {
+        ServiceDatabase database;
+        QVERIFY(database.open(db()));
+        qint64 id = 0;
+        QCOMPARE(database.createCustomer(
+                     {u"Ana\x1b[2J"_s, u"ana@example.com"_s, "x", u"C"_s, u"P"_s}, &id),
+                 ServiceDatabase::Outcome::Ok);
+        ServiceDatabase::Mail mail;
+        mail.recipient = u"ana@example.com"_s;
+        mail.subject = u"Cambia tu contraseña\r\nBcc: x@y.z"_s;
+        mail.body = u"Hola, Ana\x1b[2J\x1b]0;título\x07:\nPrimera línea\nSegunda línea"_s;
+        QVERIFY(database.addPasswordReset(id, QByteArray(32, 'h'),
+                                          QDateTime::currentSecsSinceEpoch() + 3600, mail));
+    }
+    const Run shown = runService({u"outbox"_s, u"--db"_s, db()});
+    QCOMPARE(shown.exitCode, 0);
+    QVERIFY(!shown.out.contains(QChar(0x1b)));
+    QVERIFY(!shown.out.contains(QChar(0x07)));
+    QVERIFY(!shown.out.contains(u'\r'));
+    const QStringList lines = shown.out.split(u'\n');
+    QVERIFY2(lines.contains(u"Asunto: Cambia tu contraseña  Bcc: x@y.z"_s), qPrintable(shown.out));
+    QVERIFY(lines.contains(u"Primera línea"_s));
+    QVERIFY(lines.contains(u"Segunda línea"_s));
 }
 
 void TestServiceCli::servePrintsItsPortAndStopsOnSigterm()

@@ -1,5 +1,6 @@
 #include "TestHttpServer.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
@@ -181,8 +182,22 @@ void TestHttpServer::setDefaultResponder(Responder responder)
 
 bool TestHttpServer::waitForRequests(qsizetype count, std::chrono::milliseconds timeout)
 {
-    return QTest::qWaitFor([this, count] { return m_requests.size() >= count; },
-                           int(timeout.count()));
+    // A running event loop rather than qWaitFor's turns with 10 ms sleeps between them: a body
+    // goes to Qt's network thread one 16 KiB chunk per turn of this thread, so each sleep held
+    // an upload back (a 13 MB one took 9 s).
+    if (m_requests.size() >= count)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &TestHttpServer::requestReceived, &loop, [this, count, &loop] {
+        if (m_requests.size() >= count)
+            loop.quit();
+    });
+    timer.start(timeout);
+    loop.exec();
+    return m_requests.size() >= count;
 }
 
 int TestHttpServer::openConnections() const

@@ -305,9 +305,9 @@ void DashboardView::apply(std::optional<ReceivedDashboard> received)
 {
     if (!received) {
         // The last data stays, saying how old it is.
-        m_offlineNote->setText(m_data ? u"Sin conexión · datos de las %1"_s.arg(
-                                   m_dataReceivedAt.toLocalTime().toString(u"HH:mm"_s))
-                                      : u"Sin conexión"_s);
+        m_offlineNote->setText(
+            m_data ? DisplayText::offlineNote(m_dataReceivedAt, QDateTime::currentDateTime())
+                   : u"Sin conexión"_s);
         Q_EMIT dataApplied();
         return;
     }

@@ -42,4 +42,18 @@ QString cotizacionEstado(const DashboardResponse::Cotizacion &cotizacion)
     return cotizacion.estado ? capitals(*cotizacion.estado) : u"PENDIENTE"_s;
 }
 
+QString offlineNote(const QDateTime &receivedAt, const QDateTime &now)
+{
+    const QDateTime at = receivedAt.toLocalTime();
+    const QDate today = now.toLocalTime().date();
+    const QString time = at.toString(u"HH:mm"_s);
+    if (at.date() == today)
+        return u"Sin conexión · datos de las %1"_s.arg(time);
+    if (at.date() == today.addDays(-1))
+        return u"Sin conexión · datos de ayer a las %1"_s.arg(time);
+    const QString day
+        = at.toString(at.date().year() == today.year() ? u"dd/MM"_s : u"dd/MM/yyyy"_s);
+    return u"Sin conexión · datos del %1 a las %2"_s.arg(day, time);
+}
+
 } // namespace DisplayText

@@ -4,6 +4,7 @@
 
 #include "models/Responses.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace DisplayText {
@@ -26,5 +27,10 @@ QString cotizacionDescripcion(const DashboardResponse::Cotizacion &cotizacion,
                               const QString &fallback);
 // The status in capitals, or "PENDIENTE" when absent.
 QString cotizacionEstado(const DashboardResponse::Cotizacion &cotizacion);
+
+// The line under the greeting when a load got no reply and the data on screen is from
+// receivedAt, in the device's time zone: "Sin conexión · datos de las 14:05" for data of today,
+// with "de ayer" or the day when older, so that days-old data does not read like today's.
+QString offlineNote(const QDateTime &receivedAt, const QDateTime &now);
 
 } // namespace DisplayText

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "TestHttpServer.h"
+#include "UserView.h"
 #include "core/ApiClient.h"
 #include "core/SessionStore.h"
 #include "ui/NavigationStack.h"
@@ -64,6 +65,8 @@ public:
         m_server.reset();
         QFile::remove(SessionStore::instance().filePath());
         SessionStore::resetInstance();
+        // A request whose peer went with the test ends a moment later: not in the next test.
+        QTRY_VERIFY(!UserView::requestInFlight());
     }
 
     template <typename S>

@@ -60,12 +60,7 @@ class TestPrealertaView : public QObject
 private Q_SLOTS:
     void initTestCase() { m_pushed.start(); }
     void init() { m_pushed.reset(42); }
-    void cleanup()
-    {
-        m_pushed.finish();
-        // A request whose peer went with the test ends a moment later: not in the next test.
-        QTRY_VERIFY(!requestInFlight());
-    }
+    void cleanup() { m_pushed.finish(); }
 
     void layoutFollowsTheFormPlan();
     void sendsWhatWasTyped_data();

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Whether instances add up: the demo customer's dashboard GET through nginx to one
+# tarnovela-service pinned to half of the cores left for the service, beside the same GET
+# through nginx to two instances, each pinned to its own half, on one PostgreSQL database.
+# Prints the requests per second of each and two over one (goal: at least 1.6).
+#
+#   scripts/with-test-postgres.sh bench/service/instances.sh PATH/TO/tarnovela-service
+#
+# The cores this script may use are split three ways: OUTSIDE of them (a third, at least two,
+# by default) for PostgreSQL, nginx and wrk, and two equal halves of the rest, one per instance. Both cases go through the
+# same nginx, so that the proxy's share is in both; rounds alternate (one, two, one, ...) and
+# the medians are compared. Settings, from the environment:
+#   DURATION (8s) per round  ROUNDS (3)  CONNECTIONS (128)  THREADS (2, wrk's)  OUTSIDE
+set -euo pipefail
+
+if (($# != 1)) || [[ ! -x $1 ]]; then
+    echo "usage: $0 PATH/TO/tarnovela-service" >&2
+    exit 2
+fi
+if [[ -z ${TARNOVELA_TEST_POSTGRES:-} ]]; then
+    echo "$0: no PostgreSQL server; run it through scripts/with-test-postgres.sh" >&2
+    exit 2
+fi
+readonly service=$1
+readonly duration=${DURATION:-8s}
+readonly rounds=${ROUNDS:-3}
+readonly connections=${CONNECTIONS:-128}
+readonly threads=${THREADS:-2}
+readonly host=127.0.0.1
+
+for tool in wrk nginx curl psql taskset ss; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=service-lib.sh
+source "$(dirname "$0")/service-lib.sh"
+
+# --- the cores: the ones this process may run on, in order -----------------------------------
+allowed=()
+IFS=, read -ra ranges <<<"$(taskset -pc $$ | sed 's/.*: *//')"
+for range in "${ranges[@]}"; do
+    if [[ $range == *-* ]]; then
+        for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do allowed+=("$cpu"); done
+    else
+        allowed+=("$range")
+    fi
+done
+if ((${#allowed[@]} < 4)); then
+    echo "$0: needs at least 4 cores, has ${#allowed[@]}" >&2
+    exit 1
+fi
+outside_count=${OUTSIDE:-$((${#allowed[@]} / 3 < 2 ? 2 : ${#allowed[@]} / 3))}
+if ((outside_count < 1 || ${#allowed[@]} - outside_count < 2)); then
+    echo "$0: OUTSIDE=$outside_count leaves no half for each instance" >&2
+    exit 1
+fi
+half=$(((${#allowed[@]} - outside_count) / 2))
+join() { local IFS=,; echo "$*"; }
+readonly outside=$(join "${allowed[@]:0:outside_count}")
+readonly first_half=$(join "${allowed[@]:outside_count:half}")
+readonly second_half=$(join "${allowed[@]:outside_count+half:half}")
+
+# --- PostgreSQL, pinned with everything it forks ---------------------------------------------
+readonly pg_name=tnv_instances_$$
+psql -q "$TARNOVELA_TEST_POSTGRES" -c "CREATE DATABASE $pg_name" >/dev/null
+readonly pg_db=${TARNOVELA_TEST_POSTGRES%/*}/$pg_name
+pg_port=${TARNOVELA_TEST_POSTGRES##*:}
+pg_port=${pg_port%%/*}
+postmaster=$(ss -Htlnp "sport = :$pg_port" | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -1)
+if [[ -z $postmaster ]]; then
+    echo "$0: PostgreSQL's server process was not found" >&2
+    exit 1
+fi
+for pid in $postmaster $(pgrep -P "$postmaster"); do
+    taskset -a -cp "$outside" "$pid" >/dev/null 2>&1 || true
+done
+"$service" seed-demo --db "$pg_db" >/dev/null
+
+# --- the instances ---------------------------------------------------------------------------
+start_instance() { # name cpus -> sets port_<name>
+    # nginx opens every connection from one address: the per-address cap is lifted above it.
+    taskset -c "$2" "$service" serve --listen "$host:0" --db "$pg_db" \
+        --connections-per-address 4096 >"$work/$1.out" &
+    pids+=($!)
+    local port=
+    for _ in $(seq 200); do
+        port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$work/$1.out")
+        [[ -n $port ]] && break
+        sleep 0.05
+    done
+    if [[ -z $port ]]; then
+        echo "$0: the instance $1 did not start" >&2
+        exit 1
+    fi
+    printf -v "port_$1" '%s' "$port"
+}
+start_instance first "$first_half"
+start_instance second "$second_half"
+
+# --- nginx: one port in front of the first instance, one in front of both -------------------
+mkdir -p "$work/nginx/logs"
+free_port() {
+    local candidate
+    while :; do
+        candidate=$((20000 + RANDOM % 40000))
+        (exec 3<>"/dev/tcp/$host/$candidate") 2>/dev/null || break
+    done
+    echo "$candidate"
+}
+readonly one_port=$(free_port)
+two_port=$(free_port)
+while [[ $two_port == "$one_port" ]]; do two_port=$(free_port); done
+readonly two_port
+cat >"$work/nginx/nginx.conf" <<CONF
+user $(id -un) $(id -gn);
+worker_processes $outside_count;
+worker_rlimit_nofile 65536;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log warn;
+events { worker_connections 8192; multi_accept on; }
+http {
+    access_log off;
+    keepalive_requests 1000000;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    upstream one { server $host:$port_first; keepalive 256; }
+    upstream two { server $host:$port_first; server $host:$port_second; keepalive 256; }
+    proxy_http_version 1.1;
+    proxy_set_header Connection "";
+    server { listen $host:$one_port; location / { proxy_pass http://one; } }
+    server { listen $host:$two_port; location / { proxy_pass http://two; } }
+}
+CONF
+taskset -c "$outside" nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" \
+    -c "$work/nginx/nginx.conf" &
+pids+=($!)
+for _ in $(seq 100); do
+    curl -s -o /dev/null "http://$host:$two_port/" && curl -s -o /dev/null "http://$host:$one_port/" &&
+        break
+    sleep 0.05
+done
+
+# --- the demo customer's session, good on both instances: it lives in the database -----------
+reply=$(curl -sS --fail-with-body -D "$work/login.headers" -H 'Content-Type: application/json' \
+    --data '{"email":"demo@tarnovela.com","password":"Demo-2026"}' \
+    "http://$host:$two_port/api_login.php")
+user=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
+cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$work/login.headers" |
+    tr -d '\r')
+if [[ -z $user || -z $cookie ]]; then
+    echo "$0: the demo login failed: $reply" >&2
+    exit 1
+fi
+readonly path="/api_paquetes.php?user_id=$user"
+
+run_wrk() { # output port
+    if ! curl -sS --fail-with-body -H "Cookie: $cookie" "http://$host:$2$path" |
+        grep -q '"status" *: *"success"'; then
+        echo "$0: $1 does not answer the dashboard" >&2
+        exit 1
+    fi
+    taskset -c "$outside" wrk -t"$threads" -c"$connections" -d"$duration" -H "Cookie: $cookie" \
+        "http://$host:$2$path" >"$work/$1.wrk"
+    if grep -q 'Non-2xx\|Socket errors' "$work/$1.wrk"; then
+        echo "$0: $1 answered with errors:" >&2
+        cat "$work/$1.wrk" >&2
+        exit 1
+    fi
+}
+rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/$1.wrk"; }
+
+run_wrk warm-one "$one_port"
+run_wrk warm-two "$two_port"
+for round in $(seq "$rounds"); do
+    run_wrk "one-$round" "$one_port"
+    run_wrk "two-$round" "$two_port"
+done
+one=$(for r in $(seq "$rounds"); do rps "one-$r"; done | median)
+two=$(for r in $(seq "$rounds"); do rps "two-$r"; done | median)
+
+echo "Demo dashboard GET through nginx, instances on PostgreSQL; wrk -t$threads -c$connections,"
+echo "$rounds alternating rounds of $duration; cores: PostgreSQL, nginx and wrk on $outside,"
+echo "instances on $first_half and $second_half"
+for r in $(seq "$rounds"); do
+    printf '  round %d: one %s req/s, two %s req/s\n' "$r" "$(rps "one-$r")" "$(rps "two-$r")"
+done
+awk -v one="$one" -v two="$two" 'BEGIN {
+    printf "two instances over one: %.0f / %.0f req/s = %.2fx (goal at least 1.6)\n", two, one, two / one }'
