@@ -5,8 +5,9 @@
 # dashboard under a login load and the memory of many big replies at once; then the same GET
 # on two instances on PostgreSQL behind nginx, beside one on SQLite
 # (bench/service/dashboard-postgres.sh, on a throw-away PostgreSQL server) and one pinned
-# instance beside two (bench/service/instances.sh); then logins beside
-# photo uploads (photo-starvation.sh) and the memory of many big bodies (bodies-memory.sh).
+# instance beside two (bench/service/instances.sh); then logins beside photo uploads
+# (photo-starvation.sh), the memory of many big bodies (bodies-memory.sh) and of unread
+# dashboards of long quotes (quotes-memory.sh).
 #   scripts/bench-service.sh             build in build-bench/ (or BUILD_DIR), then measure
 # DURATION and THREADS reach both benchmarks; ROUNDS and WARMUP the first, CONNECTIONS and
 # NGINX_WORKERS the second.
@@ -19,5 +20,6 @@ cmake --build "$build_dir" --target tarnovela-service
 bench/service/dashboard-vs-nginx.sh "$build_dir/service/tarnovela-service"
 bench/service/photo-starvation.sh "$build_dir/service/tarnovela-service"
 bench/service/bodies-memory.sh "$build_dir/service/tarnovela-service"
+bench/service/quotes-memory.sh "$build_dir/service/tarnovela-service"
 scripts/with-test-postgres.sh bench/service/dashboard-postgres.sh "$build_dir/service/tarnovela-service"
 scripts/with-test-postgres.sh bench/service/instances.sh "$build_dir/service/tarnovela-service"

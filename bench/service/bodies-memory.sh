@@ -20,14 +20,9 @@ fi
 readonly service=$1
 readonly connections=100
 readonly mib=$((1024 * 1024))
-work=$(mktemp -d)
-cleanup() {
-    stop_service
-    rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=bench/service/service-lib.sh
 source "$(dirname "$0")/service-lib.sh"
+make_work
 
 # A photo change of 8 MiB less a little, a picture too big once decoded: read, decoded and
 # refused (413), the costliest way through for a body of that size.

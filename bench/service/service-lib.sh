@@ -1,5 +1,5 @@
 # Shared by the service benchmarks that start one tarnovela-service of their own: sourced, with
-# $service (the executable) and $work (a temporary folder, removed by the caller) set.
+# $service (the executable) and $work (a temporary folder: make_work, or the caller's own) set.
 
 # Starts the service on a free loopback port over a fresh database, with the extra arguments
 # given; sets service_pid and service_url.
@@ -51,3 +51,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 rss_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$service_pid/status"; }
 peak_kib() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$service_pid/status"; }
 reset_peak() { echo 5 >"/proc/$service_pid/clear_refs"; }
+
+# Makes $work, a temporary folder that goes, with the service started in it, when the
+# benchmark exits.
+make_work() {
+    work=$(mktemp -d)
+    trap 'stop_service; rm -rf "$work"' EXIT
+}

@@ -11,6 +11,7 @@
 #include "security/SecureToken.h"
 #include "store/ServiceDatabase.h"
 #include "store/ThreadDatabases.h"
+#include "text/EmailKey.h"
 #include "text/PasswordRule.h"
 
 #include "models/Requests.h"
@@ -530,7 +531,7 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     if (!body)
         return responder->send(malformed());
     const QString email = body->email.trimmed();
-    const QString emailKey = email.toCaseFolded();
+    const QString emailKey = EmailKey::of(email);
     const QString addressKey = this->addressKey(request);
     const qint64 now = nowMs();
     const Lookup<ServiceDatabase::Customer> customer = db().customerByEmail(email);
@@ -626,7 +627,7 @@ void ApiService::recuperar(const HttpRequest &request, Responder responder)
     const QString scope(recoveryScope);
     database.purgeAttempts(scope, now - recoveryWindowMs);
     const std::optional<int> recent
-        = database.recordAttempt(scope, email.toCaseFolded(), now, now - recoveryWindowMs + 1);
+        = database.recordAttempt(scope, EmailKey::of(email), now, now - recoveryWindowMs + 1);
     const Lookup<ServiceDatabase::Customer> customer = recent && *recent <= recoveryMailsPerWindow
                                                            ? database.customerByEmail(email)
                                                            : Lookup<ServiceDatabase::Customer>();
@@ -896,12 +897,18 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
               : std::nullopt;
     if (cacheVersion && (reply.sharedBody = m_replies.find(*userId, *cacheVersion)))
         return responder->send(std::move(reply));
-    bool ok = false;
-    const QList<DashboardResponse::Cotizacion> quotes = database.quotes(*userId, &ok);
-    if (!ok)
+    // Quotes are read a page's worth of text at a time, as packages are: a customer with more
+    // than that (old quotes could be long) gets the whole reply streamed.
+    QByteArray text = DashboardJson::begin();
+    DashboardStream::Position position;
+    if (!DashboardStream::appendQuotes(database, *userId, text, position))
         return responder->send(storeUnavailable());
-    QByteArray text = DashboardJson::begin(quotes);
-    ServiceDatabase::PackageCursor cursor;
+    if (!position.quotes.done) {
+        reply.stream = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text),
+                                                         std::move(position));
+        return responder->send(std::move(reply));
+    }
+    ServiceDatabase::PackageCursor &cursor = position.packages;
     int count = 0;
     const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
                            QByteArrayView estado, QByteArrayView fecha) {
@@ -935,8 +942,9 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         }
     } else {
         // A big customer's reply is read and written as the client takes it.
-        reply.stream
-            = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text), cursor);
+        position.packageWritten = true;
+        reply.stream = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text),
+                                                         std::move(position));
     }
     responder->send(std::move(reply));
 }

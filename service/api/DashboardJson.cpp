@@ -6,35 +6,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-
-namespace {
-
-template <typename Record>
-void appendRecord(QByteArray &out, const Record &record)
-{
-    out += '{';
-    bool first = true;
-    std::apply(
-        [&](const auto &...field) {
-            const auto one = [&](const auto &f) {
-                const auto &value = record.*(f.member);
-                if (!value)
-                    return;
-                if (!first)
-                    out += ',';
-                first = false;
-                out += '"';
-                out += f.key;
-                out += "\":";
-                DashboardJson::appendString(out, *value);
-            };
-            (one(field), ...);
-        },
-        Record::fields());
-    out += '}';
-}
-
-} // namespace
+#include <utility>
 
 void DashboardJson::appendString(QByteArray &out, const QString &text)
 {
@@ -138,47 +110,60 @@ void DashboardJson::appendString(QByteArray &out, QByteArrayView utf8)
     out.truncate(end - out.constData());
 }
 
-QByteArray DashboardJson::begin(const QList<DashboardResponse::Cotizacion> &quotes)
+namespace {
+
+// The keys of a record with their punctuation, worked out once:  {"tracking":  ,"descripcion":
+template <typename Record, std::size_t... I>
+std::array<std::string, sizeof...(I)> keyPrefixes(std::index_sequence<I...>)
 {
-    QByteArray out;
-    out.reserve(256 + 96 * quotes.size());
-    out += R"({"status":"success","cotizaciones":[)";
-    for (qsizetype i = 0; i < quotes.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        appendRecord(out, quotes[i]);
-    }
-    out += R"(],"paquetes":[)";
-    return out;
+    constexpr auto keys = Record::fields();
+    return {(std::string(I == 0 ? "{\"" : ",\"") + std::get<I>(keys).key + "\":")...};
 }
 
-void DashboardJson::appendPackage(QByteArray &out, QByteArrayView tracking,
-                                  QByteArrayView descripcion, QByteArrayView estado,
-                                  QByteArrayView fecha, bool first)
+// One record of text fields, each given as UTF-8, in the order of the record's key list.
+template <typename Record, std::size_t N>
+void appendRecord(QByteArray &out, const std::array<QByteArrayView, N> &values, bool first)
 {
-    // The keys with their punctuation, worked out once: {"tracking":  ,"descripcion":  ...
-    static const std::array<std::string, 4> prefixes = [] {
-        constexpr auto keys = DashboardResponse::Paquete::fields();
-        const char *const names[] = {std::get<0>(keys).key, std::get<1>(keys).key,
-                                     std::get<2>(keys).key, std::get<3>(keys).key};
-        std::array<std::string, 4> texts;
-        for (int i = 0; i < 4; ++i)
-            texts[i] = std::string(i == 0 ? "{\"" : ",\"") + names[i] + "\":";
-        return texts;
-    }();
-    const QByteArrayView values[] = {tracking, descripcion, estado, fecha};
+    static_assert(std::tuple_size_v<decltype(Record::fields())> == N);
+    static const std::array<std::string, N> prefixes
+        = keyPrefixes<Record>(std::make_index_sequence<N>());
     qsizetype room = 2; // the comma before and the closing brace
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < N; ++i)
         room += qsizetype(prefixes[i].size()) + worstCase(values[i]);
     const qsizetype start = out.size();
     out.resize(start + room);
     char *write = out.data() + start;
     if (!first)
         *write++ = ',';
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < N; ++i)
         write = writeString(writeText(write, prefixes[i]), values[i]);
     *write++ = '}';
     out.truncate(write - out.constData());
+}
+
+} // namespace
+
+QByteArray DashboardJson::begin()
+{
+    return QByteArrayLiteral(R"({"status":"success","cotizaciones":[)");
+}
+
+void DashboardJson::appendQuote(QByteArray &out, QByteArrayView origen, QByteArrayView descripcion,
+                                QByteArrayView estado, bool first)
+{
+    appendRecord<DashboardResponse::Cotizacion, 3>(out, {origen, descripcion, estado}, first);
+}
+
+void DashboardJson::endQuotes(QByteArray &out)
+{
+    out += R"(],"paquetes":[)";
+}
+
+void DashboardJson::appendPackage(QByteArray &out, QByteArrayView tracking,
+                                  QByteArrayView descripcion, QByteArrayView estado,
+                                  QByteArrayView fecha, bool first)
+{
+    appendRecord<DashboardResponse::Paquete, 4>(out, {tracking, descripcion, estado, fecha}, first);
 }
 
 void DashboardJson::end(QByteArray &out)

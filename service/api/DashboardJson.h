@@ -3,7 +3,10 @@
 // packages the document classes cost most of the reply's time. The text decodes as the
 // app's DashboardResponse; the customer's photo is not part of it (no screen reads it there).
 //
-//     QByteArray out = DashboardJson::begin(quotes);
+//     QByteArray out = DashboardJson::begin();
+//     for each quote, as the store's UTF-8 text:
+//         DashboardJson::appendQuote(out, origen, descripcion, estado, first);
+//     DashboardJson::endQuotes(out);
 //     for each package, as the store's UTF-8 text:
 //         DashboardJson::appendPackage(out, tracking, descripcion, estado, fecha, first);
 //     DashboardJson::end(out);
@@ -12,13 +15,16 @@
 #include "models/Responses.h"
 
 #include <QByteArray>
-#include <QList>
 
 namespace DashboardJson {
 
-// Everything up to the first package: the status, all the quotes and the opening of the
-// package list.
-QByteArray begin(const QList<DashboardResponse::Cotizacion> &quotes);
+// Everything up to the first quote: the status and the opening of the quote list.
+QByteArray begin();
+// One quote from its fields as UTF-8 text; first tells whether it is the first of the list.
+void appendQuote(QByteArray &out, QByteArrayView origen, QByteArrayView descripcion,
+                 QByteArrayView estado, bool first);
+// The end of the quote list and the opening of the package list.
+void endQuotes(QByteArray &out);
 // One package from its fields as UTF-8 text; first tells whether it is the first of the list.
 void appendPackage(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
                    QByteArrayView estado, QByteArrayView fecha, bool first);

@@ -7,22 +7,45 @@
 #include <cstring>
 
 DashboardStream::DashboardStream(ThreadDatabases &databases, qint64 customerId, QByteArray start,
-                                 ServiceDatabase::PackageCursor cursor)
+                                 Position position)
     : m_databases(databases)
     , m_customerId(customerId)
     , m_pending(std::move(start))
-    , m_cursor(std::move(cursor))
+    , m_position(std::move(position))
 {
-    m_pending.reserve(256 * 1024);
+    m_pending.reserve(pageBytes);
+}
+
+bool DashboardStream::appendQuotes(ServiceDatabase &database, qint64 customerId, QByteArray &out,
+                                   Position &position)
+{
+    const auto visit
+        = [&](QByteArrayView origen, QByteArrayView descripcion, QByteArrayView estado) {
+              DashboardJson::appendQuote(out, origen, descripcion, estado, !position.quoteWritten);
+              position.quoteWritten = true;
+              return out.size() < pageBytes;
+          };
+    while (!position.quotes.done && out.size() < pageBytes) {
+        if (database.visitQuotesPage(customerId, &position.quotes, quotePageSize, visit) < 0)
+            return false;
+    }
+    if (position.quotes.done)
+        DashboardJson::endQuotes(out);
+    return true;
 }
 
 bool DashboardStream::readPage()
 {
-    const int count = m_databases.local().visitPackagesPage(
-        m_customerId, &m_cursor, pageSize,
+    ServiceDatabase &database = m_databases.local();
+    if (!m_position.quotes.done)
+        return appendQuotes(database, m_customerId, m_pending, m_position);
+    const int count = database.visitPackagesPage(
+        m_customerId, &m_position.packages, pageSize,
         [this](QByteArrayView tracking, QByteArrayView descripcion, QByteArrayView estado,
                QByteArrayView fecha) {
-            DashboardJson::appendPackage(m_pending, tracking, descripcion, estado, fecha, false);
+            DashboardJson::appendPackage(m_pending, tracking, descripcion, estado, fecha,
+                                         !m_position.packageWritten);
+            m_position.packageWritten = true;
         });
     if (count < 0)
         return false;

@@ -312,6 +312,9 @@ const QList<QStringList> &PostgresDialect::migrations() const
                 sha256 BYTEA NOT NULL,
                 contenido BYTEA NOT NULL))sql"_s,
         },
+        // The e-mail's key (EmailKey), filled and made unique by the store's fillEmailKeys(),
+        // which also drops the index on lower(email) that the key's own index replaces.
+        {u"ALTER TABLE clientes ADD COLUMN email_clave TEXT"_s},
     };
     return steps;
 }
@@ -359,10 +362,4 @@ QString PostgresDialect::beginWrite() const
 bool PostgresDialect::isUniqueViolation(const QSqlError &error) const
 {
     return error.nativeErrorCode() == u"23505"_s;
-}
-
-QString PostgresDialect::emailEquals() const
-{
-    // The unique index on lower(email) serves this comparison.
-    return u"lower(email) = lower(?)"_s;
 }

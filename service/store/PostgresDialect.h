@@ -30,7 +30,6 @@ public:
     bool setSchemaVersion(QSqlDatabase &db, int version);
     QString beginWrite() const;
     bool isUniqueViolation(const QSqlError &error) const;
-    QString emailEquals() const;
     static QStringList attemptTables();
 
 private:

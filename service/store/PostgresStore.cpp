@@ -158,12 +158,46 @@ bool PostgresStore::migrate(QString *error)
             if (ok)
                 ok = run(statement);
         }
+        QString refusal;
+        if (ok && current + 1 == emailKeyVersion)
+            ok = fillEmailKeys(&refusal);
         if (!ok || !m_dialect.setSchemaVersion(m_db, current + 1) || !run(u"COMMIT"_s)) {
             run(u"ROLLBACK"_s);
-            *error = u"no se pudo actualizar el esquema de la base de datos"_s;
+            *error = refusal.isEmpty() ? u"no se pudo actualizar el esquema de la base de datos"_s
+                                       : refusal;
             return false;
         }
     }
+}
+
+bool PostgresStore::fillEmailKeys(QString *refusal)
+{
+    QList<std::pair<qint64, QString>> customers;
+    {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.exec(u"SELECT id, email FROM clientes ORDER BY id"_s))
+            return false;
+        while (query.next())
+            customers.append({query.value(0).toLongLong(), query.value(1).toString()});
+    }
+    // Two customers of one address are never merged or dropped here: only a person can tell
+    // which account is whose.
+    *refusal = emailKeyCollisions(customers);
+    if (!refusal->isEmpty())
+        return false;
+    QSqlQuery fill(m_db);
+    if (!fill.prepare(u"UPDATE clientes SET email_clave = ? WHERE id = ?"_s))
+        return false;
+    for (const auto &[id, email] : customers) {
+        fill.bindValue(0, EmailKey::of(email));
+        fill.bindValue(1, id);
+        if (!fill.exec())
+            return false;
+    }
+    return run(u"CREATE UNIQUE INDEX clientes_email_clave ON clientes(email_clave)"_s)
+           && run(u"ALTER TABLE clientes ALTER COLUMN email_clave SET NOT NULL"_s)
+           && run(u"DROP INDEX clientes_email"_s);
 }
 
 bool PostgresStore::run(const QString &sql)
@@ -219,7 +253,7 @@ Lookup<PostgresStore::Customer> PostgresStore::customerWhere(const QString &cond
 
 Lookup<PostgresStore::Customer> PostgresStore::customerByEmail(const QString &email)
 {
-    return customerWhere(m_dialect.emailEquals(), email);
+    return customerWhere(u"email_clave = ?"_s, EmailKey::of(email));
 }
 
 Lookup<PostgresStore::Customer> PostgresStore::customerById(qint64 id)
@@ -233,10 +267,11 @@ PostgresStore::Outcome PostgresStore::createCustomer(const NewCustomer &customer
     if (!transaction.isOpen())
         return Outcome::Failed;
     QSqlQuery insert(m_db);
-    insert.prepare(u"INSERT INTO clientes (nombre, email, password_hash, direccion, ciudad) "
-                   "VALUES (?, ?, ?, ?, ?) RETURNING id"_s);
+    insert.prepare(u"INSERT INTO clientes (nombre, email, email_clave, password_hash, direccion, "
+                   "ciudad) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"_s);
     insert.addBindValue(customer.nombre);
     insert.addBindValue(customer.email);
+    insert.addBindValue(EmailKey::of(customer.email));
     insert.addBindValue(QString::fromLatin1(customer.passwordHash));
     insert.addBindValue(customer.direccion);
     insert.addBindValue(customer.ciudad);
@@ -441,22 +476,36 @@ QByteArray PostgresStore::avatar(qint64 customerId, bool *ok)
     return *ok && query->next() ? query->value(0).toByteArray() : QByteArray();
 }
 
-QList<DashboardResponse::Cotizacion> PostgresStore::quotes(qint64 customerId, bool *ok)
+int PostgresStore::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
+                                   const QuoteVisitor &visit)
 {
-    QList<DashboardResponse::Cotizacion> list;
-    constexpr std::string_view sql = "SELECT tipo, origen, descripcion, marca, modelo, anio, "
-                                     "estado FROM cotizaciones WHERE cliente_id = ? "
-                                     "ORDER BY id DESC";
-    const StatementUse query(prepared(QString::fromLatin1(sql.data(), sql.size())));
-    *ok = bool(query);
-    if (!*ok)
-        return list;
-    query->bindValue(0, customerId);
-    *ok = query->exec();
-    while (*ok && query->next())
-        list.append(
-            {query->value(1).toString(), quoteDescription(*query, 0), query->value(6).toString()});
-    return list;
+    // By key, as the packages are; a page is one round trip of at most limit rows.
+    const StatementUse query(prepared(
+        cursor->started ? u"SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id "
+                          "FROM cotizaciones WHERE cliente_id = ? AND id < ? "
+                          "ORDER BY id DESC LIMIT ?"_s
+                        : u"SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id "
+                          "FROM cotizaciones WHERE cliente_id = ? ORDER BY id DESC LIMIT ?"_s));
+    if (!query)
+        return -1;
+    int position = 0;
+    query->bindValue(position++, customerId);
+    if (cursor->started)
+        query->bindValue(position++, cursor->id);
+    query->bindValue(position, limit);
+    if (!query->exec())
+        return -1;
+    int count = 0;
+    bool goOn = true;
+    while (goOn && query->next()) {
+        cursor->id = query->value(7).toLongLong();
+        cursor->started = true;
+        ++count;
+        goOn = visit(query->value(1).toString().toUtf8(), quoteDescription(*query, 0).toUtf8(),
+                     query->value(6).toString().toUtf8());
+    }
+    cursor->done = goOn && count < limit;
+    return count;
 }
 
 QList<PostgresStore::QuoteEntry> PostgresStore::allQuotes(bool *ok)
@@ -520,6 +569,8 @@ PostgresStore::Outcome PostgresStore::updateProfile(qint64 customerId, const Pro
         outcome = set(u"nombre"_s, *change.nombre);
     if (outcome == Outcome::Ok && change.email)
         outcome = set(u"email"_s, *change.email);
+    if (outcome == Outcome::Ok && change.email)
+        outcome = set(u"email_clave"_s, EmailKey::of(*change.email));
     if (outcome == Outcome::Ok && change.avatar)
         outcome = set(u"avatar"_s, *change.avatar);
     if (outcome == Outcome::Ok && !transaction.commit())
@@ -638,8 +689,9 @@ StoreRecords::Outcome PostgresStore::confirmEmailChange(const QByteArray &confir
     const QString newEmail = find.value(1).toString();
     find.finish();
     QSqlQuery change(m_db);
-    change.prepare(u"UPDATE clientes SET email = ? WHERE id = ?"_s);
+    change.prepare(u"UPDATE clientes SET email = ?, email_clave = ? WHERE id = ?"_s);
     change.addBindValue(newEmail);
+    change.addBindValue(EmailKey::of(newEmail));
     change.addBindValue(customerId);
     if (!change.exec()) {
         const Outcome failed = isUniqueViolation(change) ? Outcome::Conflict : Outcome::Failed;

@@ -44,7 +44,8 @@ public:
     qint64 packageCount(qint64 customerId) override;
     int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                           const PackageVisitor &visit) override;
-    QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok) override;
+    int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
+                        const QuoteVisitor &visit) override;
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
     // Every read is a round trip to the server: a kept reply of any size saves all but one.
     int keptRepliesFrom() const override { return 0; }
@@ -95,6 +96,8 @@ public:
 
 private:
     bool migrate(QString *error);
+    // The code of the e-mail key step, inside its transaction; refusal says why it cannot be.
+    bool fillEmailKeys(QString *refusal);
     bool run(const QString &sql);
     QList<DashboardResponse::Paquete> packagesPage(qint64 customerId, PackageCursor *cursor,
                                                    int limit, bool *ok);

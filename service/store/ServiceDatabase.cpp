@@ -136,13 +136,28 @@ int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor,
     return m_store->visitPackagesPage(customerId, cursor, limit, visit);
 }
 
+int ServiceDatabase::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
+                                     const QuoteVisitor &visit)
+{
+    if (!m_store)
+        return -1;
+    return m_store->visitQuotesPage(customerId, cursor, limit, visit);
+}
+
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
-    if (!m_store) {
-        *ok = false;
-        return {};
-    }
-    return m_store->quotes(customerId, ok);
+    QList<DashboardResponse::Cotizacion> list;
+    QuoteCursor cursor;
+    const auto visit
+        = [&](QByteArrayView origen, QByteArrayView descripcion, QByteArrayView estado) {
+              list.append({QString::fromUtf8(origen), QString::fromUtf8(descripcion),
+                           QString::fromUtf8(estado)});
+              return true;
+          };
+    *ok = true;
+    while (*ok && !cursor.done)
+        *ok = visitQuotesPage(customerId, &cursor, 500, visit) >= 0;
+    return list;
 }
 
 std::optional<ServiceDatabase::ReplyVersion> ServiceDatabase::replyVersion(qint64 customerId)

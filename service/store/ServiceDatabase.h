@@ -76,6 +76,13 @@ public:
     // packages visited, or -1 on failure; a page shorter than the limit is the last.
     int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                           const PackageVisitor &visit);
+    // The next quotes past the cursor, newest first, at most limit of them, handed to visit as
+    // the store's UTF-8 text (valid only during the call) until it answers false; moves the
+    // cursor past the last one visited and marks it done when none is left. The number of
+    // quotes visited, or -1 on failure.
+    int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
+                        const QuoteVisitor &visit);
+    // All the customer's quotes at once, for a caller that needs few of them or all of them.
     QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok);
     // The version the customer's dashboard is read from (see StoreRecords::ReplyVersion):
     // read first, inside the ReadScope of the reads a reply is made of.

@@ -170,6 +170,9 @@ const QList<QStringList> &migrations()
                 sha256 BLOB NOT NULL,
                 contenido BLOB NOT NULL))sql"_s,
         },
+        // The e-mail's key (EmailKey), filled and made unique by fillEmailKeys(). The column's
+        // own NOCASE uniqueness stays: addresses equal under it have the same key.
+        {u"ALTER TABLE clientes ADD COLUMN email_clave TEXT"_s},
     };
     return steps;
 }
@@ -434,14 +437,44 @@ bool SqliteStore::migrate(QString *error)
             if (ok)
                 ok = exec(step.toUtf8().constData());
         }
+        QString refusal;
+        if (ok && current + 1 == emailKeyVersion)
+            ok = fillEmailKeys(&refusal);
         // PRAGMA takes no bound values; the number is the code's own.
         if (!ok || !exec(("PRAGMA user_version = " + QByteArray::number(current + 1)).constData())
             || !exec("COMMIT")) {
             exec("ROLLBACK");
-            *error = u"no se pudo actualizar el esquema de la base de datos"_s;
+            *error = refusal.isEmpty() ? u"no se pudo actualizar el esquema de la base de datos"_s
+                                       : refusal;
             return false;
         }
     }
+}
+
+bool SqliteStore::fillEmailKeys(QString *refusal)
+{
+    QList<std::pair<qint64, QString>> customers;
+    {
+        Use query(statement("SELECT id, email FROM clientes ORDER BY id"));
+        if (!query)
+            return false;
+        int step = SQLITE_ROW;
+        while ((step = query.step()) == SQLITE_ROW)
+            customers.append({query.integer(0), query.text(1)});
+        if (step != SQLITE_DONE)
+            return false;
+    }
+    // Two customers of one address are never merged or dropped here: only a person can tell
+    // which account is whose.
+    *refusal = emailKeyCollisions(customers);
+    if (!refusal->isEmpty())
+        return false;
+    for (const auto &[id, email] : customers) {
+        Use fill(statement("UPDATE clientes SET email_clave = ? WHERE id = ?"));
+        if (!fill || !fill.bind(1, EmailKey::of(email)).bind(2, id).done())
+            return false;
+    }
+    return exec("CREATE UNIQUE INDEX clientes_email_clave ON clientes(email_clave)");
 }
 
 QSqlDatabase &SqliteStore::connection()
@@ -511,8 +544,8 @@ Lookup<StoreRecords::Customer> SqliteStore::customerWhere(std::string_view condi
 
 Lookup<StoreRecords::Customer> SqliteStore::customerByEmail(const QString &email)
 {
-    // The column's NOCASE collation makes the comparison, and its unique index serves it.
-    return customerWhere("email = ?", 0, &email);
+    const QString key = EmailKey::of(email);
+    return customerWhere("email_clave = ?", 0, &key);
 }
 
 Lookup<StoreRecords::Customer> SqliteStore::customerById(qint64 id)
@@ -527,13 +560,13 @@ StoreRecords::Outcome SqliteStore::createCustomer(const NewCustomer &customer, q
         return Outcome::Failed;
     qint64 newId = 0;
     {
-        Use insert(statement("INSERT INTO clientes (nombre, email, password_hash, direccion, "
-                             "ciudad) VALUES (?, ?, ?, ?, ?) RETURNING id"));
+        Use insert(statement("INSERT INTO clientes (nombre, email, email_clave, password_hash, "
+                             "direccion, ciudad) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"));
         if (!insert)
             return Outcome::Failed;
         insert.bind(1, customer.nombre).bind(2, customer.email);
-        insert.bindText(3, customer.passwordHash);
-        insert.bind(4, customer.direccion).bind(5, customer.ciudad);
+        insert.bind(3, EmailKey::of(customer.email)).bindText(4, customer.passwordHash);
+        insert.bind(5, customer.direccion).bind(6, customer.ciudad);
         if (insert.step() != SQLITE_ROW)
             return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
         newId = insert.integer(0);
@@ -703,24 +736,39 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
     return step == SQLITE_DONE ? count : -1;
 }
 
-QList<DashboardResponse::Cotizacion> SqliteStore::quotes(qint64 customerId, bool *ok)
+int SqliteStore::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
+                                 const QuoteVisitor &visit)
 {
-    QList<DashboardResponse::Cotizacion> list;
-    Use query(statement("SELECT tipo, origen, descripcion, marca, modelo, anio, estado "
-                        "FROM cotizaciones WHERE cliente_id = ? ORDER BY id DESC"));
-    *ok = bool(query);
-    if (!*ok)
-        return list;
-    query.bind(1, customerId);
+    // By key, as the packages are, and reset once the page is read.
+    Use query(statement(cursor->started
+                            ? "SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id "
+                              "FROM cotizaciones WHERE cliente_id = ?1 AND id < ?2 "
+                              "ORDER BY id DESC LIMIT ?3"
+                            : "SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id "
+                              "FROM cotizaciones WHERE cliente_id = ?1 ORDER BY id DESC LIMIT ?3"));
+    if (!query)
+        return -1;
+    query.bind(1, customerId).bind(3, qint64(limit));
+    if (cursor->started)
+        query.bind(2, cursor->id);
+    int count = 0;
     int step = SQLITE_ROW;
-    while ((step = query.step()) == SQLITE_ROW) {
-        const auto column = [&](int i) {
-            return query.text(i);
-        };
-        list.append({column(1), describeQuote(column), column(6)});
+    bool goOn = true;
+    QByteArray vehicle;
+    while (goOn && (step = query.step()) == SQLITE_ROW) {
+        const bool isVehicle = query.view(0) == "auto";
+        if (isVehicle)
+            vehicle = describeQuote([&](int i) { return query.text(i); }).toUtf8();
+        cursor->id = query.integer(7);
+        cursor->started = true;
+        ++count;
+        goOn = visit(query.view(1), isVehicle ? QByteArrayView(vehicle) : query.view(2),
+                     query.view(6));
     }
-    *ok = step == SQLITE_DONE;
-    return list;
+    if (goOn && step != SQLITE_DONE)
+        return -1;
+    cursor->done = goOn && count < limit;
+    return count;
 }
 
 std::optional<StoreRecords::ReplyVersion> SqliteStore::replyVersion(qint64)
@@ -791,6 +839,8 @@ StoreRecords::Outcome SqliteStore::updateProfile(qint64 customerId, const Profil
         outcome = set("nombre", [&](Use &q) { q.bind(1, *change.nombre); });
     if (outcome == Outcome::Ok && change.email)
         outcome = set("email", [&](Use &q) { q.bind(1, *change.email); });
+    if (outcome == Outcome::Ok && change.email)
+        outcome = set("email_clave", [&](Use &q) { q.bind(1, EmailKey::of(*change.email)); });
     if (outcome == Outcome::Ok && change.avatar)
         outcome = set("avatar", [&](Use &q) { q.blob(1, *change.avatar); });
     if (outcome == Outcome::Ok && !transaction.commit())
@@ -914,10 +964,10 @@ StoreRecords::Outcome SqliteStore::confirmEmailChange(const QByteArray &confirmH
         newEmail = find.text(1);
     }
     {
-        Use change(statement("UPDATE clientes SET email = ? WHERE id = ?"));
+        Use change(statement("UPDATE clientes SET email = ?, email_clave = ? WHERE id = ?"));
         if (!change)
             return Outcome::Failed;
-        if (!change.bind(1, newEmail).bind(2, customerId).done())
+        if (!change.bind(1, newEmail).bind(2, EmailKey::of(newEmail)).bind(3, customerId).done())
             return isUniqueViolation() ? Outcome::Conflict : Outcome::Failed;
     }
     // Whoever was signed in, and every link mailed before, belonged to the old address.

@@ -49,7 +49,8 @@ public:
     qint64 packageCount(qint64 customerId) override;
     int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                           const PackageVisitor &visit) override;
-    QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok) override;
+    int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
+                        const QuoteVisitor &visit) override;
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
     // A short dashboard costs less to read again from the file than to keep.
     int keptRepliesFrom() const override { return 50; }
@@ -103,6 +104,8 @@ public:
 private:
     bool configure(QString *error);
     bool migrate(QString *error);
+    // The code of the e-mail key step, inside its transaction; refusal says why it cannot be.
+    bool fillEmailKeys(QString *refusal);
     bool exec(const char *sql);
     // A statement prepared once for this connection; null if it does not prepare. Each use
     // resets it when done (Use in the source), so no read stays open between requests.

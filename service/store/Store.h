@@ -5,6 +5,7 @@
 #pragma once
 
 #include "models/Responses.h"
+#include "text/EmailKey.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 // What a look-up found: a value, nothing (there is none), or failed() when the store could
@@ -130,6 +132,18 @@ struct StoreRecords
     using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
                                               QByteArrayView estado, QByteArrayView fecha)>;
 
+    // Where a listing of a customer's quotes stands: past the quote of that id, newest first;
+    // done once no quote is left after it.
+    struct QuoteCursor
+    {
+        bool started = false;
+        qint64 id = 0;
+        bool done = false;
+    };
+    // One quote as the dashboard shows it; answers whether to go on with the next.
+    using QuoteVisitor = std::function<bool(QByteArrayView origen, QByteArrayView descripcion,
+                                            QByteArrayView estado)>;
+
     // One state a package or a quote reached, and when: seconds since the epoch.
     struct Movement
     {
@@ -195,7 +209,33 @@ struct StoreRecords
         QString tracking;
     };
 
-    static constexpr int schemaVersion = 8;
+    static constexpr int schemaVersion = 9;
+    // The step that gives every customer the key of the e-mail (EmailKey), which look-ups and
+    // uniqueness use from then on. Each store fills the keys in code, and refuses the step
+    // while two customers' addresses share a key: one of them must get another e-mail first.
+    static constexpr int emailKeyVersion = 9;
+
+    // Why the e-mail keys cannot be made unique: every group of customers (id and e-mail)
+    // whose addresses share a key; empty when none do.
+    static QString emailKeyCollisions(const QList<std::pair<qint64, QString>> &customers)
+    {
+        using namespace Qt::Literals::StringLiterals;
+        std::map<QString, QStringList> byKey;
+        for (const auto &[id, email] : customers)
+            byKey[EmailKey::of(email)].append(u"%1 (%2)"_s.arg(QString::number(id), email));
+        QStringList groups;
+        for (const auto &[key, named] : byKey) {
+            if (named.size() > 1)
+                groups.append(named.join(u", "_s));
+        }
+        if (groups.isEmpty())
+            return {};
+        return u"no se puede actualizar la base de datos: estos clientes tienen el mismo correo "
+               "escrito de otra forma: "_s
+               + groups.join(u"; "_s)
+               + u". Dale otro correo a todos menos uno de cada grupo (UPDATE clientes SET "
+                 "email = ... WHERE id = ...) y vuelve a abrirla."_s;
+    }
 
     // The migration step that lets the outbox be sent, in each engine's integer type: when a
     // mail was sent, how often it was tried, when it is due again, until when a sender holds it.
@@ -254,7 +294,9 @@ public:
     virtual int visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                                   const PackageVisitor &visit)
         = 0;
-    virtual QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok) = 0;
+    virtual int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
+                                const QuoteVisitor &visit)
+        = 0;
     virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
     // The fewest packages of a dashboard whose reply is worth keeping.
     virtual int keptRepliesFrom() const = 0;

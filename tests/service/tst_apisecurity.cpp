@@ -197,6 +197,9 @@ private Q_SLOTS:
     void profileNeverSetsThePassword();
     void emailChangeWaitsForBothAddresses();
     void emailChangeExpires();
+    void emailWrittenAnotherWayIsTheSameAccount_data();
+    void emailWrittenAnotherWayIsTheSameAccount();
+    void emailChangeIsRefusedOnceTheAddressIsTaken();
 
 private:
     static bool sharesItsFixture(const QByteArray &function);
@@ -204,6 +207,8 @@ private:
     DashboardResponse dashboardOf(ServiceClient &client, qint64 id);
     // The token of the newest link mailed to the address, or empty.
     QString linkMailedTo(const QString &email, const QString &page);
+    // The status of Ana's profile saved with a new e-mail.
+    int anaAsksForEmail(const QString &email);
 
     std::unique_ptr<ServiceHarness> m_service;
     std::unique_ptr<ServiceClient> m_ana;
@@ -1296,14 +1301,17 @@ void TestApiSecurity::emailChangeWaitsForBothAddresses()
     QCOMPARE(ServiceClient(m_service->baseUrl()).login(thiefEmail, anaPassword), m_anaId);
 }
 
+int TestApiSecurity::anaAsksForEmail(const QString &email)
+{
+    return m_ana
+        ->post(u"api_perfil.php"_s,
+               *JsonRecord::encode(PerfilRequest{m_anaId, u"Ana Pérez"_s, email, {}, {}}))
+        .status;
+}
+
 void TestApiSecurity::emailChangeExpires()
 {
-    QCOMPARE(m_ana
-                 ->post(u"api_perfil.php"_s,
-                        *JsonRecord::encode(
-                            PerfilRequest{m_anaId, u"Ana Pérez"_s, u"nueva@example.com"_s, {}, {}}))
-                 .status,
-             200);
+    QCOMPARE(anaAsksForEmail(u"nueva@example.com"_s), 200);
     const QString approval = linkMailedTo(anaEmail, u"confirmar-correo"_s);
     QVERIFY(!approval.isEmpty());
     m_service->advanceClock(std::chrono::hours(24) + std::chrono::minutes(1));
@@ -1312,6 +1320,73 @@ void TestApiSecurity::emailChangeExpires()
             .post(u"api_confirmar_correo.php"_s, *JsonRecord::encode(LinkTokenRequest{approval}))
             .status,
         400);
+    QCOMPARE(m_service->db().customerById(m_anaId)->email, anaEmail);
+}
+
+void TestApiSecurity::emailWrittenAnotherWayIsTheSameAccount_data()
+{
+    QTest::addColumn<QString>("registered");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("capitals") << u"Nandu@Example.com"_s << u"nandu@example.com"_s;
+    QTest::newRow("accented capitals") << u"ñandú@example.com"_s << u"ÑANDÚ@EXAMPLE.COM"_s;
+    QTest::newRow("sharp s") << u"strauß@example.com"_s << u"STRAUSS@example.com"_s;
+    QTest::newRow("full-width") << u"nandu@example.com"_s << u"ＮＡＮＤＵ@example.com"_s;
+}
+
+// Registration, login, recovery and a profile's new e-mail all find the account by its key;
+// mail goes to the address as it was registered.
+void TestApiSecurity::emailWrittenAnotherWayIsTheSameAccount()
+{
+    QFETCH(QString, registered);
+    QFETCH(QString, typed);
+    const QString password = u"Ñandú-Segura1"_s;
+    const qint64 id
+        = ServiceClient(m_service->baseUrl()).registerCustomer(u"Ñandú"_s, registered, password);
+    QVERIFY(id > 0);
+
+    const auto again = ServiceClient(m_service->baseUrl())
+                           .post(u"api_registro.php"_s,
+                                 *JsonRecord::encode(RegistroRequest{u"Otra"_s, typed, password,
+                                                                     u"Calle 2"_s, u"Colón"_s}));
+    QCOMPARE(again.status, 409);
+    QCOMPARE(JsonRecord::decode<StandardResponse>(again.body)->message,
+             std::optional(u"Ese correo ya está registrado"_s));
+    QCOMPARE(ServiceClient(m_service->baseUrl()).login(typed, password), id);
+
+    QCOMPARE(ServiceClient(m_service->baseUrl())
+                 .post(u"api_recuperar.php"_s, *JsonRecord::encode(RecuperarRequest{typed}))
+                 .status,
+             200);
+    QVERIFY(!linkMailedTo(registered, u"restablecer"_s).isEmpty());
+
+    const auto taken = m_beto->post(
+        u"api_perfil.php"_s,
+        *JsonRecord::encode(PerfilRequest{m_betoId, u"Beto Gómez"_s, typed, {}, {}}));
+    QCOMPARE(taken.status, 409);
+    QCOMPARE(m_service->db().customerById(m_betoId)->email, betoEmail);
+}
+
+// An address registered between the approval of a change and its confirmation, written
+// another way, still belongs to someone else.
+void TestApiSecurity::emailChangeIsRefusedOnceTheAddressIsTaken()
+{
+    QCOMPARE(anaAsksForEmail(u"Ñandú@example.com"_s), 200);
+    ServiceClient browser(m_service->baseUrl());
+    const auto confirm = [&](const QString &token) {
+        return browser.post(u"api_confirmar_correo.php"_s,
+                            *JsonRecord::encode(LinkTokenRequest{token}));
+    };
+    QCOMPARE(confirm(linkMailedTo(anaEmail, u"confirmar-correo"_s)).status, 200);
+    const QString confirmation = linkMailedTo(u"Ñandú@example.com"_s, u"confirmar-correo"_s);
+    QVERIFY(!confirmation.isEmpty());
+    QVERIFY(ServiceClient(m_service->baseUrl())
+                .registerCustomer(u"Ñandú"_s, u"ñandú@EXAMPLE.com"_s, u"Ñandú-Segura1"_s)
+            > 0);
+    const auto reply = confirm(confirmation);
+    QCOMPARE(reply.status, 409);
+    QCOMPARE(JsonRecord::decode<StandardResponse>(reply.body)->message,
+             std::optional(u"Ese correo ya está registrado"_s));
     QCOMPARE(m_service->db().customerById(m_anaId)->email, anaEmail);
 }
 

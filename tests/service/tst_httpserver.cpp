@@ -5,6 +5,7 @@
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
 #include "StoredPackages.h"
+#include "api/DashboardJson.h"
 #include "http/SharedReply.h"
 
 #include "models/Requests.h"
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void keptDashboardFollowsEveryChange_data();
     void keptDashboardFollowsEveryChange();
     void bigDashboardIsStreamedPastTheBudget();
+    void dashboardOfLongQuotesIsTheSameText_data();
+    void dashboardOfLongQuotesIsTheSameText();
     void pipeliningWithoutReadingStaysBounded();
     void smugglingIsRefused_data();
     void smugglingIsRefused();
@@ -97,6 +100,11 @@ private Q_SLOTS:
 private:
     // Adds count packages for the customer in one transaction, with texts that need escaping.
     void addPackages(ServiceHarness &service, qint64 customer, int count);
+    // Adds count quotes straight to the store, as an older service let them be, every fourth a
+    // vehicle; each text is about length characters and needs escaping.
+    void addQuotes(qint64 customer, int count, int length);
+    // The dashboard's text as the rows make it, read with plain SQL.
+    QByteArray expectedDashboard(qint64 customer);
     QByteArray cookieHeader() const;
     // The customer's dashboard as the service answers it now; fails the test unless a success.
     std::optional<DashboardResponse> dashboard(bool *streamed = nullptr);
@@ -289,6 +297,101 @@ void TestHttpServer::bigDashboardIsStreamedPastTheBudget()
     // The streamed reply took none of the budget: the spent block is all it holds, exactly.
     QVERIFY(SharedReply::fits(0));
     QVERIFY(!SharedReply::fits(1));
+}
+
+void TestHttpServer::addQuotes(qint64 customer, int count, int length)
+{
+    QSqlDatabase &db = m_service->db().connection();
+    QVERIFY(db.transaction());
+    QSqlQuery insert(db);
+    QVERIFY(insert.prepare(u"INSERT INTO cotizaciones (cliente_id, tipo, origen, destino, peso, "
+                           "valor, descripcion, marca, modelo, anio) "
+                           "VALUES (?, ?, ?, 'Panamá', 1, 1, ?, ?, ?, ?)"_s));
+    for (int i = 0; i < count; ++i) {
+        const QString text = u"«%1» \"comillas\" \\ ñ\t📦 "_s.arg(i).leftJustified(length, u'x');
+        const bool vehicle = i % 4 == 3;
+        insert.bindValue(0, customer);
+        insert.bindValue(1, vehicle ? u"auto"_s : u"aereo"_s);
+        insert.bindValue(2, u"Miami %1"_s.arg(i));
+        insert.bindValue(3, vehicle ? u""_s : text);
+        insert.bindValue(4, vehicle ? u"Kia"_s : QVariant());
+        insert.bindValue(5, vehicle ? text : QVariant());
+        insert.bindValue(6, vehicle ? u"2020"_s : QVariant());
+        QVERIFY(insert.exec());
+    }
+    QVERIFY(db.commit());
+}
+
+QByteArray TestHttpServer::expectedDashboard(qint64 customer)
+{
+    QByteArray text = R"({"status":"success","cotizaciones":[)";
+    QSqlQuery quotes(m_service->db().connection());
+    quotes.prepare(u"SELECT tipo, origen, descripcion, marca, modelo, anio, estado "
+                   "FROM cotizaciones WHERE cliente_id = ? ORDER BY id DESC"_s);
+    quotes.addBindValue(customer);
+    if (!quotes.exec())
+        return {};
+    for (bool first = true; quotes.next(); first = false) {
+        text += first ? R"({"origen":)" : R"(,{"origen":)";
+        DashboardJson::appendString(text, quotes.value(1).toString());
+        text += R"(,"descripcion":)";
+        DashboardJson::appendString(
+            text, Store::describeQuote([&](int i) { return quotes.value(i).toString(); }));
+        text += R"(,"estado":)";
+        DashboardJson::appendString(text, quotes.value(6).toString());
+        text += '}';
+    }
+    text += R"(],"paquetes":[)";
+    bool ok = false;
+    const auto packages = storedPackages(m_service->db(), customer, &ok);
+    for (qsizetype i = 0; i < packages.size(); ++i) {
+        text += i == 0 ? R"({"tracking":)" : R"(,{"tracking":)";
+        DashboardJson::appendString(text, *packages[i].tracking);
+        text += R"(,"descripcion":)";
+        DashboardJson::appendString(text, *packages[i].descripcion);
+        text += R"(,"estado":)";
+        DashboardJson::appendString(text, *packages[i].estado);
+        text += R"(,"fecha_recibido":)";
+        DashboardJson::appendString(text, *packages[i].fecha_recibido);
+        text += '}';
+    }
+    return ok ? text + "]}" : QByteArray();
+}
+
+void TestHttpServer::dashboardOfLongQuotesIsTheSameText_data()
+{
+    QTest::addColumn<int>("quotes");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("packages");
+    QTest::addColumn<bool>("streamed");
+
+    QTest::newRow("a few short quotes") << 5 << 40 << 3 << false;
+    QTest::newRow("a few short quotes, many packages") << 5 << 40 << 1'200 << false;
+    QTest::newRow("quotes of many pages") << 300 << 4'000 << 0 << true;
+    QTest::newRow("quotes of many pages, then packages of many") << 300 << 4'000 << 1'200 << true;
+    QTest::newRow("one quote longer than a page") << 1 << 300'000 << 2 << true;
+    QTest::newRow("quotes ending just past a page") << 64 << 4'096 << 1 << true;
+}
+
+// However the quotes and packages are split into pages, the reply is the same text, byte for
+// byte, as the rows make at once; kept or streamed, it is the same on the next load.
+void TestHttpServer::dashboardOfLongQuotesIsTheSameText()
+{
+    QFETCH(int, quotes);
+    QFETCH(int, length);
+    QFETCH(int, packages);
+    QFETCH(bool, streamed);
+    addQuotes(m_id, quotes, length);
+    addPackages(*m_service, m_id, packages);
+    const QByteArray expected = expectedDashboard(m_id);
+    QVERIFY(!expected.isEmpty());
+    for (int load = 0; load < 2; ++load) {
+        const auto reply = m_client->get(u"api_paquetes.php?user_id="_s + QString::number(m_id));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body.size(), expected.size());
+        QVERIFY(reply.body == expected);
+        QCOMPARE(reply.streamed, streamed);
+    }
 }
 
 void TestHttpServer::pipeliningWithoutReadingStaysBounded()

@@ -1,6 +1,7 @@
 // Pre-alerts with their invoices and each package's page: what api_prealerta.php accepts and
 // keeps, how receive-package links a pre-alert to its package, the history that the courier's
 // commands write, and what api_paquete.php shows of it, to the package's own customer only.
+#include "PreviousSchema.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
 #include "TestDocuments.h"
@@ -563,6 +564,9 @@ void TestPrealertas::upgradeStartsTheHistoryOfPackagesOnFile()
         qint64 id = 0;
         QCOMPARE(db.createCustomer({u"Ana"_s, anaEmail, "x", u"Calle 1"_s, u"Panamá"_s}, &id),
                  ServiceDatabase::Outcome::Ok);
+        QString failed;
+        QVERIFY2(PreviousSchema::undoEmailKeys(db.connection(), store.isPostgres(), &failed),
+                 qPrintable(failed));
         QSqlQuery query(db.connection());
         for (const QString &sql :
              {u"DROP TABLE facturas"_s, u"DROP TABLE prealertas"_s, u"DROP TABLE movimientos"_s,

@@ -1,5 +1,6 @@
 // tarnovela-service as a process: its usage errors, the demo seed, the warehouse commands and
 // the serve command's first line and orderly stop.
+#include "PreviousSchema.h"
 #include "StoredPackages.h"
 #include "store/DemoSeed.h"
 #include "store/ServiceDatabase.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void servePrintsItsPortAndStopsOnSigterm();
     void unreachableDatabaseIsReportedWithoutItsPassword_data();
     void unreachableDatabaseIsReportedWithoutItsPassword();
+    void storeWithOneAddressTwiceIsNotServed();
 
 private:
     QString db() const { return m_dir->filePath(u"service.db"_s); }
@@ -386,6 +388,28 @@ void TestServiceCli::unreachableDatabaseIsReportedWithoutItsPassword()
         QVERIFY2(!run.err.contains(secret), qPrintable(run.err));
         QVERIFY(!run.out.contains(secret));
     }
+}
+
+// An older store where two customers' addresses differ only in how they are written: the
+// service will not start on it, and says which customers to look at.
+void TestServiceCli::storeWithOneAddressTwiceIsNotServed()
+{
+    QString failed;
+    const QList<qint64> ids = PreviousSchema::beforeEmailKeys(
+        db(), false, {u"ÉLIDA@example.com"_s, u"élida@example.com"_s}, &failed);
+    QVERIFY2(ids.size() == 2, qPrintable(failed));
+    const Run served = runService({u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--db"_s, db()});
+    QCOMPARE(served.exitCode, 1);
+    QVERIFY(served.out.isEmpty()); // it never listened
+    QVERIFY2(served.err.contains(
+                 u"%1 (ÉLIDA@example.com), %2 (élida@example.com)"_s.arg(ids[0]).arg(ids[1])),
+             qPrintable(served.err));
+    // The courier's commands refuse it as well, and change nothing.
+    QCOMPARE(
+        runService({u"receive-package"_s, u"--db"_s, db(), u"--email"_s, u"élida@example.com"_s,
+                    u"--tracking"_s, u"X"_s, u"--descripcion"_s, u"d"_s})
+            .exitCode,
+        1);
 }
 
 QTEST_GUILESS_MAIN(TestServiceCli)

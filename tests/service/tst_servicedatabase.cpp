@@ -1,11 +1,13 @@
 // The service's storage: migrations, connection settings, constraints, and what survives a
 // reopen, on either store.
+#include "PreviousSchema.h"
 #include "StoredPackages.h"
 #include "TestStore.h"
 #include "store/ServiceDatabase.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
@@ -48,7 +50,13 @@ private Q_SLOTS:
     void unusableFilesAreRefused();
     void dataSurvivesReopening();
     void constraintsHold();
+    void emailIsOneAccountHoweverWritten_data();
+    void emailIsOneAccountHoweverWritten();
+    void upgradeGivesEveryCustomerAnEmailKey();
+    void upgradeRefusesCustomersOfOneAddress();
     void listsAreNewestFirst();
+    void quotesArePagedByKey_data();
+    void quotesArePagedByKey();
     void instancesStartingTogetherMigrateOnce();
     void servingNeedsNoRightToCreateTables();
     void droppedConnectionIsOpenedAgain();
@@ -215,6 +223,121 @@ void TestServiceDatabase::constraintsHold()
     QVERIFY(db.customerById(id));
 }
 
+void TestServiceDatabase::emailIsOneAccountHoweverWritten_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("capitals") << u"Ana@Example.com"_s << u"ana@example.com"_s << true;
+    QTest::newRow("accented capital") << u"ÁNA@example.com"_s << u"ána@EXAMPLE.com"_s << true;
+    QTest::newRow("sharp s") << u"straße@example.com"_s << u"STRASSE@example.com"_s << true;
+    QTest::newRow("full-width") << u"ana@example.com"_s << u"Ａｎａ@example.com"_s << true;
+    QTest::newRow("accent against none") << u"ána@example.com"_s << u"ana@example.com"_s << false;
+    QTest::newRow("another domain") << u"ana@example.com"_s << u"ana@example.org"_s << false;
+}
+
+// Finding a customer, registering one and the courier's commands all go by the key; the
+// address stays as it was typed.
+void TestServiceDatabase::emailIsOneAccountHoweverWritten()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, same);
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    const qint64 id = addCustomer(db, stored);
+    QVERIFY(id > 0);
+
+    const auto found = db.customerByEmail(typed);
+    QVERIFY(!found.failed());
+    QCOMPARE(bool(found), same);
+    if (same) {
+        QCOMPARE(found->id, id);
+        QCOMPARE(found->email, stored);
+    }
+    QCOMPARE(db.receivePackage(typed, u"T1"_s, u"Caja"_s, u"recibido"_s, u"2026-03-01"_s),
+             same ? ServiceDatabase::Outcome::Ok : ServiceDatabase::Outcome::NotFound);
+    qint64 other = 0;
+    QCOMPARE(db.createCustomer({u"Otra"_s, typed, "$argon2id$x"_ba, u"c"_s, u"c"_s}, &other),
+             same ? ServiceDatabase::Outcome::Conflict : ServiceDatabase::Outcome::Ok);
+    if (!same) {
+        QCOMPARE(db.customerByEmail(typed)->id, other);
+        QCOMPARE(db.customerByEmail(stored)->id, id);
+    }
+}
+
+void TestServiceDatabase::upgradeGivesEveryCustomerAnEmailKey()
+{
+    QString failed;
+    const QList<qint64> ids = PreviousSchema::beforeEmailKeys(
+        path(), m_store->isPostgres(), {u"Ana.Pérez@Example.com"_s, u"beto@example.com"_s},
+        &failed);
+    QVERIFY2(ids.size() == 2, qPrintable(failed));
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    const auto found = db.customerByEmail(u"ANA.PÉREZ@example.COM"_s);
+    QVERIFY(found);
+    QCOMPARE(found->id, ids[0]);
+    QCOMPARE(found->email, u"Ana.Pérez@Example.com"_s);
+    QCOMPARE(db.customerByEmail(u"Beto@Example.com"_s)->id, ids[1]);
+    qint64 other = 0;
+    QCOMPARE(db.createCustomer({u"Otra"_s, u"BETO@example.com"_s, "$argon2id$x"_ba, u"c"_s, u"c"_s},
+                               &other),
+             ServiceDatabase::Outcome::Conflict);
+}
+
+void TestServiceDatabase::upgradeRefusesCustomersOfOneAddress()
+{
+    // Two addresses the older store told apart and the key does not.
+    const QStringList emails{u"ana@example.com"_s, u"STRASSE@example.com"_s,
+                             u"straße@example.com"_s};
+    QString failed;
+    const QList<qint64> ids
+        = PreviousSchema::beforeEmailKeys(path(), m_store->isPostgres(), emails, &failed);
+    QVERIFY2(ids.size() == 3, qPrintable(failed));
+    const auto customers = [&](ServiceDatabase &db) {
+        QSqlQuery query(db.connection());
+        QStringList stored;
+        if (query.exec(u"SELECT email FROM clientes ORDER BY id"_s)) {
+            while (query.next())
+                stored.append(query.value(0).toString());
+        }
+        return stored;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ServiceDatabase db;
+        QVERIFY(!db.open(path()));
+        // The message names both customers, and no one else.
+        const QRegularExpression named(
+            u"\\b%1 \\(STRASSE@example.com\\), %2 \\(straße@example.com\\)"_s.arg(ids[1]).arg(
+                ids[2]));
+        QVERIFY2(named.match(db.error()).hasMatch(), qPrintable(db.error()));
+        QVERIFY2(!db.error().contains(emails[0]), qPrintable(db.error()));
+        // Nothing was changed, merged or dropped, and the store stays a step behind.
+        QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion - 1);
+        QCOMPARE(customers(db), emails);
+        db.connection().close();
+    }
+
+    {
+        // The documented way out: one of them gets another address by hand.
+        ServiceDatabase db;
+        db.open(path());
+        QSqlQuery query(db.connection());
+        query.prepare(u"UPDATE clientes SET email = 'strasse.2@example.com' WHERE id = ?"_s);
+        query.addBindValue(ids[2]);
+        QVERIFY(query.exec());
+        db.connection().close();
+    }
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    QCOMPARE(db.customerByEmail(u"straße@example.com"_s)->id, ids[1]);
+    QCOMPARE(db.customerByEmail(u"STRASSE.2@example.com"_s)->id, ids[2]);
+}
+
 void TestServiceDatabase::listsAreNewestFirst()
 {
     ServiceDatabase db;
@@ -253,6 +376,59 @@ void TestServiceDatabase::listsAreNewestFirst()
     QCOMPARE(quotes.at(0).descripcion, u"Vehículo: Kia Rio 2020"_s);
     QCOMPARE(quotes.at(0).estado, u"pendiente"_s);
     QCOMPARE(quotes.at(1).estado, u"aprobada"_s);
+}
+
+void TestServiceDatabase::quotesArePagedByKey_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("stopAfter"); // quotes a visit takes before it asks to stop; 0: never
+
+    QTest::newRow("pages of one") << 1 << 0;
+    QTest::newRow("pages of three") << 3 << 0;
+    QTest::newRow("pages of exactly all") << 7 << 0;
+    QTest::newRow("one page") << 100 << 0;
+    QTest::newRow("stopped after two") << 100 << 2;
+    QTest::newRow("stopped after three in pages of three") << 3 << 3;
+}
+
+// Page after page, every quote comes once, newest first, wherever the pages or the visitor
+// stop; one that arrives meanwhile is newer than the cursor and neither repeats nor hides one.
+void TestServiceDatabase::quotesArePagedByKey()
+{
+    QFETCH(int, limit);
+    QFETCH(int, stopAfter);
+    ServiceDatabase db;
+    QVERIFY(db.open(path()));
+    const qint64 id = addCustomer(db, u"ana@example.com"_s);
+    const qint64 other = addCustomer(db, u"beto@example.com"_s);
+    ServiceDatabase::Quote quote;
+    quote.tipo = u"aereo"_s;
+    QStringList expected;
+    for (int i = 0; i < 7; ++i) {
+        quote.descripcion = u"cotización %1"_s.arg(i);
+        QVERIFY(db.addQuote(id, quote));
+        QVERIFY(db.addQuote(other, quote));
+        expected.prepend(quote.descripcion);
+    }
+
+    QStringList seen;
+    ServiceDatabase::QuoteCursor cursor;
+    int pages = 0;
+    while (!cursor.done && pages++ < 20) {
+        int taken = 0;
+        const int count = db.visitQuotesPage(
+            id, &cursor, limit, [&](QByteArrayView, QByteArrayView descripcion, QByteArrayView) {
+                seen.append(QString::fromUtf8(descripcion));
+                return stopAfter == 0 || ++taken < stopAfter;
+            });
+        QVERIFY(count >= 0 && count <= limit);
+        if (pages == 1) {
+            quote.descripcion = u"llegó durante la lectura"_s;
+            QVERIFY(db.addQuote(id, quote));
+        }
+    }
+    QVERIFY(cursor.done);
+    QCOMPARE(seen, expected);
 }
 
 void TestServiceDatabase::instancesStartingTogetherMigrateOnce()

@@ -1,0 +1,58 @@
+#include "PreviousSchema.h"
+
+#include "store/ServiceDatabase.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+using namespace Qt::Literals::StringLiterals;
+
+bool PreviousSchema::undoEmailKeys(QSqlDatabase &db, bool postgres, QString *error)
+{
+    const QStringList statements
+        = postgres ? QStringList{u"DROP INDEX clientes_email_clave"_s,
+                                 u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
+                                 u"CREATE UNIQUE INDEX clientes_email ON clientes (lower(email))"_s,
+                                 u"DELETE FROM migraciones WHERE version = 9"_s}
+                   : QStringList{u"DROP INDEX clientes_email_clave"_s,
+                                 u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
+                                 u"PRAGMA user_version = 8"_s};
+    QSqlQuery query(db);
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            *error = statement;
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<qint64> PreviousSchema::beforeEmailKeys(const QString &location, bool postgres,
+                                              const QStringList &emails, QString *error)
+{
+    ServiceDatabase db;
+    if (!db.open(location)) {
+        *error = db.error();
+        return {};
+    }
+    QList<qint64> ids;
+    if (!undoEmailKeys(db.connection(), postgres, error))
+        return {};
+    {
+        QSqlQuery query(db.connection());
+        query.prepare(u"INSERT INTO clientes (nombre, email, password_hash, direccion, ciudad) "
+                      "VALUES ('Cliente', ?, '$argon2id$stub', 'Calle 1', 'Panamá') "
+                      "RETURNING id"_s);
+        for (const QString &email : emails) {
+            query.addBindValue(email);
+            if (!query.exec() || !query.next()) {
+                *error = u"could not add "_s + email;
+                return {};
+            }
+            ids.append(query.value(0).toLongLong());
+            query.finish();
+        }
+    }
+    db.connection().close();
+    return ids;
+}
