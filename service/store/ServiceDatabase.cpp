@@ -136,6 +136,18 @@ int ServiceDatabase::visitPackagesPage(qint64 customerId, PackageCursor *cursor,
     return m_store->visitPackagesPage(customerId, cursor, limit, visit);
 }
 
+Lookup<qint64> ServiceDatabase::latestChange(qint64 customerId)
+{
+    return m_store ? m_store->latestChange(customerId) : Lookup<qint64>::failure();
+}
+
+Lookup<QList<ServiceDatabase::Change>> ServiceDatabase::changesAfter(qint64 customerId,
+                                                                     qint64 after, int limit)
+{
+    return m_store ? m_store->changesAfter(customerId, after, limit)
+                   : Lookup<QList<Change>>::failure();
+}
+
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
     if (!m_store) {
