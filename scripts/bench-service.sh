@@ -5,7 +5,8 @@
 # dashboard under a login load and the memory of many big replies at once; then the same GET
 # on two instances on PostgreSQL behind nginx, beside one on SQLite
 # (bench/service/dashboard-postgres.sh, on a throw-away PostgreSQL server); then logins beside
-# photo uploads (photo-starvation.sh) and the memory of many big bodies (bodies-memory.sh).
+# photo uploads (photo-starvation.sh), the memory of many big bodies (bodies-memory.sh) and the
+# app's idle poll for news beside the mailbox and the dashboard (novedades-idle.sh).
 #   scripts/bench-service.sh             build in build-bench/ (or BUILD_DIR), then measure
 # DURATION and THREADS reach both benchmarks; ROUNDS and WARMUP the first, CONNECTIONS and
 # NGINX_WORKERS the second.
@@ -18,4 +19,5 @@ cmake --build "$build_dir" --target tarnovela-service
 bench/service/dashboard-vs-nginx.sh "$build_dir/service/tarnovela-service"
 bench/service/photo-starvation.sh "$build_dir/service/tarnovela-service"
 bench/service/bodies-memory.sh "$build_dir/service/tarnovela-service"
+bench/service/novedades-idle.sh "$build_dir/service/tarnovela-service"
 scripts/with-test-postgres.sh bench/service/dashboard-postgres.sh "$build_dir/service/tarnovela-service"

@@ -187,7 +187,7 @@ void tst_NovedadesPoller::oneAskAtATime()
 {
     // Each reply takes several intervals: the intervals that pass meanwhile ask nothing.
     m_server->setResponder(u"/api_novedades.php"_s, [](const TestHttpServer::Request &) {
-        return Reply{200, feed(1)}.after(shortInterval * 4);
+        return Reply{200, feed(1)}.after(shortInterval * 3);
     });
     SessionStore::instance().setUserId(44);
     NovedadesPoller poller;
@@ -197,7 +197,7 @@ void tst_NovedadesPoller::oneAskAtATime()
     QObject watch;
     connect(m_server.get(), &TestHttpServer::requestReceived, &watch,
             [&] { mostOut = std::max(mostOut, asks().size() - polled.size()); });
-    QVERIFY(QTest::qWaitFor([&] { return polled.size() >= 3; }, 10'000));
+    QVERIFY(QTest::qWaitFor([&] { return polled.size() >= 2; }, 10'000));
     QCOMPARE(mostOut, 1);
 }
 

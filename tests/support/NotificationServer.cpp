@@ -60,6 +60,7 @@ uint NotificationServer::Notify(const QString &app_name, uint replaces_id, const
     const uint id = replaces_id != 0 ? replaces_id : m_nextId++;
     m_calls.append(
         {id, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
+    Q_EMIT notified(id);
     return id;
 }
 

@@ -55,8 +55,11 @@ public Q_SLOTS:
     QString GetServerInformation(QString &vendor, QString &version, QString &spec_version);
 
 Q_SIGNALS:
-    void ActionInvoked(uint id, const QString &action_key);
-    void NotificationClosed(uint id, uint reason);
+    // The interface's signals, sent on the bus.
+    Q_SCRIPTABLE void ActionInvoked(uint id, const QString &action_key);
+    Q_SCRIPTABLE void NotificationClosed(uint id, uint reason);
+    // A Notify call was recorded; not on the bus.
+    void notified(uint id);
 
 private:
     QDBusConnection m_bus;
