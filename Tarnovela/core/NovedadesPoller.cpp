@@ -20,7 +20,7 @@ std::optional<std::chrono::milliseconds> &intervalOverride()
 NovedadesPoller::NovedadesPoller(QObject *parent)
     : QObject(parent)
 {
-    m_timer.setTimerType(Qt::VeryCoarseTimer);
+    m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &NovedadesPoller::poll);
     connect(&SessionStore::instance(), &SessionStore::userIdChanged, this,
             &NovedadesPoller::followUserId);

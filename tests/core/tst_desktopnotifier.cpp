@@ -28,6 +28,7 @@ private Q_SLOTS:
     void closeAllClosesOurs();
     void withoutServerNothingHappens();
     void withoutBusNothingHappens();
+    void withoutSessionNothingHappens();
 
 private:
     // A server and a notifier, each on a connection of its own.
@@ -157,6 +158,21 @@ void tst_DesktopNotifier::withoutBusNothingHappens()
     // A bus address where nothing listens, as on a machine without a desktop session.
     DesktopNotifier notifier(
         QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"nowhere"_s));
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    notifier.notify(u"Tarnovela"_s, u"uno"_s);
+    notifier.closeAll();
+    QTest::qWait(50);
+    QCOMPARE(answered.size(), 0);
+    QCOMPARE(notifier.openCount(), 0);
+}
+
+void tst_DesktopNotifier::withoutSessionNothingHappens()
+{
+    // No session bus at all: nothing in the environment names one. Nothing before this test
+    // asked for the session bus, which Qt looks for once per process.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    DesktopNotifier notifier;
     QSignalSpy answered(&notifier, &DesktopNotifier::answered);
     notifier.notify(u"Tarnovela"_s, u"uno"_s);
     notifier.closeAll();
