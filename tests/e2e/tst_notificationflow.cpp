@@ -47,6 +47,7 @@ private Q_SLOTS:
 
     void receivedPackageIsNotifiedAndOpensMisPaquetes();
     void stateOnScreenIsNotToldAgain();
+    void manyChangesAreToldInOne();
 
 private:
     // Registers a new customer through the app's client and signs the app in as her.
@@ -205,6 +206,24 @@ void tst_NotificationFlow::stateOnScreenIsNotToldAgain()
     QTRY_COMPARE(app.notifier()->openCount(), 1);
     SessionStore::instance().setUserId(0);
     QVERIFY(QTest::qWaitFor([&] { return m_server->closed().contains(id); }, waitMs));
+}
+
+void tst_NotificationFlow::manyChangesAreToldInOne()
+{
+    NovedadesPoller::setIntervalOverride(1h);
+    const QString email = u"carla@example.com"_s;
+    TarnovaApp app(quick);
+    QVERIFY(startWithPackage(app, email, u"CARLA-0"_s));
+    for (int i = 1; i <= 4; ++i) {
+        QVERIFY(courier({u"receive-package"_s, u"--email"_s, email, u"--tracking"_s,
+                         u"CARLA-%1"_s.arg(i), u"--descripcion"_s, u"Caja"_s}));
+    }
+    QSignalSpy polled(app.poller(), &NovedadesPoller::polled);
+    app.poller()->pollNow();
+    QVERIFY(polled.wait(waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return !m_server->calls().isEmpty(); }, waitMs));
+    QCOMPARE(m_server->calls().size(), 1);
+    QCOMPARE(m_server->calls().at(0).body, u"Tienes 4 novedades en tus paquetes y cotizaciones"_s);
 }
 
 QTEST_MAIN(tst_NotificationFlow)
