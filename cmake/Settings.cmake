@@ -17,6 +17,8 @@ set(TARNOVELA_WAREHOUSE_CITY "Doral" CACHE STRING "Warehouse city")
 set(TARNOVELA_WAREHOUSE_STATE "FL" CACHE STRING "Warehouse state")
 set(TARNOVELA_WAREHOUSE_ZIP "33126" CACHE STRING "Warehouse ZIP code")
 set(TARNOVELA_WAREHOUSE_PHONE "+1 (305) 555-0142" CACHE STRING "Warehouse phone number")
+set(TARNOVELA_POLL_INTERVAL "120" CACHE STRING
+    "Seconds between the signed-in app's asks for news of the customer's packages and quotes")
 
 include(${CMAKE_CURRENT_LIST_DIR}/CheckBaseUrl.cmake)
 
@@ -26,6 +28,11 @@ foreach(url TARNOVELA_TRACKING_BASE_URL TARNOVELA_DEVELOPER_WEBSITE)
         message(FATAL_ERROR "${url} must be an https URL ending in \"/\": ${${url}}")
     endif()
 endforeach()
+
+if(NOT TARNOVELA_POLL_INTERVAL MATCHES "^[1-9][0-9]*$" OR TARNOVELA_POLL_INTERVAL GREATER 86400)
+    message(FATAL_ERROR "TARNOVELA_POLL_INTERVAL must be a number of seconds from 1 to 86400: "
+                        "${TARNOVELA_POLL_INTERVAL}")
+endif()
 
 configure_file(${CMAKE_SOURCE_DIR}/Tarnovela/core/AppSettings.h.in
                ${CMAKE_BINARY_DIR}/generated/core/AppSettings.h @ONLY)

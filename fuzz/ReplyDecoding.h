@@ -74,7 +74,7 @@ inline bool slicedAgrees(const QByteArray &body)
     return JsonRecord::encode(*sliced) == JsonRecord::encode(*whole);
 }
 
-inline constexpr int recordCount = 13;
+inline constexpr int recordCount = 14;
 
 // Whether both decoders agree on the body as every record, and every record that decoded
 // survives its round trip; decoded, when given, gets a bit per record that decoded (in the
@@ -98,6 +98,7 @@ inline bool decodeEveryRecord(const QByteArray &body, Decoded *decoded = nullptr
     ok &= checkOne<PerfilRequest>(body, verdict, bits, 1u << 10);
     ok &= checkOne<PaqueteResponse>(body, verdict, bits, 1u << 11);
     ok &= checkOne<PrealertaRequest>(body, verdict, bits, 1u << 12);
+    ok &= checkOne<NovedadesResponse>(body, verdict, bits, 1u << 13);
     ok &= slicedAgrees(body);
     if (decoded)
         *decoded = bits;

@@ -7,7 +7,8 @@
 # (bench/service/dashboard-postgres.sh, on a throw-away PostgreSQL server) and one pinned
 # instance beside two (bench/service/instances.sh); then logins beside photo uploads
 # (photo-starvation.sh), the memory of many big bodies (bodies-memory.sh) and of unread
-# dashboards of long quotes (quotes-memory.sh).
+# dashboards of long quotes (quotes-memory.sh), and the app's idle poll for news beside the
+# mailbox and the dashboard (novedades-idle.sh).
 #   scripts/bench-service.sh             build in build-bench/ (or BUILD_DIR), then measure
 # DURATION and THREADS reach both benchmarks; ROUNDS and WARMUP the first, CONNECTIONS and
 # NGINX_WORKERS the second.
@@ -21,5 +22,6 @@ bench/service/dashboard-vs-nginx.sh "$build_dir/service/tarnovela-service"
 bench/service/photo-starvation.sh "$build_dir/service/tarnovela-service"
 bench/service/bodies-memory.sh "$build_dir/service/tarnovela-service"
 bench/service/quotes-memory.sh "$build_dir/service/tarnovela-service"
+bench/service/novedades-idle.sh "$build_dir/service/tarnovela-service"
 scripts/with-test-postgres.sh bench/service/dashboard-postgres.sh "$build_dir/service/tarnovela-service"
 scripts/with-test-postgres.sh bench/service/instances.sh "$build_dir/service/tarnovela-service"

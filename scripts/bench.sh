@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" --target bench_startup bench_dashboard bench_history \
-    bench_session_store bench_password_rule bench_photo_pick
+    bench_session_store bench_password_rule bench_photo_pick bench_news_delay
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$build_dir/bench/app/bench_startup"
 "$build_dir/bench/app/bench_dashboard"
@@ -22,3 +22,4 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$build_dir/bench/app/bench_session_store"
 "$build_dir/bench/app/bench_password_rule"
 "$build_dir/bench/app/bench_photo_pick"
+"$build_dir/bench/app/bench_news_delay"

@@ -173,6 +173,25 @@ void ApiClient::fetchPaquete(const QString &tracking,
           });
 }
 
+void ApiClient::fetchNovedades(
+    std::optional<qint64> desde,
+    std::function<void(std::optional<NovedadesResponse>)> completion) const
+{
+    QString text = baseUrl + QLatin1StringView("api_novedades.php");
+    if (desde)
+        text += QLatin1StringView("?desde=") + QString::number(*desde);
+    const auto url = requestUrl(text);
+    if (!url)
+        return;
+    QNetworkRequest request(*url);
+    if (desde)
+        request.setRawHeader("If-None-Match", '"' + QByteArray::number(*desde) + '"');
+    start(std::move(request), false, std::nullopt, true,
+          [done = std::move(completion)](std::optional<QByteArray> body) {
+              done(body ? JsonRecord::decode<NovedadesResponse>(*body) : std::nullopt);
+          });
+}
+
 void ApiClient::fetchAvatar(const QByteArray &held,
                             std::function<void(std::optional<QByteArray>)> completion) const
 {

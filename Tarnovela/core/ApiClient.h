@@ -61,6 +61,12 @@ public:
     void fetchPaquete(const QString &tracking,
                       std::function<void(std::optional<PaqueteResponse>)> completion) const;
 
+    // GETs "api_novedades.php", with "?desde=" and the cursor when one is given, saying that the
+    // reply to that cursor is held (If-None-Match with the cursor's tag). The completion gets
+    // nothing for a 304 (no change since the cursor), as for a failed request or a 5xx.
+    void fetchNovedades(std::optional<qint64> desde,
+                        std::function<void(std::optional<NovedadesResponse>)> completion) const;
+
     // GETs "api_avatar.php", the signed-in customer's own photo, saying which photo is held
     // (If-None-Match with the tag of its bytes, which the service makes the same way). The
     // completion gets the service's photo only when it sent one that differs; nothing when it

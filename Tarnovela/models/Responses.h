@@ -158,6 +158,64 @@ struct PaqueteResponse
     }
 };
 
+// The customer's changes since a cursor: GET "api_novedades.php?desde=" followed by the cursor
+// in decimal, or without "desde" for the cursor alone. The service answers only for the
+// session's own customer.
+//
+//   "status"     string   "success"
+//   "message"    string   a text for people, with an error
+//   "cursor"     integer  where the feed now stands: the id of the last change in the list, or
+//                         with none the id of the customer's newest change (0 when none yet)
+//   "mas"        bool     whether more changes follow the list (ask again from "cursor")
+//   "novedades"  list     the changes after "desde", oldest first, each a Novedad; empty
+//                         without "desde", so a new client starts from now
+//
+// A Novedad is one state a package or a quote reached: "id" (integer, its place in the feed),
+// "tracking" (string, for a package) or "cotizacion_id" (integer, for a quote),
+// "descripcion" (string), "estado" (string, the new state) and "fecha" (string, ISO 8601 in
+// UTC, "2026-03-14T14:30:00Z").
+//
+// HTTP 200 with "status" "success", and the cursor as a strong ETag ("\"12\""); a request
+// whose If-None-Match names the cursor it would be answered with gets 304 and no body. 400
+// "error" for a "desde" that is not one non-negative decimal integer, 401 without a session.
+struct NovedadesResponse
+{
+    struct Novedad
+    {
+        std::optional<qint64> id;
+        std::optional<QString> tracking;
+        std::optional<qint64> cotizacion_id;
+        std::optional<QString> descripcion;
+        std::optional<QString> estado;
+        std::optional<QString> fecha;
+
+        static constexpr auto fields()
+        {
+            return std::tuple{jsonField("id", &Novedad::id),
+                              jsonField("tracking", &Novedad::tracking),
+                              jsonField("cotizacion_id", &Novedad::cotizacion_id),
+                              jsonField("descripcion", &Novedad::descripcion),
+                              jsonField("estado", &Novedad::estado),
+                              jsonField("fecha", &Novedad::fecha)};
+        }
+    };
+
+    std::optional<QString> status;
+    std::optional<QString> message;
+    std::optional<qint64> cursor;
+    std::optional<bool> mas;
+    std::optional<QList<Novedad>> novedades;
+
+    static constexpr auto fields()
+    {
+        return std::tuple{jsonField("status", &NovedadesResponse::status),
+                          jsonField("message", &NovedadesResponse::message),
+                          jsonField("cursor", &NovedadesResponse::cursor),
+                          jsonField("mas", &NovedadesResponse::mas),
+                          jsonField("novedades", &NovedadesResponse::novedades)};
+    }
+};
+
 // A reply is a success when it came and its "status" is exactly "success".
 template <typename Reply>
 bool isSuccess(const std::optional<Reply> &reply)

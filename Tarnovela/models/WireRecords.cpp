@@ -10,6 +10,7 @@ template std::optional<LoginResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<CasilleroResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<DashboardResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<PaqueteResponse> JsonRecord::decode(const QByteArray &);
+template std::optional<NovedadesResponse> JsonRecord::decode(const QByteArray &);
 template std::optional<LoginRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<RecuperarRequest> JsonRecord::decode(const QByteArray &);
 template std::optional<RegistroRequest> JsonRecord::decode(const QByteArray &);

@@ -1,6 +1,9 @@
 #include "shell/TarnovaApp.h"
 
+#include "core/DesktopNotifier.h"
 #include "core/MainQueue.h"
+#include "core/NovedadText.h"
+#include "core/NovedadesPoller.h"
 #include "core/SessionStore.h"
 #include "shell/PhoneWindow.h"
 #include "ui/ActivitySpinner.h"
@@ -26,6 +29,8 @@ namespace {
 
 constexpr int logoSide = 160;
 constexpr std::chrono::milliseconds translationsDelay{200};
+// More changes than this at once are told in one notification.
+constexpr qsizetype notificationsAtOnce = 3;
 
 } // namespace
 
@@ -136,6 +141,49 @@ void TarnovaApp::endSplash()
     m_showSplash = false;
     m_window->setRoot(newRoot(), Animation::EaseIn, m_timeline.fadeToRoot);
     Q_EMIT rootChanged(root());
+    startNovedades();
+}
+
+void TarnovaApp::startNovedades()
+{
+    m_notifier = new DesktopNotifier(this);
+    connect(m_notifier, &DesktopNotifier::activated, this, &TarnovaApp::openMisPaquetes);
+    // Notifications about a customer who signed out are not left on the desktop.
+    connect(&SessionStore::instance(), &SessionStore::userIdChanged, m_notifier,
+            &DesktopNotifier::closeAll);
+    m_poller = new NovedadesPoller(this);
+    connect(m_poller, &NovedadesPoller::novedades, this, &TarnovaApp::tellNovedades);
+}
+
+void TarnovaApp::tellNovedades(const QList<NovedadesResponse::Novedad> &changes)
+{
+    auto *dashboard = m_rootIsDashboard ? qobject_cast<DashboardView *>(root()) : nullptr;
+    QList<NovedadesResponse::Novedad> unseen;
+    for (const NovedadesResponse::Novedad &novedad : changes) {
+        if (!dashboard || !novedad.tracking || !novedad.estado
+            || !dashboard->showsPackageState(*novedad.tracking, *novedad.estado))
+            unseen.append(novedad);
+    }
+    if (dashboard)
+        dashboard->load();
+    if (unseen.size() > notificationsAtOnce) {
+        m_notifier->notify(NovedadText::summary(), NovedadText::several(unseen.size()));
+        return;
+    }
+    for (const NovedadesResponse::Novedad &novedad : std::as_const(unseen))
+        m_notifier->notify(NovedadText::summary(), NovedadText::body(novedad));
+}
+
+void TarnovaApp::openMisPaquetes()
+{
+    auto *dashboard = m_rootIsDashboard ? qobject_cast<DashboardView *>(root()) : nullptr;
+    if (!dashboard || SessionStore::instance().userId() == 0)
+        return;
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    dashboard->showMisPaquetes();
 }
 
 void TarnovaApp::followUserId()

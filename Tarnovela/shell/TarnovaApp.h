@@ -5,9 +5,17 @@
 // Timeline, from the moment the splash is first shown: the logo fades in (opacity 0 to 1) and
 // grows (scale 0.8 to 1) over 1 s, easing out; 2.5 s after that same moment the splash fades
 // over to the root in 0.3 s, easing in. After that every write of "user_id" swaps the root at
-// once, without the splash and without an animation. Nothing is requested at launch.
+// once, without the splash and without an animation. Nothing is requested while the splash
+// shows.
+//
+// From the end of the splash on, while a customer is signed in, the app asks the service for
+// news of the customer's packages and quotes (NovedadesPoller) and tells each change as a
+// desktop notification (DesktopNotifier), unless the dashboard on screen shows that package in
+// that state already; several changes at once are told in one. A click on a notification
+// raises the window and opens "Mis Paquetes". A sign-out closes the notifications still open.
 #pragma once
 
+#include "models/Responses.h"
 #include "ui/AssetImage.h"
 
 #include <QObject>
@@ -16,6 +24,8 @@
 #include <chrono>
 #include <memory>
 
+class DesktopNotifier;
+class NovedadesPoller;
 class PhoneWindow;
 class QApplication;
 class QWidget;
@@ -52,6 +62,12 @@ public:
     // The splash while it is on screen; null once it has been replaced.
     QWidget *splash() const { return m_splash; }
     AssetImage *logo() const { return m_logo; }
+    // Null until the splash is over.
+    NovedadesPoller *poller() const { return m_poller; }
+    DesktopNotifier *notifier() const { return m_notifier; }
+
+    // Raises the window and opens "Mis Paquetes" on the signed-in customer's dashboard.
+    void openMisPaquetes();
 
     bool showSplash() const { return m_showSplash; }
     double logoOpacity() const { return m_logoOpacity; }
@@ -68,12 +84,16 @@ private:
     void followUserId();
     QWidget *newRoot();
     static void focusFirstControl(QWidget *screen);
+    void startNovedades();
+    void tellNovedades(const QList<NovedadesResponse::Novedad> &changes);
 
     const Timeline m_timeline;
     std::unique_ptr<PhoneWindow> m_window;
     QPointer<QWidget> m_splash;
     QPointer<AssetImage> m_logo;
     bool m_rootIsDashboard = false;
+    NovedadesPoller *m_poller = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
 
     bool m_showSplash = true;
     double m_logoOpacity = 0.0;

@@ -1,6 +1,25 @@
 # Shared by the service benchmarks that start one tarnovela-service of their own: sourced, with
 # $service (the executable) and $work (a temporary folder: make_work, or the caller's own) set.
 
+# Exits with the usage unless the one argument is the service's executable.
+require_service() { # "$@" of the script
+    if (($# != 1)) || [[ ! -x $1 ]]; then
+        echo "usage: $0 PATH/TO/tarnovela-service" >&2
+        exit 2
+    fi
+}
+
+# Exits unless every tool named is on the PATH.
+require_tools() { # tool...
+    local tool
+    for tool; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
+            exit 1
+        fi
+    done
+}
+
 # Starts the service on a free loopback port over a fresh database, with the extra arguments
 # given; sets service_pid and service_url.
 start_service() {

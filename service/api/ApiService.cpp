@@ -334,6 +334,7 @@ void ApiService::handle(const HttpRequest &request, HttpResponder responder)
         {"/confirmar-correo"_L1, "GET"_L1, &ApiService::confirmarCorreoPage},
         {"/api_paquetes.php"_L1, "GET"_L1, &ApiService::paquetes},
         {"/api_paquete.php"_L1, "GET"_L1, &ApiService::paquete},
+        {"/api_novedades.php"_L1, "GET"_L1, &ApiService::novedades},
         {"/api_prealerta.php"_L1, "POST"_L1, &ApiService::prealerta},
         {"/api_avatar.php"_L1, "GET"_L1, &ApiService::avatar},
         {"/api_casillero.php"_L1, "POST"_L1, &ApiService::casillero},
@@ -988,6 +989,75 @@ void ApiService::paquete(const HttpRequest &request, Responder responder)
     reply.factura = detail.facturaNombre.has_value();
     reply.factura_nombre = detail.facturaNombre;
     responder->send(jsonReply(200, reply));
+}
+
+// The session's own feed of changes. The cursor is its ETag: an idle poll that names it in
+// If-None-Match costs the session's look-up and one look into the index of the customer's
+// changes, and gets 304 with no body.
+void ApiService::novedades(const HttpRequest &request, Responder responder)
+{
+    ServiceDatabase &database = db();
+    const ServiceDatabase::ReadScope snapshot(database);
+    const Lookup<qint64> customer = sessionCustomer(request);
+    if (customer.failed())
+        return responder->send(storeUnavailable());
+    if (!customer)
+        return responder->send(errorReply(401, noSession));
+    std::optional<qint64> desde;
+    if (request.query.hasQueryItem(u"desde"_s)) {
+        static const QRegularExpression digits(u"^[0-9]{1,18}$"_s);
+        const QStringList values = request.query.allQueryItemValues(u"desde"_s, QUrl::FullyDecoded);
+        if (values.size() != 1 || !digits.match(values.first()).hasMatch())
+            return responder->send(errorReply(400, u"Cursor de novedades inválido"_s));
+        desde = values.first().toLongLong();
+    }
+    const Lookup<qint64> latest = database.latestChange(*customer);
+    if (latest.failed())
+        return responder->send(storeUnavailable());
+    QList<ServiceDatabase::Change> changes;
+    bool more = false;
+    // Without a cursor, or with one at or past the newest change, the reply is the newest
+    // change's id alone; a cursor past it (a database restored from a backup) comes back to it.
+    if (desde && *desde < *latest) {
+        Lookup<QList<ServiceDatabase::Change>> read
+            = database.changesAfter(*customer, *desde, changesPerReply + 1);
+        if (read.failed())
+            return responder->send(storeUnavailable());
+        changes = std::move(*read);
+        more = changes.size() > changesPerReply;
+        if (more)
+            changes.resize(changesPerReply);
+    }
+    const qint64 cursor = changes.isEmpty() ? *latest : changes.constLast().id;
+    HttpReply reply;
+    const QByteArray tag = '"' + QByteArray::number(cursor) + '"';
+    reply.headers.append({"ETag", tag});
+    if (const QByteArray held = request.header("if-none-match");
+        !held.isEmpty() && AvatarReply::matches(held, tag)) {
+        reply.status = 304;
+        return responder->send(std::move(reply));
+    }
+    NovedadesResponse body;
+    body.status = u"success"_s;
+    body.cursor = cursor;
+    body.mas = more;
+    QList<NovedadesResponse::Novedad> list;
+    list.reserve(changes.size());
+    for (const ServiceDatabase::Change &change : std::as_const(changes)) {
+        NovedadesResponse::Novedad novedad;
+        novedad.id = change.id;
+        if (change.cotizacionId != 0)
+            novedad.cotizacion_id = change.cotizacionId;
+        else
+            novedad.tracking = change.tracking;
+        novedad.descripcion = change.descripcion;
+        novedad.estado = change.estado;
+        novedad.fecha = QDateTime::fromSecsSinceEpoch(change.at, Qt::UTC).toString(Qt::ISODate);
+        list.append(std::move(novedad));
+    }
+    body.novedades = std::move(list);
+    reply.body = JsonRecord::encode(body).value_or(QByteArray());
+    responder->send(std::move(reply));
 }
 
 void ApiService::prealerta(const HttpRequest &request, Responder responder)

@@ -90,6 +90,10 @@ public:
     static constexpr qint64 quoteWindowMs = 60 * 60'000;
     static constexpr QLatin1StringView quoteScope{"quote-customer"};
 
+    // The most changes one reply of the feed (api_novedades.php) lists; the rest follow from
+    // its cursor.
+    static constexpr int changesPerReply = 100;
+
     ApiService(ThreadDatabases &databases, ServiceConfig config, QObject *parent = nullptr);
     ~ApiService() override;
 
@@ -129,6 +133,7 @@ private:
     bool requestEmailChange(const ServiceDatabase::Customer &customer, const QString &newEmail);
     void paquetes(const HttpRequest &request, Responder responder);
     void paquete(const HttpRequest &request, Responder responder);
+    void novedades(const HttpRequest &request, Responder responder);
     void prealerta(const HttpRequest &request, Responder responder);
     void avatar(const HttpRequest &request, Responder responder);
     void casillero(const HttpRequest &request, Responder responder);

@@ -465,6 +465,56 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
     return int(page.size());
 }
 
+Lookup<qint64> PostgresStore::latestChange(qint64 customerId)
+{
+    const StatementUse query(
+        prepared(u"SELECT COALESCE(MAX(id), 0) FROM movimientos WHERE cliente_id = ?"_s));
+    if (!query)
+        return Lookup<qint64>::failure();
+    query->bindValue(0, customerId);
+    if (!query->exec() || !query->next())
+        return Lookup<qint64>::failure();
+    return query->value(0).toLongLong();
+}
+
+// A change's id is drawn inside the transaction that writes it, after that transaction's
+// update of the package or quote has bumped the customer's row in versiones, whose lock every
+// other writer of the customer's rows waits for: the customer's ids are drawn in the order the
+// changes commit, so a reader past an id never misses a change committed later below it.
+Lookup<QList<StoreRecords::Change>> PostgresStore::changesAfter(qint64 customerId, qint64 after,
+                                                                int limit)
+{
+    const StatementUse query(
+        prepared(u"SELECT m.id, m.cotizacion_id, p.tracking, p.descripcion, c.tipo, c.origen, "
+                 "c.descripcion, c.marca, c.modelo, c.anio, m.estado, m.momento "
+                 "FROM movimientos m LEFT JOIN paquetes p ON p.id = m.paquete_id "
+                 "LEFT JOIN cotizaciones c ON c.id = m.cotizacion_id "
+                 "WHERE m.cliente_id = ? AND m.id > ? ORDER BY m.id LIMIT ?"_s));
+    if (!query)
+        return Lookup<QList<Change>>::failure();
+    query->bindValue(0, customerId);
+    query->bindValue(1, after);
+    query->bindValue(2, limit);
+    if (!query->exec())
+        return Lookup<QList<Change>>::failure();
+    QList<Change> changes;
+    while (query->next()) {
+        Change change;
+        change.id = query->value(0).toLongLong();
+        if (query->isNull(1)) {
+            change.tracking = query->value(2).toString();
+            change.descripcion = query->value(3).toString();
+        } else {
+            change.cotizacionId = query->value(1).toLongLong();
+            change.descripcion = quoteDescription(*query, 4);
+        }
+        change.estado = query->value(10).toString();
+        change.at = query->value(11).toLongLong();
+        changes.append(std::move(change));
+    }
+    return changes;
+}
+
 QByteArray PostgresStore::avatar(qint64 customerId, bool *ok)
 {
     const StatementUse query(prepared(u"SELECT avatar FROM clientes WHERE id = ?"_s));

@@ -50,6 +50,8 @@ public:
     // Every read is a round trip to the server: a kept reply of any size saves all but one.
     int keptRepliesFrom() const override { return 0; }
     QByteArray avatar(qint64 customerId, bool *ok) override;
+    Lookup<qint64> latestChange(qint64 customerId) override;
+    Lookup<QList<Change>> changesAfter(qint64 customerId, qint64 after, int limit) override;
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) override;
     Outcome updateProfile(qint64 customerId, const ProfileChange &change) override;
 

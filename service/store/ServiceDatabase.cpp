@@ -144,6 +144,18 @@ int ServiceDatabase::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int
     return m_store->visitQuotesPage(customerId, cursor, limit, visit);
 }
 
+Lookup<qint64> ServiceDatabase::latestChange(qint64 customerId)
+{
+    return m_store ? m_store->latestChange(customerId) : Lookup<qint64>::failure();
+}
+
+Lookup<QList<ServiceDatabase::Change>> ServiceDatabase::changesAfter(qint64 customerId,
+                                                                     qint64 after, int limit)
+{
+    return m_store ? m_store->changesAfter(customerId, after, limit)
+                   : Lookup<QList<Change>>::failure();
+}
+
 QList<DashboardResponse::Cotizacion> ServiceDatabase::quotes(qint64 customerId, bool *ok)
 {
     QList<DashboardResponse::Cotizacion> list;

@@ -91,6 +91,10 @@ public:
     int keptRepliesFrom() const { return m_store ? m_store->keptRepliesFrom() : 0; }
     // The customer's photo as stored (image file bytes), empty when there is none.
     QByteArray avatar(qint64 customerId, bool *ok);
+    // The customer's feed of changes, which the courier's commands write: the id of the newest
+    // change (0 when there is none), and the changes after an id, oldest first.
+    Lookup<qint64> latestChange(qint64 customerId);
+    Lookup<QList<Change>> changesAfter(qint64 customerId, qint64 after, int limit);
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote);
     Outcome updateProfile(qint64 customerId, const ProfileChange &change);
 

@@ -781,6 +781,46 @@ std::optional<StoreRecords::ReplyVersion> SqliteStore::replyVersion(qint64)
     return ReplyVersion{m_serial, query.integer(0), sqlite3_total_changes64(m_connection)};
 }
 
+Lookup<qint64> SqliteStore::latestChange(qint64 customerId)
+{
+    Use query(statement("SELECT COALESCE(MAX(id), 0) FROM movimientos WHERE cliente_id = ?"));
+    if (!query || query.bind(1, customerId).step() != SQLITE_ROW)
+        return Lookup<qint64>::failure();
+    return query.integer(0);
+}
+
+Lookup<QList<StoreRecords::Change>> SqliteStore::changesAfter(qint64 customerId, qint64 after,
+                                                              int limit)
+{
+    Use query(statement("SELECT m.id, m.cotizacion_id, p.tracking, p.descripcion, c.tipo, "
+                        "c.origen, c.descripcion, c.marca, c.modelo, c.anio, m.estado, m.momento "
+                        "FROM movimientos m LEFT JOIN paquetes p ON p.id = m.paquete_id "
+                        "LEFT JOIN cotizaciones c ON c.id = m.cotizacion_id "
+                        "WHERE m.cliente_id = ? AND m.id > ? ORDER BY m.id LIMIT ?"));
+    if (!query)
+        return Lookup<QList<Change>>::failure();
+    query.bind(1, customerId).bind(2, after).bind(3, qint64(limit));
+    QList<Change> changes;
+    int step = SQLITE_ROW;
+    while ((step = query.step()) == SQLITE_ROW) {
+        Change change;
+        change.id = query.integer(0);
+        change.cotizacionId = query.integer(1);
+        if (change.cotizacionId == 0) {
+            change.tracking = query.text(2);
+            change.descripcion = query.text(3);
+        } else {
+            change.descripcion = describeQuote([&](int i) { return query.text(4 + i); });
+        }
+        change.estado = query.text(10);
+        change.at = query.integer(11);
+        changes.append(std::move(change));
+    }
+    if (step != SQLITE_DONE)
+        return Lookup<QList<Change>>::failure();
+    return changes;
+}
+
 QByteArray SqliteStore::avatar(qint64 customerId, bool *ok)
 {
     Use query(statement("SELECT avatar FROM clientes WHERE id = ?"));

@@ -55,6 +55,8 @@ public:
     // A short dashboard costs less to read again from the file than to keep.
     int keptRepliesFrom() const override { return 50; }
     QByteArray avatar(qint64 customerId, bool *ok) override;
+    Lookup<qint64> latestChange(qint64 customerId) override;
+    Lookup<QList<Change>> changesAfter(qint64 customerId, qint64 after, int limit) override;
     std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) override;
     Outcome updateProfile(qint64 customerId, const ProfileChange &change) override;
 

@@ -151,6 +151,18 @@ struct StoreRecords
         qint64 at = 0;
     };
 
+    // One entry of a customer's feed of changes: a state one of the customer's packages or
+    // quotes reached. The id is the feed's cursor; at is seconds since the epoch.
+    struct Change
+    {
+        qint64 id = 0;
+        qint64 cotizacionId = 0; // 0 for a package
+        QString tracking;        // empty for a quote
+        QString descripcion;
+        QString estado;
+        qint64 at = 0;
+    };
+
     // A shop's invoice as the customer sent it: its file name (data, never a path), its type
     // ("application/pdf", "image/jpeg", "image/png") and its bytes, checked before they get here.
     struct Invoice
@@ -300,6 +312,10 @@ public:
     virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
     // The fewest packages of a dashboard whose reply is worth keeping.
     virtual int keptRepliesFrom() const = 0;
+    // The id of the customer's newest change, 0 when there is none: one look into an index.
+    virtual Lookup<qint64> latestChange(qint64 customerId) = 0;
+    // The customer's changes after the given id, oldest first, at most limit of them.
+    virtual Lookup<QList<Change>> changesAfter(qint64 customerId, qint64 after, int limit) = 0;
     // The customer's photo as stored (image file bytes), empty when there is none.
     virtual QByteArray avatar(qint64 customerId, bool *ok) = 0;
     virtual std::optional<qint64> addQuote(qint64 customerId, const Quote &quote) = 0;

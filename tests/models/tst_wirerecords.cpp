@@ -30,6 +30,8 @@ bool decodesAs(const QString &record, const QByteArray &body)
         return JsonRecord::decode<DashboardResponse>(body).has_value();
     if (record == u"PaqueteResponse")
         return JsonRecord::decode<PaqueteResponse>(body).has_value();
+    if (record == u"NovedadesResponse")
+        return JsonRecord::decode<NovedadesResponse>(body).has_value();
     qFatal("unknown record");
 }
 
@@ -57,8 +59,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("decodes");
 
-        const QStringList all{u"StandardResponse"_s, u"LoginResponse"_s, u"CasilleroResponse"_s,
-                              u"DashboardResponse"_s, u"PaqueteResponse"_s};
+        const QStringList all{u"StandardResponse"_s,  u"LoginResponse"_s,   u"CasilleroResponse"_s,
+                              u"DashboardResponse"_s, u"PaqueteResponse"_s, u"NovedadesResponse"_s};
         for (const QString &record : all) {
             const QByteArray name = record.toLatin1();
             QTest::addRow("%s {}", name.constData()) << record << "{}"_ba << true;
@@ -130,6 +132,20 @@ private Q_SLOTS:
         QTest::newRow("historial entry fecha number")
             << paquete << R"({"historial":[{"estado":"x","fecha":1710400000}]})"_ba << false;
         QTest::newRow("historial object") << paquete << R"({"historial":{}})"_ba << false;
+
+        // The feed's cursor and ids are JSON integers, never text or fractions.
+        const QString novedades = u"NovedadesResponse"_s;
+        QTest::newRow("feed")
+            << novedades
+            << R"({"cursor":9,"mas":false,"novedades":[{"id":9,"tracking":"1Z","estado":"x"},)"
+               R"({"id":8,"cotizacion_id":3}]})"_ba
+            << true;
+        QTest::newRow("feed cursor as text") << novedades << R"({"cursor":"9"})"_ba << false;
+        QTest::newRow("feed id fraction")
+            << novedades << R"({"novedades":[{"id":9.5}]})"_ba << false;
+        QTest::newRow("feed quote id as text")
+            << novedades << R"({"novedades":[{"cotizacion_id":"3"}]})"_ba << false;
+        QTest::newRow("feed mas as number") << novedades << R"({"mas":1})"_ba << false;
 
         // A key given twice: its last value counts, and every value must be JSON.
         const QString standard = u"StandardResponse"_s;

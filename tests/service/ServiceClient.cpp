@@ -33,6 +33,14 @@ ServiceClient::Reply ServiceClient::get(const QString &endpointWithQuery)
     return wait(m_network.get(request(endpointWithQuery)));
 }
 
+ServiceClient::Reply ServiceClient::get(const QString &endpointWithQuery,
+                                        const QByteArray &ifNoneMatch)
+{
+    QNetworkRequest request = this->request(endpointWithQuery);
+    request.setRawHeader("If-None-Match", ifNoneMatch);
+    return wait(m_network.get(request));
+}
+
 QNetworkRequest ServiceClient::request(const QString &endpoint) const
 {
     QNetworkRequest request(QUrl(m_baseUrl + endpoint));
@@ -51,6 +59,7 @@ ServiceClient::Reply ServiceClient::wait(QNetworkReply *reply)
     result.body = reply->readAll();
     result.setCookieHeader = reply->rawHeader("Set-Cookie");
     result.retryAfter = reply->rawHeader("Retry-After");
+    result.etag = reply->rawHeader("ETag");
     result.streamed = reply->rawHeader("Transfer-Encoding").toLower() == "chunked";
     result.cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
     reply->deleteLater();

@@ -22,6 +22,7 @@ public:
         QByteArray setCookieHeader;
         bool streamed = false; // sent in chunks, with no length ahead
         QByteArray retryAfter = {};
+        QByteArray etag = {};
     };
 
     explicit ServiceClient(QString baseUrl);
@@ -30,6 +31,8 @@ public:
     // Starts a POST without waiting; the reply belongs to this client's network manager.
     class QNetworkReply *startPost(const QString &endpoint, const QByteArray &body);
     Reply get(const QString &endpointWithQuery);
+    // The same, with an If-None-Match header naming a tag the client holds.
+    Reply get(const QString &endpointWithQuery, const QByteArray &ifNoneMatch);
     QList<QNetworkCookie> cookies() const;
     void setCookies(const QList<QNetworkCookie> &cookies);
     // Sent as X-Forwarded-For with every request, as a proxy in front of the service would.

@@ -157,6 +157,7 @@ const QList<Case> &cases()
          },
          u"SELECT COUNT(*) FROM clientes"_s, true},
         {"dashboard", "api_paquetes.php?user_id=", {}, u"SELECT COUNT(*) FROM clientes"_s, true},
+        {"changes feed", "api_novedades.php?desde=", {}, u"SELECT COUNT(*) FROM clientes"_s, true},
     };
     return list;
 }

@@ -41,6 +41,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -386,6 +388,22 @@ void DashboardView::refresh()
 void DashboardView::pushMisPaquetes()
 {
     m_navigation->push(new MisPaquetesView);
+}
+
+void DashboardView::showMisPaquetes()
+{
+    if (!qobject_cast<MisPaquetesView *>(m_navigation->top()))
+        pushMisPaquetes();
+}
+
+bool DashboardView::showsPackageState(const QString &tracking, const QString &estado) const
+{
+    if (!m_data || !m_data->paquetes)
+        return false;
+    return std::any_of(m_data->paquetes->cbegin(), m_data->paquetes->cend(),
+                       [&](const DashboardResponse::Paquete &paquete) {
+                           return paquete.tracking == tracking && paquete.estado == estado;
+                       });
 }
 
 void DashboardView::pushMisCotizaciones()

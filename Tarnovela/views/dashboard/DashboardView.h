@@ -63,6 +63,10 @@ public:
     void setData(std::optional<DashboardResponse> data);
 
     void pushMisPaquetes();
+    // Opens "Mis Paquetes" over whatever screen is on top, unless it is on top already.
+    void showMisPaquetes();
+    // Whether the data on screen has the package of that tracking number in that state.
+    bool showsPackageState(const QString &tracking, const QString &estado) const;
     void pushMisCotizaciones();
     void pushPerfil();
     void pushDeveloper();
