@@ -952,7 +952,9 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
 
 void ApiService::paquete(const HttpRequest &request, Responder responder)
 {
-    const std::optional<qint64> customer = sessionCustomer(request);
+    const Lookup<qint64> customer = sessionCustomer(request);
+    if (customer.failed())
+        return responder->send(storeUnavailable());
     if (!customer)
         return responder->send(errorReply(401, noSession));
     const QStringList values = request.query.allQueryItemValues(u"tracking"_s, QUrl::FullyDecoded);
@@ -967,7 +969,7 @@ void ApiService::paquete(const HttpRequest &request, Responder responder)
         // The same answer whether another customer has the number or nobody does.
         return responder->send(errorReply(404, u"No encontramos ese paquete en tu casillero"_s));
     default:
-        return responder->send(internalError());
+        return responder->send(storeUnavailable());
     }
     PaqueteResponse reply;
     reply.status = u"success"_s;

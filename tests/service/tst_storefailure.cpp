@@ -158,6 +158,13 @@ const QList<Case> &cases()
          u"SELECT COUNT(*) FROM clientes"_s, true},
         {"dashboard", "api_paquetes.php?user_id=", {}, u"SELECT COUNT(*) FROM clientes"_s, true},
         {"changes feed", "api_novedades.php?desde=", {}, u"SELECT COUNT(*) FROM clientes"_s, true},
+        // A number nobody has: 404 once the store answers.
+        {"package page",
+         "api_paquete.php?tracking=",
+         {},
+         u"SELECT COUNT(*) FROM clientes"_s,
+         true,
+         404},
     };
     return list;
 }
@@ -266,7 +273,7 @@ void TestStoreFailure::failedStoreGets503()
     QCOMPARE(stored(request.stored), before);
     if (request.readOnly && !m_service->store().isPostgres()) {
         // A store that cannot write still reads.
-        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.status, request.afterwards);
         return;
     }
     QCOMPARE(reply.status, 503);
