@@ -19,5 +19,16 @@ fi
 
 # No test found is a failure too: it means the build lost them. The store suites run a second
 # time against a throw-away PostgreSQL server that lives as long as this ctest run.
+report=$PWD/$BUILD_DIR/ctest-report.xml
+if scripts/with-test-postgres.sh ctest --test-dir "$BUILD_DIR" --output-on-failure \
+    --no-tests=error -j "$(nproc)" --output-junit "$report"; then
+    exit 0
+fi
+[[ ${1:-} == --sanitize ]] || exit 1
+# Now and then LeakSanitizer's own tracer crashes at a process's exit after every case passed, a
+# fault of the sanitizer runtime and no leak report. When that is every failure, those suites
+# run once more and must pass; any other failure fails the run at once.
+crashed=$(/usr/bin/python3 scripts/lsan-tracer-crashes.py "$report") || exit 1
+echo "LeakSanitizer's tracer crashed at the exit of: $crashed; running them once more" >&2
 scripts/with-test-postgres.sh \
-    ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"
+    ctest --test-dir "$BUILD_DIR" --output-on-failure --rerun-failed

@@ -7,6 +7,7 @@
 #include "PrivateSessionBus.h"
 #include "ServiceCalls.h"
 #include "ServiceProcess.h"
+#include "core/DashboardLoader.h"
 #include "core/DesktopNotifier.h"
 #include "core/NovedadesPoller.h"
 #include "core/SessionStore.h"
@@ -136,7 +137,13 @@ DashboardView *tst_NotificationFlow::startWithPackage(TarnovaApp &app, const QSt
     if (!QTest::qWaitFor([&] { return app.poller() && app.poller()->cursor().has_value(); },
                          waitMs))
         return nullptr;
-    return qobject_cast<DashboardView *>(app.root());
+    // Its first load done: a load asked for while one is out is not sent, and the one out may
+    // have been answered before a change the test makes next.
+    auto *dashboard = qobject_cast<DashboardView *>(app.root());
+    auto *loader = dashboard ? dashboard->findChild<DashboardLoader *>() : nullptr;
+    if (!loader || !QTest::qWaitFor([&] { return !loader->isLoading(); }, waitMs))
+        return nullptr;
+    return dashboard;
 }
 
 void tst_NotificationFlow::receivedPackageIsNotifiedAndOpensMisPaquetes()
