@@ -115,8 +115,7 @@ bool PostgresDialect::configure(QSqlDatabase &db, QString *error)
     if (PGconn *connection = handle(db))
         PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
     QSqlQuery query(db);
-    if (!query.exec(u"SET TIME ZONE 'UTC'"_s)
-        || !query.exec(u"SET client_min_messages = warning"_s)) {
+    if (!query.exec(u"SET TIME ZONE 'UTC'; SET client_min_messages = warning"_s)) {
         *error = u"no se pudo configurar la base de datos"_s;
         return false;
     }
