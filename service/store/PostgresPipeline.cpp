@@ -64,6 +64,22 @@ qint64 PostgresPipeline::Rows::int8(int row, int column) const
     return qFromBigEndian<qint64>(PQgetvalue(m_result.get(), row, column));
 }
 
+bool PostgresPipeline::send(pg_conn *connection, const Use &use)
+{
+    static constexpr std::array<int, Values::capacity> binary{1, 1, 1, 1};
+    std::array<const char *, Values::capacity> data{};
+    for (int i = 0; i < use.values.m_count; ++i)
+        data[i] = use.values.data(i);
+    return PQsendQueryPrepared(connection, use.statement.name, use.values.m_count, data.data(),
+                               use.values.m_lengths.data(), binary.data(), 1);
+}
+
+bool PostgresPipeline::succeeded(const Rows &rows)
+{
+    const ExecStatusType status = PQresultStatus(rows.m_result.get());
+    return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+}
+
 void PostgresPipeline::reset()
 {
     m_connection = nullptr;
@@ -104,12 +120,30 @@ PostgresPipeline::run(pg_conn *connection, std::initializer_list<Use> uses)
         m_prepared.clear();
         m_connection = connection;
     }
-    // A sync first, which the server answers at once: the driver's last statement may have
-    // left libpq set to hand rows over one at a time, and the setting lasts until libpq moves
-    // on to its next statement.
+    // Qt's driver may have left libpq set to hand the next rows over one at a time (its last
+    // statement's setting, which lasts until libpq starts another). A statement sent outside
+    // pipeline mode starts afresh; in pipeline mode the first one takes the setting, unless a
+    // Prepare or a sync goes first.
+    const Use &first = *uses.begin();
+    if (uses.size() == 1 && m_prepared.contains(std::string_view(first.statement.name))) {
+        Rows result;
+        if (send(connection, first)) {
+            result.m_result.reset(PQgetResult(connection));
+            if (result.m_result && PQgetResult(connection) != nullptr)
+                result.m_result.reset();
+        }
+        while (PGresult *left = PQgetResult(connection))
+            PQclear(left);
+        if (!result.m_result || !succeeded(result))
+            return std::nullopt;
+        std::vector<Rows> rows;
+        rows.push_back(std::move(result));
+        return rows;
+    }
     if (!PQenterPipelineMode(connection))
         return std::nullopt;
-    bool sent = PQpipelineSync(connection);
+    const bool syncFirst = m_prepared.contains(std::string_view(first.statement.name));
+    bool sent = !syncFirst || PQpipelineSync(connection);
     // What the server answers, in order: a Prepare's result where one is sent, then each
     // statement's rows.
     std::vector<std::string_view> preparing;
@@ -126,21 +160,15 @@ PostgresPipeline::run(pg_conn *connection, std::initializer_list<Use> uses)
         } else {
             preparing.push_back({});
         }
-        static constexpr std::array<int, Values::capacity> binary{1, 1, 1, 1};
-        std::array<const char *, Values::capacity> data{};
-        for (int i = 0; i < use.values.m_count; ++i)
-            data[i] = use.values.data(i);
-        sent = sent
-               && PQsendQueryPrepared(connection, statement.name, use.values.m_count, data.data(),
-                                      use.values.m_lengths.data(), binary.data(), 1);
+        sent = sent && send(connection, use);
     }
     sent = sent && PQpipelineSync(connection);
     std::vector<Rows> rows;
     rows.reserve(uses.size());
     bool ok = sent;
-    if (ok) {
-        const std::unique_ptr<pg_result, Rows::Clear> first(PQgetResult(connection));
-        ok = first && PQresultStatus(first.get()) == PGRES_PIPELINE_SYNC;
+    if (ok && syncFirst) {
+        const std::unique_ptr<pg_result, Rows::Clear> synced(PQgetResult(connection));
+        ok = synced && PQresultStatus(synced.get()) == PGRES_PIPELINE_SYNC;
     }
     for (std::size_t i = 0; ok && i < uses.size(); ++i) {
         for (int part = preparing[i].empty() ? 1 : 0; ok && part < 2; ++part) {
@@ -156,7 +184,7 @@ PostgresPipeline::run(pg_conn *connection, std::initializer_list<Use> uses)
                 if (ok)
                     m_prepared.insert(preparing[i]);
             } else {
-                ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+                ok = succeeded(result);
                 if (ok)
                     rows.push_back(std::move(result));
             }

@@ -88,13 +88,17 @@ public:
     // Forgets what was prepared: the connection has been opened again.
     void reset();
     // Runs the statements in order in one round trip and returns the rows of each; nothing when
-    // any of them failed or the connection is not there. Inside the caller's transaction, if
+    // any of them failed or the connection is not there. One statement prepared already goes
+    // on its own, outside pipeline mode. Inside the caller's transaction, if
     // one is open; otherwise they run as one transaction of their own.
     std::optional<std::vector<Rows>> run(pg_conn *connection, std::initializer_list<Use> uses);
 
 private:
     // Reads what the server still owes for the pipeline and leaves pipeline mode.
     static void drain(pg_conn *connection);
+    // Sends one use of a prepared statement, its rows asked for in binary.
+    static bool send(pg_conn *connection, const Use &use);
+    static bool succeeded(const Rows &rows);
 
     pg_conn *m_connection = nullptr;
     std::set<std::string_view> m_prepared; // views of the statements' static names

@@ -331,6 +331,9 @@ void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead()
     const Lookup<qint64> stranger = db.sessionCustomer(QByteArray(32, '\x03'), now);
     QVERIFY(!stranger.failed() && !stranger);
     QVERIFY(db.replyVersion(id));
+    // The quotes come between, as on the dashboard.
+    QCOMPARE(db.quotes(id, &ok).size(), 2);
+    QVERIFY(ok);
 
     QStringList read;
     QStringList texts;
