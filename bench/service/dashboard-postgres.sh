@@ -16,7 +16,7 @@
 # on loopback, in a temporary folder; everything started here is stopped at the end. Settings,
 # from the environment: DURATION (10s)  CONNECTIONS (32, at most one client address's cap of 32:
 # past it the service closes the connections as they open)  THREADS (2)  NGINX_WORKERS (2)
-# COLD_LOADS (21)
+# COLD_LOADS (21)  ROUNDS (3, of each wrk run, alternating)
 set -euo pipefail
 
 if (($# != 1)) || [[ ! -x $1 ]]; then
@@ -33,6 +33,7 @@ readonly connections=${CONNECTIONS:-32}
 readonly threads=${THREADS:-2}
 readonly nginx_workers=${NGINX_WORKERS:-2}
 readonly cold_loads=${COLD_LOADS:-21}
+readonly rounds=${ROUNDS:-3}
 readonly host=127.0.0.1
 
 for tool in wrk nginx curl psql sqlite3; do
@@ -188,36 +189,44 @@ psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "INSERT INTO paquetes (cliente_id, tracki
     SELECT $user_pg_big, 'TNV-' || i, 'Paquete de prueba número ' || i || ' (ropa y zapatos)',
            'en tránsito', to_char(DATE '2025-01-01' + i / 20, 'YYYY-MM-DD')
     FROM generate_series(1, 10000) AS i" >/dev/null
+# What autovacuum would do to a table that grew this way over time: the dashboard's index-only
+# scan then skips the table's pages instead of visiting each (SQLite's file has no such step).
+psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "VACUUM (ANALYZE) paquetes" >/dev/null
 
 # --- the runs ---------------------------------------------------------------------------------
-run_wrk() { # name url cookie user
-    local path="/api_paquetes.php?user_id=$4"
-    if ! curl -sS --fail-with-body -H "Cookie: $3" "$2$path" | grep -q '"status" *: *"success"'; then
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+run_wrk() { # name round url cookie user
+    local path="/api_paquetes.php?user_id=$5"
+    if ! curl -sS --fail-with-body -H "Cookie: $4" "$3$path" | grep -q '"status" *: *"success"'; then
         echo "$0: $1 does not answer the dashboard" >&2
         exit 1
     fi
-    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $3" "$2$path" \
-        >"$work/$1.wrk"
-    if grep -q 'Non-2xx' "$work/$1.wrk"; then
+    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $4" "$3$path" \
+        >"$work/$1.$2.wrk"
+    if grep -q 'Non-2xx' "$work/$1.$2.wrk"; then
         echo "$0: $1 answered with errors:" >&2
-        cat "$work/$1.wrk" >&2
+        cat "$work/$1.$2.wrk" >&2
         exit 1
     fi
 }
-rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/$1.wrk"; }
+# The median over the rounds.
+rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/$1".*.wrk | median; }
 p99_ms() { # wrk prints us, ms or s
-    awk -v v="$(sed -n 's/^ *99% *\([0-9.]*[a-z]*\).*/\1/p' "$work/$1.wrk")" 'BEGIN {
-        n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
+    sed -n 's/^ *99% *\([0-9.]*[a-z]*\).*/\1/p' "$work/$1".*.wrk | awk '{
+        n = $1 + 0; u = $1; sub(/^[0-9.]+/, "", u)
         if (u == "us") n /= 1000; else if (u == "s") n *= 1000; else if (u == "m") n *= 60000
-        printf "%.3f", n }'
+        printf "%.3f\n", n }' | median
 }
 
-run_wrk sqlite "http://$host:$port_sqlite" "$cookie_sqlite" "$user_sqlite"
-run_wrk pg1 "http://$host:$port_pg1" "$cookie_pg" "$user_pg"
-run_wrk pg2_nginx "http://$host:$nginx_port" "$cookie_pg" "$user_pg"
-run_wrk sqlite_nginx "http://$host:$nginx_port/sqlite" "$cookie_sqlite" "$user_sqlite"
-run_wrk sqlite_big "http://$host:$port_sqlite" "$cookie_sqlite_big" "$user_sqlite_big"
-run_wrk pg1_big "http://$host:$port_pg1" "$cookie_pg_big" "$user_pg_big"
+# Alternating rounds, so that what else the machine runs meanwhile falls on every figure alike.
+for round in $(seq "$rounds"); do
+    run_wrk sqlite "$round" "http://$host:$port_sqlite" "$cookie_sqlite" "$user_sqlite"
+    run_wrk pg1 "$round" "http://$host:$port_pg1" "$cookie_pg" "$user_pg"
+    run_wrk pg2_nginx "$round" "http://$host:$nginx_port" "$cookie_pg" "$user_pg"
+    run_wrk sqlite_nginx "$round" "http://$host:$nginx_port/sqlite" "$cookie_sqlite" "$user_sqlite"
+    run_wrk sqlite_big "$round" "http://$host:$port_sqlite" "$cookie_sqlite_big" "$user_sqlite_big"
+    run_wrk pg1_big "$round" "http://$host:$port_pg1" "$cookie_pg_big" "$user_pg_big"
+done
 
 row() { # label name yardstick
     printf '%-44s %10s %8s %10s %8s\n' "$1" "$(rps "$2")" \
@@ -225,7 +234,7 @@ row() { # label name yardstick
         "$(p99_ms "$2")" \
         "$(awk -v a="$(p99_ms "$2")" -v b="$(p99_ms "$3")" 'BEGIN { printf "%.2f", a / b }')"
 }
-echo "Dashboard GET of the demo customer, warm, wrk -t$threads -c$connections -d$duration on loopback"
+echo "Dashboard GET of the demo customer, warm, wrk -t$threads -c$connections -d$duration on loopback, median of $rounds rounds"
 printf '%-44s %10s %8s %10s %8s\n' "" "req/s" "ratio" "p99 ms" "ratio"
 row "1 instance on SQLite (yardstick)" sqlite sqlite
 row "1 instance on PostgreSQL" pg1 sqlite
@@ -236,7 +245,6 @@ row "1 instance on SQLite (yardstick)" sqlite_big sqlite_big
 row "1 instance on PostgreSQL" pg1_big sqlite_big
 
 # --- cold: the store changed before every load ------------------------------------------------
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 cold() { # name url cookie user tracking -> one load's time in ms, the store changed before it
     local change="UPDATE paquetes SET estado = 'en tránsito $RANDOM' WHERE tracking = '$5'"
     if [[ $1 == sqlite ]]; then
@@ -272,7 +280,7 @@ for size in demo big; do
 done
 echo "(speed: PostgreSQL's loads per second over SQLite's; goal at least 0.8 everywhere)"
 for name in sqlite pg1 pg2_nginx sqlite_nginx sqlite_big pg1_big; do
-    if grep -q 'Socket errors' "$work/$name.wrk"; then
-        echo "$name: $(grep 'Socket errors' "$work/$name.wrk" | sed 's/^ *//')"
+    if grep -q 'Socket errors' "$work/$name".*.wrk; then
+        echo "$name: $(grep -h 'Socket errors' "$work/$name".*.wrk | sed 's/^ *//' | head -1)"
     fi
 done
