@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# The dashboard GET ("api_paquetes.php?user_id=N" of the demo customer) with wrk against
+# The dashboard GET ("api_paquetes.php?user_id=N") with wrk against
 #   - one tarnovela-service on a SQLite file (the yardstick),
 #   - one tarnovela-service on PostgreSQL,
 #   - two tarnovela-service instances on one PostgreSQL database behind an nginx upstream, and
 #     the SQLite one behind the same nginx, which tells the proxy's share from the database's,
-# in one run, each figure also as a ratio to the yardstick's.
+# for the demo customer and for one of 10,000 packages, warm (the reply the service kept);
+# then one client loading each dashboard with the store changed before every load (cold: the
+# service reads the rows again), SQLite and PostgreSQL in turn, median of COLD_LOADS; all in one
+# run, each figure also as a ratio to the yardstick's.
 #
 #   scripts/with-test-postgres.sh bench/service/dashboard-postgres.sh PATH/TO/tarnovela-service
 #
 # The PostgreSQL server is the throw-away one of scripts/with-test-postgres.sh, named in
 # TARNOVELA_TEST_POSTGRES (it runs with fsync off, which a read-only GET does not feel). All runs
 # on loopback, in a temporary folder; everything started here is stopped at the end. Settings,
-# from the environment: DURATION (10s)  CONNECTIONS (64)  THREADS (2)  NGINX_WORKERS (2)
+# from the environment: DURATION (10s)  CONNECTIONS (32, at most one client address's cap of 32:
+# past it the service closes the connections as they open)  THREADS (2)  NGINX_WORKERS (2)
+# COLD_LOADS (21)  ROUNDS (3, of each wrk run, alternating)
 set -euo pipefail
 
 if (($# != 1)) || [[ ! -x $1 ]]; then
@@ -24,12 +29,14 @@ if [[ -z ${TARNOVELA_TEST_POSTGRES:-} ]]; then
 fi
 readonly service=$1
 readonly duration=${DURATION:-10s}
-readonly connections=${CONNECTIONS:-64}
+readonly connections=${CONNECTIONS:-32}
 readonly threads=${THREADS:-2}
 readonly nginx_workers=${NGINX_WORKERS:-2}
+readonly cold_loads=${COLD_LOADS:-21}
+readonly rounds=${ROUNDS:-3}
 readonly host=127.0.0.1
 
-for tool in wrk nginx curl psql; do
+for tool in wrk nginx curl psql sqlite3; do
     if ! command -v "$tool" >/dev/null; then
         echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
         exit 1
@@ -55,9 +62,13 @@ readonly pg_db=${TARNOVELA_TEST_POSTGRES%/*}/$pg_name
 "$service" seed-demo --db "$sqlite_db" >/dev/null
 "$service" seed-demo --db "$pg_db" >/dev/null
 
-# wrk and nginx open every connection from one address: lift the per-address cap above it.
+# nginx reaches the instances from an address of its own, which they trust to name its clients
+# (as in a deployment): its connections then count in the instances' total only, not against
+# the cap of one address's connections.
+readonly proxy_address=127.0.0.2
 start_service() { # name db -> sets port_<name>
-    "$service" serve --listen "$host:0" --db "$2" --connections-per-address 4096 >"$work/$1.out" &
+    "$service" serve --listen "$host:0" --db "$2" --trusted-proxy "$proxy_address" \
+        >"$work/$1.out" &
     pids+=($!)
     local port=
     for _ in $(seq 200); do
@@ -110,6 +121,8 @@ http {
         listen $host:$candidate;
         proxy_http_version 1.1;
         proxy_set_header Connection "";
+        proxy_bind $proxy_address;
+        proxy_set_header X-Forwarded-For \$remote_addr;
         location / {
             proxy_pass http://tarnovela;
         }
@@ -143,67 +156,131 @@ if [[ -z $nginx_port ]]; then
 fi
 
 # --- one login per store, for the session cookie and the customer's id -------------------------
-login() { # url name -> sets cookie_<name>, user_<name>
+sign_in() { # url name endpoint body -> sets cookie_<name>, user_<name>
     local reply cookie user
     reply=$(curl -sS --fail-with-body -D "$work/$2.headers" -H 'Content-Type: application/json' \
-        --data '{"email":"demo@tarnovela.com","password":"Demo-2026"}' "$1/api_login.php")
+        --data "$4" "$1/$3")
     user=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
     # The session cookie alone: the device cookie beside it opens no session.
     cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$work/$2.headers" |
         tr -d '\r')
     if [[ -z $user || -z $cookie ]]; then
-        echo "$0: the demo login on $2 failed" >&2
+        echo "$0: no session from $3 on $2: $reply" >&2
         exit 1
     fi
     printf -v "cookie_$2" '%s' "$cookie"
     printf -v "user_$2" '%s' "$user"
 }
-login "http://$host:$port_sqlite" sqlite
+readonly demo='{"email":"demo@tarnovela.com","password":"Demo-2026"}'
+sign_in "http://$host:$port_sqlite" sqlite api_login.php "$demo"
 # Through the balancer: the session then holds on both instances.
-login "http://$host:$nginx_port" pg
+sign_in "http://$host:$nginx_port" pg api_login.php "$demo"
+
+# --- a customer of 10,000 packages on each store ----------------------------------------------
+readonly big='{"nombre":"Cliente Grande","email":"grande@example.com","password":"Bench-2026!","direccion":"Calle 1","ciudad":"Panamá"}'
+sign_in "http://$host:$port_sqlite" sqlite_big api_registro.php "$big"
+sign_in "http://$host:$port_pg1" pg_big api_registro.php "$big"
+sqlite3 "$sqlite_db" "PRAGMA busy_timeout=5000;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+    INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
+    SELECT $user_sqlite_big, 'TNV-' || i, 'Paquete de prueba número ' || i || ' (ropa y zapatos)',
+           'en tránsito', date('2025-01-01', '+' || (i / 20) || ' days') FROM n;" >/dev/null
+psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
+    SELECT $user_pg_big, 'TNV-' || i, 'Paquete de prueba número ' || i || ' (ropa y zapatos)',
+           'en tránsito', to_char(DATE '2025-01-01' + i / 20, 'YYYY-MM-DD')
+    FROM generate_series(1, 10000) AS i" >/dev/null
+# What autovacuum would do to a table that grew this way over time: the dashboard's index-only
+# scan then skips the table's pages instead of visiting each (SQLite's file has no such step).
+psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "VACUUM (ANALYZE) paquetes" >/dev/null
 
 # --- the runs ---------------------------------------------------------------------------------
-run_wrk() { # name url cookie user
-    local path="/api_paquetes.php?user_id=$4"
-    if ! curl -sS --fail-with-body -H "Cookie: $3" "$2$path" | grep -q '"status" *: *"success"'; then
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+run_wrk() { # name round url cookie user
+    local path="/api_paquetes.php?user_id=$5"
+    if ! curl -sS --fail-with-body -H "Cookie: $4" "$3$path" | grep -q '"status" *: *"success"'; then
         echo "$0: $1 does not answer the dashboard" >&2
         exit 1
     fi
-    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $3" "$2$path" \
-        >"$work/$1.wrk"
-    if grep -q 'Non-2xx' "$work/$1.wrk"; then
+    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $4" "$3$path" \
+        >"$work/$1.$2.wrk"
+    if grep -q 'Non-2xx' "$work/$1.$2.wrk"; then
         echo "$0: $1 answered with errors:" >&2
-        cat "$work/$1.wrk" >&2
+        cat "$work/$1.$2.wrk" >&2
         exit 1
     fi
 }
-rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/$1.wrk"; }
+# The median over the rounds.
+rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/$1".*.wrk | median; }
 p99_ms() { # wrk prints us, ms or s
-    awk -v v="$(sed -n 's/^ *99% *\([0-9.]*[a-z]*\).*/\1/p' "$work/$1.wrk")" 'BEGIN {
-        n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
+    sed -n 's/^ *99% *\([0-9.]*[a-z]*\).*/\1/p' "$work/$1".*.wrk | awk '{
+        n = $1 + 0; u = $1; sub(/^[0-9.]+/, "", u)
         if (u == "us") n /= 1000; else if (u == "s") n *= 1000; else if (u == "m") n *= 60000
-        printf "%.3f", n }'
+        printf "%.3f\n", n }' | median
 }
 
-run_wrk sqlite "http://$host:$port_sqlite" "$cookie_sqlite" "$user_sqlite"
-run_wrk pg1 "http://$host:$port_pg1" "$cookie_pg" "$user_pg"
-run_wrk pg2_nginx "http://$host:$nginx_port" "$cookie_pg" "$user_pg"
-run_wrk sqlite_nginx "http://$host:$nginx_port/sqlite" "$cookie_sqlite" "$user_sqlite"
+# Alternating rounds, so that what else the machine runs meanwhile falls on every figure alike.
+for round in $(seq "$rounds"); do
+    run_wrk sqlite "$round" "http://$host:$port_sqlite" "$cookie_sqlite" "$user_sqlite"
+    run_wrk pg1 "$round" "http://$host:$port_pg1" "$cookie_pg" "$user_pg"
+    run_wrk pg2_nginx "$round" "http://$host:$nginx_port" "$cookie_pg" "$user_pg"
+    run_wrk sqlite_nginx "$round" "http://$host:$nginx_port/sqlite" "$cookie_sqlite" "$user_sqlite"
+    run_wrk sqlite_big "$round" "http://$host:$port_sqlite" "$cookie_sqlite_big" "$user_sqlite_big"
+    run_wrk pg1_big "$round" "http://$host:$port_pg1" "$cookie_pg_big" "$user_pg_big"
+done
 
-echo "Dashboard GET of the demo customer, wrk -t$threads -c$connections -d$duration on loopback"
-printf '%-44s %10s %8s %10s %8s\n' "" "req/s" "ratio" "p99 ms" "ratio"
-row() { # label name
+row() { # label name yardstick
     printf '%-44s %10s %8s %10s %8s\n' "$1" "$(rps "$2")" \
-        "$(awk -v a="$(rps "$2")" -v b="$(rps sqlite)" 'BEGIN { printf "%.2f", a / b }')" \
+        "$(awk -v a="$(rps "$2")" -v b="$(rps "$3")" 'BEGIN { printf "%.2f", a / b }')" \
         "$(p99_ms "$2")" \
-        "$(awk -v a="$(p99_ms "$2")" -v b="$(p99_ms sqlite)" 'BEGIN { printf "%.2f", a / b }')"
+        "$(awk -v a="$(p99_ms "$2")" -v b="$(p99_ms "$3")" 'BEGIN { printf "%.2f", a / b }')"
 }
-row "1 instance on SQLite (yardstick)" sqlite
-row "1 instance on PostgreSQL" pg1
-row "2 instances on PostgreSQL, nginx upstream" pg2_nginx
-row "1 instance on SQLite, same nginx in front" sqlite_nginx
-for name in sqlite pg1 pg2_nginx sqlite_nginx; do
-    if grep -q 'Socket errors' "$work/$name.wrk"; then
-        echo "$name: $(grep 'Socket errors' "$work/$name.wrk" | sed 's/^ *//')"
+echo "Dashboard GET of the demo customer, warm, wrk -t$threads -c$connections -d$duration on loopback, median of $rounds rounds"
+printf '%-44s %10s %8s %10s %8s\n' "" "req/s" "ratio" "p99 ms" "ratio"
+row "1 instance on SQLite (yardstick)" sqlite sqlite
+row "1 instance on PostgreSQL" pg1 sqlite
+row "2 instances on PostgreSQL, nginx upstream" pg2_nginx sqlite
+row "1 instance on SQLite, same nginx in front" sqlite_nginx sqlite
+echo "Dashboard GET of 10,000 packages, warm, the same wrk"
+row "1 instance on SQLite (yardstick)" sqlite_big sqlite_big
+row "1 instance on PostgreSQL" pg1_big sqlite_big
+
+# --- cold: the store changed before every load ------------------------------------------------
+cold() { # name url cookie user tracking -> one load's time in ms, the store changed before it
+    local change="UPDATE paquetes SET estado = 'en tránsito $RANDOM' WHERE tracking = '$5'"
+    if [[ $1 == sqlite ]]; then
+        sqlite3 "$sqlite_db" "PRAGMA busy_timeout=5000; $change;" >/dev/null
+    else
+        psql -q "$pg_db" -c "$change" >/dev/null
+    fi
+    curl -sS -o /dev/null -w '%{time_total}\n' -H "Cookie: $3" "$2/api_paquetes.php?user_id=$4" |
+        awk '{ printf "%.3f\n", $1 * 1000 }'
+}
+for size in demo big; do
+    if [[ $size == demo ]]; then
+        tracking=1Z999AA10123456784 suffix=
+    else
+        tracking=TNV-1 suffix=_big
+    fi
+    sqlite_times=() pg_times=()
+    for _ in $(seq "$cold_loads"); do
+        cookie=cookie_sqlite$suffix user=user_sqlite$suffix
+        sqlite_times+=("$(cold sqlite "http://$host:$port_sqlite" "${!cookie}" "${!user}" "$tracking")")
+        cookie=cookie_pg$suffix user=user_pg$suffix
+        pg_times+=("$(cold pg "http://$host:$port_pg1" "${!cookie}" "${!user}" "$tracking")")
+    done
+    printf -v "cold_sqlite_$size" '%s' "$(printf '%s\n' "${sqlite_times[@]}" | median)"
+    printf -v "cold_pg_$size" '%s' "$(printf '%s\n' "${pg_times[@]}" | median)"
+done
+echo "Dashboard GET, cold (the store changed before each load), one client, median of $cold_loads"
+printf '%-44s %10s %10s %8s\n' "" "SQLite ms" "PG ms" "speed"
+for size in demo big; do
+    a=cold_sqlite_$size b=cold_pg_$size
+    printf '%-44s %10s %10s %8s\n' "$([[ $size == demo ]] && echo "demo customer" || echo "10,000 packages")" \
+        "${!a}" "${!b}" "$(awk -v a="${!a}" -v b="${!b}" 'BEGIN { printf "%.2f", a / b }')"
+done
+echo "(speed: PostgreSQL's loads per second over SQLite's; goal at least 0.8 everywhere)"
+for name in sqlite pg1 pg2_nginx sqlite_nginx sqlite_big pg1_big; do
+    if grep -q 'Socket errors' "$work/$name".*.wrk; then
+        echo "$name: $(grep -h 'Socket errors' "$work/$name".*.wrk | sed 's/^ *//' | head -1)"
     fi
 done

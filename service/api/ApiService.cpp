@@ -920,20 +920,27 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     // read whole if it is more than a page, while the budget of such replies has room; a bigger
     // one is streamed, and a short one costs less to read again than to keep.
     bool keep = false;
+    int limit = DashboardStream::pageSize;
     if (cacheVersion) {
         if (page == DashboardStream::pageSize) {
             const qint64 packages = database.packageCount(*userId);
             const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
             keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
+            // The rest in one read rather than a page at a time (a round trip each on a
+            // server): as many as the count left, and a page's room for any that arrive.
+            if (keep)
+                limit = int(packages);
         } else {
             keep = page >= database.keptRepliesFrom() && m_replies.makeRoom(text.size());
         }
     }
-    while (keep && page == DashboardStream::pageSize)
-        page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
+    if (keep && page == DashboardStream::pageSize)
+        page = database.visitPackagesPage(*userId, &cursor, limit, visit);
+    while (keep && page == limit)
+        page = database.visitPackagesPage(*userId, &cursor, limit, visit);
     if (page < 0)
         return responder->send(storeUnavailable());
-    if (page < DashboardStream::pageSize) {
+    if (page < limit) {
         DashboardJson::end(text);
         if (keep) {
             reply.sharedBody = SharedReply::make(std::move(text));

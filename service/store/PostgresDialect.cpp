@@ -32,18 +32,18 @@ std::optional<QString> connectOption(const QString &key, const QString &value)
 
 void ignoreNotice(void *, const char *) {}
 
-// libpq's connection under Qt's driver, which hands it out under the name of its struct.
-PGconn *connectionOf(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0
-            && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
 } // namespace
+
+// Qt's driver hands the connection out under the name of its struct.
+PGconn *PostgresDialect::handle(const QSqlDatabase &db)
+{
+    const QVariant value = db.driver() ? db.driver()->handle() : QVariant();
+    if (!value.isValid()
+        || (qstrcmp(value.typeName(), "PGconn*") != 0
+            && qstrcmp(value.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(value.constData());
+}
 
 QStringList PostgresDialect::attemptTables()
 {
@@ -112,11 +112,10 @@ bool PostgresDialect::configure(QSqlDatabase &db, QString *error)
     // "creado" depend on a time zone, and they are written in UTC.
     // libpq prints the server's notices on stderr, the last words of a dropped connection
     // among them; the service prints nothing of its own accord.
-    if (PGconn *connection = connectionOf(db))
+    if (PGconn *connection = handle(db))
         PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
     QSqlQuery query(db);
-    if (!query.exec(u"SET TIME ZONE 'UTC'"_s)
-        || !query.exec(u"SET client_min_messages = warning"_s)) {
+    if (!query.exec(u"SET TIME ZONE 'UTC'; SET client_min_messages = warning"_s)) {
         *error = u"no se pudo configurar la base de datos"_s;
         return false;
     }
@@ -125,7 +124,7 @@ bool PostgresDialect::configure(QSqlDatabase &db, QString *error)
 
 bool PostgresDialect::connectionLost(const QSqlDatabase &db) const
 {
-    PGconn *connection = connectionOf(db);
+    PGconn *connection = handle(db);
     // A dropped connection has the server's last message and then its end of file waiting in
     // the socket; reading them (which never blocks) turns the status bad. A read takes what is
     // there at the moment, so the end may take a second one.

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 class QSqlError;
+struct pg_conn;
 
 class PostgresDialect
 {
@@ -31,6 +32,8 @@ public:
     QString beginWrite() const;
     bool isUniqueViolation(const QSqlError &error) const;
     static QStringList attemptTables();
+    // libpq's connection under Qt's driver; null when there is none.
+    static pg_conn *handle(const QSqlDatabase &db);
 
 private:
     QString m_url;

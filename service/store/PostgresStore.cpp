@@ -84,6 +84,47 @@ private:
     QSqlQuery *m_statement;
 };
 
+using Pipeline = PostgresPipeline;
+
+constexpr Pipeline::Type tokenTypes[] = {Pipeline::byteaType, Pipeline::int8Type};
+constexpr Pipeline::Type customerTypes[] = {Pipeline::int8Type};
+constexpr Pipeline::Type firstPageTypes[] = {Pipeline::int8Type, Pipeline::int4Type};
+constexpr Pipeline::Type nextPageTypes[]
+    = {Pipeline::int8Type, Pipeline::textType, Pipeline::int8Type, Pipeline::int4Type};
+
+// The customer's reply version comes along with the session in the same round trip (see
+// m_sessionVersion).
+constexpr Pipeline::Statement sessionLookup{
+    "tnv_sesion",
+    "SELECT t.cliente_id, COALESCE(v.version, 0) FROM sesiones t "
+    "LEFT JOIN versiones v ON v.cliente_id = t.cliente_id "
+    "WHERE t.token_hash = $1 AND t.expira > $2",
+    tokenTypes};
+constexpr Pipeline::Statement deviceLookup{
+    "tnv_dispositivo",
+    "SELECT t.cliente_id, COALESCE(v.version, 0) FROM dispositivos t "
+    "LEFT JOIN versiones v ON v.cliente_id = t.cliente_id "
+    "WHERE t.token_hash = $1 AND t.expira > $2",
+    tokenTypes};
+constexpr Pipeline::Statement replyVersionRead{
+    "tnv_version", "SELECT COALESCE((SELECT version FROM versiones WHERE cliente_id = $1), 0)",
+    customerTypes};
+constexpr Pipeline::Statement packageCountRead{
+    "tnv_paquetes_cuenta", "SELECT COUNT(*) FROM paquetes WHERE cliente_id = $1", customerTypes};
+// Pages are read by key, not by offset, so each page costs the same and a package that arrives
+// meanwhile neither repeats nor hides another.
+constexpr Pipeline::Statement firstPackagePage{
+    "tnv_paquetes_primera",
+    "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+    "WHERE cliente_id = $1 ORDER BY fecha_recibido DESC, id DESC LIMIT $2",
+    firstPageTypes};
+constexpr Pipeline::Statement nextPackagePage{
+    "tnv_paquetes_siguiente",
+    "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+    "WHERE cliente_id = $1 AND (fecha_recibido, id) < ($2, $3) "
+    "ORDER BY fecha_recibido DESC, id DESC LIMIT $4",
+    nextPageTypes};
+
 } // namespace
 
 PostgresStore::PostgresStore(QString url)
@@ -103,6 +144,7 @@ PostgresStore::~PostgresStore()
 
 bool PostgresStore::open(QString *error)
 {
+    m_pipeline.reset();
     if (!m_dialect.prepare(m_connectionName, &m_db, error))
         return false;
     if (!m_db.open()) {
@@ -121,6 +163,7 @@ void PostgresStore::reconnectIfLost()
         return;
     m_lastReconnect.start();
     m_prepared.clear();
+    m_pipeline.reset();
     m_db.close();
     QString error;
     if (m_db.open())
@@ -235,6 +278,12 @@ QSqlQuery *PostgresStore::prepared(const QString &sql)
     return &found->second;
 }
 
+std::optional<std::vector<PostgresPipeline::Rows>>
+PostgresStore::pipelined(std::initializer_list<PostgresPipeline::Use> uses)
+{
+    return m_pipeline.run(PostgresDialect::handle(m_db), uses);
+}
+
 Lookup<PostgresStore::Customer> PostgresStore::customerWhere(const QString &condition,
                                                              const QVariant &value)
 {
@@ -336,23 +385,17 @@ bool PostgresStore::addDevice(qint64 customerId, const QByteArray &tokenHash, qi
 Lookup<qint64> PostgresStore::tokenCustomer(const QString &table, const QByteArray &tokenHash,
                                             qint64 now)
 {
-    // The table is "sesiones" or "dispositivos", named by the callers below. The customer's
-    // reply version comes along in the same round trip (see m_sessionVersion).
-    const QString sql = u"SELECT t.cliente_id, COALESCE(v.version, 0) FROM "_s + table
-                        + u" t LEFT JOIN versiones v ON v.cliente_id = t.cliente_id "
-                          "WHERE t.token_hash = ? AND t.expira > ?"_s;
+    // The table is "sesiones" or "dispositivos", named by the callers below.
     m_sessionVersion.reset();
-    const StatementUse query(prepared(sql));
-    if (!query)
+    const Pipeline::Values values = Pipeline::Values().bytes(tokenHash).int8(now);
+    const auto rows = pipelined({{table == u"sesiones"_s ? sessionLookup : deviceLookup, values}});
+    if (!rows)
         return Lookup<qint64>::failure();
-    query->bindValue(0, tokenHash);
-    query->bindValue(1, now);
-    if (!query->exec())
-        return Lookup<qint64>::failure();
-    if (!query->next())
+    const Pipeline::Rows &found = rows->front();
+    if (found.count() == 0)
         return Lookup<qint64>();
-    const qint64 customer = query->value(0).toLongLong();
-    m_sessionVersion = std::pair{customer, query->value(1).toLongLong()};
+    const qint64 customer = found.int8(0, 0);
+    m_sessionVersion = std::pair{customer, found.int8(0, 1)};
     return customer;
 }
 
@@ -408,61 +451,46 @@ bool PostgresStore::endSession(const QByteArray &tokenHash)
 
 qint64 PostgresStore::packageCount(qint64 customerId)
 {
-    const StatementUse query(prepared(u"SELECT COUNT(*) FROM paquetes WHERE cliente_id = ?"_s));
-    if (!query)
-        return -1;
-    query->bindValue(0, customerId);
-    return query->exec() && query->next() ? query->value(0).toLongLong() : -1;
-}
-
-QList<DashboardResponse::Paquete>
-PostgresStore::packagesPage(qint64 customerId, PackageCursor *cursor, int limit, bool *ok)
-{
-    QList<DashboardResponse::Paquete> list;
-    // Pages are read by key, not by offset, so each page costs the same and a package that
-    // arrives meanwhile neither repeats nor hides another.
-    const StatementUse query(prepared(
-        cursor->started ? u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                          "WHERE cliente_id = ? AND (fecha_recibido, id) < (?, ?) "
-                          "ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s
-                        : u"SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
-                          "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC LIMIT ?"_s));
-    *ok = bool(query);
-    if (!*ok)
-        return list;
-    int position = 0;
-    query->bindValue(position++, customerId);
-    if (cursor->started) {
-        query->bindValue(position++, cursor->fecha);
-        query->bindValue(position++, cursor->id);
-    }
-    query->bindValue(position, limit);
-    *ok = query->exec();
-    list.reserve(limit);
-    while (*ok && query->next()) {
-        list.append({query->value(0).toString(), query->value(1).toString(),
-                     query->value(2).toString(), query->value(3).toString()});
-        cursor->fecha = query->value(3).toString();
-        cursor->id = query->value(4).toLongLong();
-        cursor->started = true;
-    }
-    return list;
+    if (const auto read = std::exchange(m_firstPageCount, std::nullopt);
+        read && read->first == customerId)
+        return read->second;
+    const Pipeline::Values values = Pipeline::Values().int8(customerId);
+    const auto rows = pipelined({{packageCountRead, values}});
+    return rows && rows->front().count() == 1 ? rows->front().int8(0, 0) : -1;
 }
 
 int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                                      const PackageVisitor &visit)
 {
-    bool ok = false;
-    const QList<DashboardResponse::Paquete> page = packagesPage(customerId, cursor, limit, &ok);
-    if (!ok)
-        return -1;
-    for (const DashboardResponse::Paquete &package : page) {
-        visit(package.tracking.value_or(QString()).toUtf8(),
-              package.descripcion.value_or(QString()).toUtf8(),
-              package.estado.value_or(QString()).toUtf8(),
-              package.fecha_recibido.value_or(QString()).toUtf8());
+    m_firstPageCount.reset();
+    std::optional<std::vector<Pipeline::Rows>> rows;
+    if (cursor->started) {
+        const QByteArray fecha = cursor->fecha.toUtf8();
+        const Pipeline::Values values
+            = Pipeline::Values().int8(customerId).bytes(fecha).int8(cursor->id).int4(limit);
+        rows = pipelined({{nextPackagePage, values}});
+    } else {
+        // The count goes along: a full first page is followed by the question how many there
+        // are in all.
+        const Pipeline::Values values = Pipeline::Values().int8(customerId).int4(limit);
+        const Pipeline::Values customer = Pipeline::Values().int8(customerId);
+        rows = pipelined({{firstPackagePage, values}, {packageCountRead, customer}});
+        if (rows && rows->back().count() == 1)
+            m_firstPageCount = std::pair{customerId, rows->back().int8(0, 0)};
     }
-    return int(page.size());
+    if (!rows)
+        return -1;
+    // The text is the server's UTF-8, handed on as it came.
+    const Pipeline::Rows &page = rows->front();
+    const int count = page.count();
+    for (int row = 0; row < count; ++row)
+        visit(page.bytes(row, 0), page.bytes(row, 1), page.bytes(row, 2), page.bytes(row, 3));
+    if (count > 0) {
+        cursor->fecha = QString::fromUtf8(page.bytes(count - 1, 3));
+        cursor->id = page.int8(count - 1, 4);
+        cursor->started = true;
+    }
+    return count;
 }
 
 Lookup<qint64> PostgresStore::latestChange(qint64 customerId)
@@ -1271,6 +1299,7 @@ bool PostgresStore::beginRead()
     // so a kept reply is never older than the version it is kept under. A version read before
     // the scope began is no longer the one to use.
     m_sessionVersion.reset();
+    m_firstPageCount.reset();
     return false;
 }
 
@@ -1284,12 +1313,9 @@ std::optional<StoreRecords::ReplyVersion> PostgresStore::replyVersion(qint64 cus
     if (const auto read = std::exchange(m_sessionVersion, std::nullopt);
         read && read->first == customerId)
         return ReplyVersion{0, read->second, 0};
-    const StatementUse query(
-        prepared(u"SELECT COALESCE((SELECT version FROM versiones WHERE cliente_id = ?), 0)"_s));
-    if (!query)
+    const Pipeline::Values values = Pipeline::Values().int8(customerId);
+    const auto rows = pipelined({{replyVersionRead, values}});
+    if (!rows || rows->front().count() != 1)
         return std::nullopt;
-    query->bindValue(0, customerId);
-    if (!query->exec() || !query->next())
-        return std::nullopt;
-    return ReplyVersion{0, query->value(0).toLongLong(), 0};
+    return ReplyVersion{0, rows->front().int8(0, 0), 0};
 }

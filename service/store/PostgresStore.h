@@ -1,9 +1,12 @@
 // The store on a PostgreSQL database that several instances share (see PostgresDialect for the
 // URL and the schema), through Qt's driver: every statement binds its values, and the hot ones
-// are prepared once per connection.
+// are prepared once per connection. The dashboard's reads (the session with the reply version,
+// the package pages and their count) go straight through libpq on the same connection
+// (PostgresPipeline).
 #pragma once
 
 #include "store/PostgresDialect.h"
+#include "store/PostgresPipeline.h"
 #include "store/Store.h"
 
 #include <QElapsedTimer>
@@ -101,8 +104,6 @@ private:
     // The code of the e-mail key step, inside its transaction; refusal says why it cannot be.
     bool fillEmailKeys(QString *refusal);
     bool run(const QString &sql);
-    QList<DashboardResponse::Paquete> packagesPage(qint64 customerId, PackageCursor *cursor,
-                                                   int limit, bool *ok);
     Lookup<qint64> tokenCustomer(const QString &table, const QByteArray &tokenHash, qint64 now);
     bool endToken(const QString &table, const QByteArray &tokenHash);
     bool addToken(const QString &table, qint64 customerId, const QByteArray &tokenHash,
@@ -127,6 +128,9 @@ private:
     // value by position and resets the statement when done (see StatementUse in the source),
     // so no read stays open between requests.
     QSqlQuery *prepared(const QString &sql);
+    // Runs statements through libpq on the driver's connection (see PostgresPipeline).
+    std::optional<std::vector<PostgresPipeline::Rows>>
+    pipelined(std::initializer_list<PostgresPipeline::Use> uses);
 
     QString m_connectionName;
     PostgresDialect m_dialect;
@@ -138,4 +142,8 @@ private:
     // read scope begins or replyVersion() takes it: a dashboard load, which begins a scope and
     // then checks its session, then needs no round trip of its own for the version.
     std::optional<std::pair<qint64, qint64>> m_sessionVersion;
+    // The same for the count of the customer's packages, read with their first page: a
+    // dashboard load asks for it when that page is full.
+    std::optional<std::pair<qint64, qint64>> m_firstPageCount;
+    PostgresPipeline m_pipeline;
 };

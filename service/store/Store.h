@@ -1,7 +1,8 @@
 // The domain API over one engine's database, as the endpoints see it through ServiceDatabase.
 // Each engine has a class of its own that owns all of its SQL: SqliteStore (a file, through
 // SQLite's own API) and PostgresStore (a server that several instances share, through Qt's
-// driver). Nothing outside store/ knows which one it talks to.
+// driver and, for the dashboard's reads, libpq). Nothing outside store/ knows which one it
+// talks to.
 #pragma once
 
 #include "models/Responses.h"

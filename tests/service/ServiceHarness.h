@@ -38,7 +38,7 @@ public:
     qint64 count(const QString &table);
 
 private:
-    TestStore m_store;
+    TestStore m_store{TestStore::Schema::Current};
     ServiceDatabase m_db;
     std::shared_ptr<std::chrono::milliseconds> m_offset
         = std::make_shared<std::chrono::milliseconds>(0);

@@ -19,7 +19,12 @@
 class TestStore
 {
 public:
-    TestStore();
+    // Empty: as a first start finds it. Current: on PostgreSQL a copy of a database migrated
+    // once per server (made by the first suite that asks, named after the migrations it ran),
+    // so a suite that makes many stores does not migrate each; a SQLite file starts empty
+    // either way, its migration being cheap.
+    enum class Schema { Empty, Current };
+    explicit TestStore(Schema schema = Schema::Empty);
     ~TestStore();
     TestStore(const TestStore &) = delete;
     TestStore &operator=(const TestStore &) = delete;

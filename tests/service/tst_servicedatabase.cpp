@@ -6,6 +6,7 @@
 #include "store/ServiceDatabase.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void listsAreNewestFirst();
     void quotesArePagedByKey_data();
     void quotesArePagedByKey();
+    void dashboardReadsAnswerAfterAnyOtherRead_data();
+    void dashboardReadsAnswerAfterAnyOtherRead();
     void instancesStartingTogetherMigrateOnce();
     void servingNeedsNoRightToCreateTables();
     void droppedConnectionIsOpenedAgain();
@@ -429,6 +432,104 @@ void TestServiceDatabase::quotesArePagedByKey()
     }
     QVERIFY(cursor.done);
     QCOMPARE(seen, expected);
+}
+
+void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead_data()
+{
+    // The reads before the dashboard's, on the same connection: those of the courier's
+    // commands and of the other endpoints, some of which hand their rows over one at a time.
+    QTest::addColumn<int>("before");
+    QTest::newRow("nothing") << 0;
+    QTest::newRow("every quote") << 1;
+    QTest::newRow("a package with its history") << 2;
+    QTest::newRow("the outbox") << 3;
+    QTest::newRow("a customer by id") << 4;
+    QTest::newRow("a write") << 5;
+}
+
+void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead()
+{
+    QFETCH(int, before);
+    ServiceDatabase db;
+    QVERIFY(db.open(path()));
+    const qint64 id = addCustomer(db, u"ana@example.com"_s);
+    QVERIFY(id > 0);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray session(32, '\x01');
+    QVERIFY(db.addSession(id, session, now + 3600, 5));
+    // Seven packages over four days, three on one of them: pages of three meet inside that day.
+    const QStringList days{u"2026-01-04"_s, u"2026-01-02"_s, u"2026-01-02"_s, u"2026-01-01"_s,
+                           u"2026-01-02"_s, u"2026-01-03"_s, u"2026-01-01"_s};
+    for (int i = 0; i < days.size(); ++i) {
+        QCOMPARE(db.receivePackage(u"ana@example.com"_s, u"T%1"_s.arg(i),
+                                   u"Café y ñandú nº %1"_s.arg(i), u"en tránsito"_s, days[i]),
+                 ServiceDatabase::Outcome::Ok);
+    }
+    QCOMPARE(db.setPackageState(u"T0"_s, u"en aduana"_s), ServiceDatabase::Outcome::Ok);
+    ServiceDatabase::Quote quote;
+    quote.tipo = u"aereo"_s;
+    quote.descripcion = u"ropa"_s;
+    QVERIFY(db.addQuote(id, quote) && db.addQuote(id, quote));
+    QVERIFY(db.addPasswordReset(id, QByteArray(32, '\x02'), now + 3600,
+                                {0, u"ana@example.com"_s, u"Asunto"_s, u"Cuerpo"_s, {}, 0}));
+
+    // An earlier load on the connection, so this one finds its statements ready.
+    QCOMPARE(db.sessionCustomer(session, now).value_or(0), id);
+    ServiceDatabase::PackageCursor earlier;
+    QCOMPARE(db.visitPackagesPage(id, &earlier, 3, [](auto...) {}), 3);
+    QCOMPARE(db.visitPackagesPage(id, &earlier, 3, [](auto...) {}), 3);
+
+    bool ok = false;
+    ServiceDatabase::PackageDetail detail;
+    switch (before) {
+    case 1:
+        QCOMPARE(db.allQuotes(&ok).size(), 2);
+        break;
+    case 2:
+        QCOMPARE(db.packageDetail(id, u"T0"_s, &detail), ServiceDatabase::Outcome::Ok);
+        QCOMPARE(detail.historial.size(), 2);
+        break;
+    case 3:
+        QCOMPARE(db.outbox(&ok).size(), 1);
+        break;
+    case 4:
+        QVERIFY(db.customerById(id));
+        break;
+    case 5:
+        QCOMPARE(db.setPackageState(u"T1"_s, u"recibido"_s), ServiceDatabase::Outcome::Ok);
+        break;
+    }
+
+    const ServiceDatabase::ReadScope scope(db);
+    const Lookup<qint64> customer = db.sessionCustomer(session, now);
+    QVERIFY(!customer.failed());
+    QCOMPARE(customer.value_or(0), id);
+    const Lookup<qint64> stranger = db.sessionCustomer(QByteArray(32, '\x03'), now);
+    QVERIFY(!stranger.failed() && !stranger);
+    QVERIFY(db.replyVersion(id));
+    // The quotes come between, as on the dashboard.
+    QCOMPARE(db.quotes(id, &ok).size(), 2);
+    QVERIFY(ok);
+
+    QStringList read;
+    QStringList texts;
+    ServiceDatabase::PackageCursor cursor;
+    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
+                           QByteArrayView estado, QByteArrayView fecha) {
+        read.append(QString::fromUtf8(tracking));
+        texts.append(QString::fromUtf8(descripcion) + u'|' + QString::fromUtf8(estado) + u'|'
+                     + QString::fromUtf8(fecha));
+    };
+    QCOMPARE(db.visitPackagesPage(id, &cursor, 3, visit), 3);
+    QCOMPARE(db.packageCount(id), 7);
+    QCOMPARE(db.visitPackagesPage(id, &cursor, 3, visit), 3);
+    QCOMPARE(db.visitPackagesPage(id, &cursor, 3, visit), 1);
+    QCOMPARE(db.visitPackagesPage(id, &cursor, 3, visit), 0);
+    // Newest day first, and within a day the package filed last.
+    QCOMPARE(read, (QStringList{u"T0"_s, u"T5"_s, u"T4"_s, u"T2"_s, u"T1"_s, u"T6"_s, u"T3"_s}));
+    QCOMPARE(texts.first(), u"Café y ñandú nº 0|en aduana|2026-01-04"_s);
+    QCOMPARE(texts.last(), u"Café y ñandú nº 3|en tránsito|2026-01-01"_s);
+    QCOMPARE(db.packageCount(id + 1), 0);
 }
 
 void TestServiceDatabase::instancesStartingTogetherMigrateOnce()
