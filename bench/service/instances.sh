@@ -6,8 +6,10 @@
 #
 #   scripts/with-test-postgres.sh bench/service/instances.sh PATH/TO/tarnovela-service
 #
-# The cores this script may use are split three ways: OUTSIDE of them (a third, at least two,
-# by default) for PostgreSQL, nginx and wrk, and two equal halves of the rest, one per instance. Both cases go through the
+# The cores this script may use are split three ways: OUTSIDE of them (half, at least two, by
+# default) for PostgreSQL, nginx and wrk, and two equal halves of the rest, one per instance.
+# What the instances share must not be what is measured: with a third of 15 cores for it,
+# PostgreSQL and nginx were the limit of the two-instance case. Both cases go through the
 # same nginx, so that the proxy's share is in both; rounds alternate (one, two, one, ...) and
 # the medians are compared. Settings, from the environment:
 #   DURATION (8s) per round  ROUNDS (3)  CONNECTIONS (128)  THREADS (2, wrk's)  OUTSIDE
@@ -62,7 +64,7 @@ if ((${#allowed[@]} < 4)); then
     echo "$0: needs at least 4 cores, has ${#allowed[@]}" >&2
     exit 1
 fi
-outside_count=${OUTSIDE:-$((${#allowed[@]} / 3 < 2 ? 2 : ${#allowed[@]} / 3))}
+outside_count=${OUTSIDE:-$((${#allowed[@]} / 2 < 2 ? 2 : ${#allowed[@]} / 2))}
 if ((outside_count < 1 || ${#allowed[@]} - outside_count < 2)); then
     echo "$0: OUTSIDE=$outside_count leaves no half for each instance" >&2
     exit 1
