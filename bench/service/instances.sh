@@ -15,10 +15,9 @@
 #   DURATION (8s) per round  ROUNDS (3)  CONNECTIONS (128)  THREADS (2, wrk's)  OUTSIDE
 set -euo pipefail
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 PATH/TO/tarnovela-service" >&2
-    exit 2
-fi
+# shellcheck source=service-lib.sh
+source "$(dirname "$0")/service-lib.sh"
+require_service "$@"
 if [[ -z ${TARNOVELA_TEST_POSTGRES:-} ]]; then
     echo "$0: no PostgreSQL server; run it through scripts/with-test-postgres.sh" >&2
     exit 2
@@ -30,12 +29,7 @@ readonly connections=${CONNECTIONS:-128}
 readonly threads=${THREADS:-2}
 readonly host=127.0.0.1
 
-for tool in wrk nginx curl psql taskset ss; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
-        exit 1
-    fi
-done
+require_tools wrk nginx curl psql taskset ss
 
 work=$(mktemp -d)
 pids=()
@@ -47,8 +41,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=service-lib.sh
-source "$(dirname "$0")/service-lib.sh"
 
 # --- the cores: the ones this process may run on, in order -----------------------------------
 allowed=()
@@ -97,16 +89,8 @@ start_instance() { # name cpus -> sets port_<name>
     taskset -c "$2" "$service" serve --listen "$host:0" --db "$pg_db" \
         --connections-per-address 4096 >"$work/$1.out" &
     pids+=($!)
-    local port=
-    for _ in $(seq 200); do
-        port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$work/$1.out")
-        [[ -n $port ]] && break
-        sleep 0.05
-    done
-    if [[ -z $port ]]; then
-        echo "$0: the instance $1 did not start" >&2
-        exit 1
-    fi
+    local port
+    port=$(listening_port "$work/$1.out" "$!")
     printf -v "port_$1" '%s' "$port"
 }
 start_instance first "$first_half"

@@ -20,22 +20,30 @@ require_tools() { # tool...
     done
 }
 
-# Starts the service on a free loopback port over a fresh database, with the extra arguments
-# given; sets service_pid and service_url.
-start_service() {
-    local out=$work/service.out port=
-    "$service" serve --listen 127.0.0.1:0 --db "$work/tarnovela.db" "$@" >"$out" &
-    service_pid=$!
+# Waits for a service started with "serve --listen HOST:0" to print the port it chose in its
+# first line of output; prints the port, or exits if the service stopped or said none in 30 s.
+listening_port() { # output-file pid
+    local port=
     for _ in $(seq 600); do
-        port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$out")
+        port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$1")
         [[ -n $port ]] && break
-        kill -0 "$service_pid" 2>/dev/null || break
+        kill -0 "$2" 2>/dev/null || break
         sleep 0.05
     done
     if [[ -z $port ]]; then
         echo "$0: the service did not start" >&2
         exit 1
     fi
+    echo "$port"
+}
+
+# Starts the service on a free loopback port over a fresh database, with the extra arguments
+# given; sets service_pid and service_url.
+start_service() {
+    local out=$work/service.out port
+    "$service" serve --listen 127.0.0.1:0 --db "$work/tarnovela.db" "$@" >"$out" &
+    service_pid=$!
+    port=$(listening_port "$out" "$service_pid")
     service_url=http://127.0.0.1:$port
 }
 

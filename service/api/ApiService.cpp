@@ -1038,13 +1038,13 @@ void ApiService::novedades(const HttpRequest &request, Responder responder)
             changes.resize(changesPerReply);
     }
     const qint64 cursor = changes.isEmpty() ? *latest : changes.constLast().id;
-    HttpReply reply;
-    const QByteArray tag = '"' + QByteArray::number(cursor) + '"';
-    reply.headers.append({"ETag", tag});
+    const QPair<QByteArray, QByteArray> etag{"ETag", '"' + QByteArray::number(cursor) + '"'};
     if (const QByteArray held = request.header("if-none-match");
-        !held.isEmpty() && AvatarReply::matches(held, tag)) {
-        reply.status = 304;
-        return responder->send(std::move(reply));
+        !held.isEmpty() && AvatarReply::matches(held, etag.second)) {
+        HttpReply notModified;
+        notModified.status = 304;
+        notModified.headers.append(etag);
+        return responder->send(std::move(notModified));
     }
     NovedadesResponse body;
     body.status = u"success"_s;
@@ -1065,7 +1065,8 @@ void ApiService::novedades(const HttpRequest &request, Responder responder)
         list.append(std::move(novedad));
     }
     body.novedades = std::move(list);
-    reply.body = JsonRecord::encode(body).value_or(QByteArray());
+    HttpReply reply = jsonReply(200, body);
+    reply.headers.append(etag);
     responder->send(std::move(reply));
 }
 

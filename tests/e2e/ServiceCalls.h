@@ -12,6 +12,8 @@
 #include "CallbackRecorder.h"
 #include "core/ApiClient.h"
 #include "core/NetworkSession.h"
+#include "models/Requests.h"
+#include "models/Responses.h"
 
 #include <QFile>
 
@@ -42,6 +44,20 @@ inline bool fetchDashboard(qint64 userId, std::optional<DashboardResponse> &repl
         return false;
     reply = done.last();
     return true;
+}
+
+// Registers a customer through the service (which also opens a session in the cookie jar);
+// the new customer's id, or 0 when the registration failed.
+inline qint64 registerCustomer(const QString &nombre, const QString &email, const QString &password)
+{
+    std::optional<LoginResponse> reply;
+    if (!post(QStringLiteral("api_registro.php"),
+              RegistroRequest{nombre, email, password, QStringLiteral("Calle 50"),
+                              QStringLiteral("Panamá")},
+              reply)
+        || !isSuccess(reply) || !reply->id)
+        return 0;
+    return reply->id->toLongLong();
 }
 
 // Forgets every cookie, in memory and on disk: the next request goes out without a session.

@@ -106,14 +106,9 @@ void tst_NotificationFlow::cleanupTestCase()
 
 qint64 tst_NotificationFlow::signIn(const QString &email)
 {
-    std::optional<LoginResponse> reply;
-    if (!ServiceCalls::post(u"api_registro.php"_s,
-                            RegistroRequest{u"Cliente"_s, email, u"Clave-Segura-2026"_s,
-                                            u"Calle 50"_s, u"Panamá"_s},
-                            reply)
-        || !isSuccess(reply) || !reply->id)
+    const qint64 id = ServiceCalls::registerCustomer(u"Cliente"_s, email, u"Clave-Segura-2026"_s);
+    if (id == 0)
         return 0;
-    const qint64 id = reply->id->toLongLong();
     SessionStore::instance().setUserId(id);
     return id;
 }

@@ -126,14 +126,10 @@ void tst_PrealertaFlow::cleanupTestCase()
 qint64 tst_PrealertaFlow::logInNewCustomer(QString *email)
 {
     *email = u"prealerta%1@example.com"_s.arg(++m_customers);
-    std::optional<LoginResponse> reply;
-    if (!post(u"api_registro.php"_s,
-              RegistroRequest{u"Carla Ruiz"_s, *email, u"Clave-Segura-2026"_s, u"Calle 50"_s,
-                              u"Panamá"_s},
-              reply)
-        || !isSuccess(reply) || !reply->id)
+    const qint64 id
+        = ServiceCalls::registerCustomer(u"Carla Ruiz"_s, *email, u"Clave-Segura-2026"_s);
+    if (id == 0)
         return 0;
-    const qint64 id = reply->id->toLongLong();
     SessionStore::instance().setUserId(id);
     return id;
 }

@@ -100,12 +100,9 @@ void tst_ProfileFlow::cleanupTestCase()
 qint64 tst_ProfileFlow::logIn(const QString &nombre, QString *email)
 {
     *email = u"perfil%1@example.com"_s.arg(++m_customers);
-    std::optional<LoginResponse> reply;
-    if (!post(u"api_registro.php"_s,
-              RegistroRequest{nombre, *email, m_password, u"Calle 50"_s, u"Panamá"_s}, reply)
-        || !isSuccess(reply) || !reply->id)
+    const qint64 id = ServiceCalls::registerCustomer(nombre, *email, m_password);
+    if (id == 0)
         return 0;
-    const qint64 id = reply->id->toLongLong();
     SessionStore &session = SessionStore::instance();
     session.setUserId(id);
     session.setUserNombre(nombre);

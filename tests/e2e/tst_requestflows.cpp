@@ -103,13 +103,9 @@ qint64 tst_RequestFlows::logInNewCustomer(const QString &nombre, QString *email)
     const QString address = u"pedidos%1@example.com"_s.arg(++m_customers);
     if (email)
         *email = address;
-    std::optional<LoginResponse> reply;
-    if (!post(u"api_registro.php"_s,
-              RegistroRequest{nombre, address, u"Clave-Segura-2026"_s, u"Calle 50"_s, u"Panamá"_s},
-              reply)
-        || !isSuccess(reply) || !reply->id)
+    const qint64 id = ServiceCalls::registerCustomer(nombre, address, u"Clave-Segura-2026"_s);
+    if (id == 0)
         return 0;
-    const qint64 id = reply->id->toLongLong();
     SessionStore::instance().setUserId(id);
     return id;
 }

@@ -70,12 +70,7 @@ std::optional<LoginResponse> tst_ServiceInstances::login(const QString &email,
 
 qint64 tst_ServiceInstances::registerCustomer(const QString &email)
 {
-    std::optional<LoginResponse> reply;
-    if (!post(u"api_registro.php"_s,
-              RegistroRequest{u"Cliente"_s, email, m_password, u"Calle 50"_s, u"Panamá"_s}, reply)
-        || !isSuccess(reply) || !reply->id)
-        return 0;
-    return reply->id->toLongLong();
+    return ServiceCalls::registerCustomer(u"Cliente"_s, email, m_password);
 }
 
 void tst_ServiceInstances::registeredOnOneLogsInOnTheOther()
