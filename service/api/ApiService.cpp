@@ -180,11 +180,16 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     m_pool.setExpiryTimeout(-1);
     m_writers.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxWritingThreads));
     m_writers.setExpiryTimeout(-1);
+    m_readers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_readers.setExpiryTimeout(-1);
 
     m_housekeeping.setInterval(m_config.housekeepingInterval);
     connect(&m_housekeeping, &QTimer::timeout, this, [this] { db().purgeExpired(nowMs() / 1000); });
     m_housekeeping.start();
     db().purgeExpired(nowMs() / 1000);
+    if (db().waitsOnServer())
+        m_sessionLookups = std::make_unique<SessionLookups>(
+            m_databases, std::clamp(QThread::idealThreadCount() / 4, 1, maxLookupThreads));
 }
 
 ApiService::~ApiService()
@@ -192,6 +197,10 @@ ApiService::~ApiService()
     // Queued work is dropped, so stopping waits for the hashes running now and no more; their
     // requests are answered by the server as it stops, and no reply of them is sent. Photo
     // checks hand their changes to the writers, and writers their hashes to the hashing pool.
+    if (m_sessionLookups)
+        m_sessionLookups->stop();
+    m_readers.clear();
+    m_readers.waitForDone();
     m_photos.stop();
     m_writers.clear();
     m_writers.waitForDone();
@@ -400,7 +409,12 @@ Lookup<qint64> ApiService::sessionCustomer(const HttpRequest &request)
 std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &request,
                                                        std::optional<qint64> userId)
 {
-    const Lookup<qint64> customer = sessionCustomer(request);
+    return refuseUnlessOwner(sessionCustomer(request), userId);
+}
+
+std::optional<HttpReply> ApiService::refuseUnlessOwner(const Lookup<qint64> &customer,
+                                                       std::optional<qint64> userId)
+{
     if (customer.failed())
         return storeUnavailable();
     if (!customer)
@@ -882,13 +896,43 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
 {
     const QStringList ids = request.query.allQueryItemValues(u"user_id"_s, QUrl::FullyDecoded);
     const std::optional<qint64> userId = ids.size() == 1 ? parseId(ids.first()) : std::nullopt;
+    if (m_sessionLookups) {
+        // Where each look-up is a round trip, the session is asked for together with other
+        // requests' and the load waits on no thread: a kept reply is sent from the answer, a
+        // reply to read goes to the readers.
+        const QString token = cookieToken(request);
+        if (token.size() != 43)
+            return responder->send(errorReply(401, noSession));
+        const auto answer = [this, userId, responder](const SessionLookups::Found &found) {
+            const Lookup<qint64> customer = found.failed() ? Lookup<qint64>::failure()
+                                            : found        ? Lookup<qint64>(found->customer)
+                                                           : Lookup<qint64>();
+            if (auto refusal = refuseUnlessOwner(customer, userId))
+                return responder->send(std::move(*refusal));
+            const ReplyCache::Version version{found->version.scope, found->version.first,
+                                              found->version.second};
+            HttpReply reply;
+            if ((reply.sharedBody = m_replies.find(*userId, version)))
+                return responder->send(std::move(reply));
+            // The version was read before the rows are, so a reply kept under it is never
+            // older than it.
+            m_readers.start([this, customer = *userId, version, responder] {
+                if (responder->clientGone())
+                    return;
+                ServiceDatabase &database = db();
+                const ServiceDatabase::ReadScope snapshot(database);
+                readDashboard(database, customer, version, responder);
+            });
+        };
+        m_sessionLookups->lookUp(SecureToken::digest(token.toLatin1()), nowMs() / 1000, answer);
+        return;
+    }
     ServiceDatabase &database = db();
     // Everything below reads one state of the store, so a kept reply is the one these reads
     // would make.
     const ServiceDatabase::ReadScope snapshot(database);
     if (auto refusal = refuseUnlessOwner(request, userId))
         return responder->send(std::move(*refusal));
-    HttpReply reply;
     // The version is read before the rows: a reply is never older than the version it is
     // kept under.
     const std::optional<ServiceDatabase::ReplyVersion> version = database.replyVersion(*userId);
@@ -896,16 +940,25 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         = version
               ? std::optional(ReplyCache::Version{version->scope, version->first, version->second})
               : std::nullopt;
+    HttpReply reply;
     if (cacheVersion && (reply.sharedBody = m_replies.find(*userId, *cacheVersion)))
         return responder->send(std::move(reply));
+    readDashboard(database, *userId, cacheVersion, responder);
+}
+
+void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
+                               const std::optional<ReplyCache::Version> &cacheVersion,
+                               const Responder &responder)
+{
+    HttpReply reply;
     // Quotes are read a page's worth of text at a time, as packages are: a customer with more
     // than that (old quotes could be long) gets the whole reply streamed.
     QByteArray text = DashboardJson::begin();
     DashboardStream::Position position;
-    if (!DashboardStream::appendQuotes(database, *userId, text, position))
+    if (!DashboardStream::appendQuotes(database, userId, text, position))
         return responder->send(storeUnavailable());
     if (!position.quotes.done) {
-        reply.stream = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text),
+        reply.stream = std::make_shared<DashboardStream>(m_databases, userId, std::move(text),
                                                          std::move(position));
         return responder->send(std::move(reply));
     }
@@ -915,7 +968,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
                            QByteArrayView estado, QByteArrayView fecha) {
         DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
     };
-    int page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
+    int page = database.visitPackagesPage(userId, &cursor, DashboardStream::pageSize, visit);
     // A reply of dozens of packages up to a couple of megabytes is kept for the next load,
     // read whole if it is more than a page, while the budget of such replies has room; a bigger
     // one is streamed, and a short one costs less to read again than to keep.
@@ -923,7 +976,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     int limit = DashboardStream::pageSize;
     if (cacheVersion) {
         if (page == DashboardStream::pageSize) {
-            const qint64 packages = database.packageCount(*userId);
+            const qint64 packages = database.packageCount(userId);
             const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
             keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
             // The rest in one read rather than a page at a time (a round trip each on a
@@ -935,23 +988,23 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         }
     }
     if (keep && page == DashboardStream::pageSize)
-        page = database.visitPackagesPage(*userId, &cursor, limit, visit);
+        page = database.visitPackagesPage(userId, &cursor, limit, visit);
     while (keep && page == limit)
-        page = database.visitPackagesPage(*userId, &cursor, limit, visit);
+        page = database.visitPackagesPage(userId, &cursor, limit, visit);
     if (page < 0)
         return responder->send(storeUnavailable());
     if (page < limit) {
         DashboardJson::end(text);
         if (keep) {
             reply.sharedBody = SharedReply::make(std::move(text));
-            m_replies.keep(*userId, *cacheVersion, reply.sharedBody);
+            m_replies.keep(userId, *cacheVersion, reply.sharedBody);
         } else {
             reply.body = std::move(text);
         }
     } else {
         // A big customer's reply is read and written as the client takes it.
         position.packageWritten = true;
-        reply.stream = std::make_shared<DashboardStream>(m_databases, *userId, std::move(text),
+        reply.stream = std::make_shared<DashboardStream>(m_databases, userId, std::move(text),
                                                          std::move(position));
     }
     responder->send(std::move(reply));

@@ -24,11 +24,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 #include "http/ReplyCache.h"
 #include "store/ServiceDatabase.h"
+#include "store/SessionLookups.h"
 class ThreadDatabases;
 struct PerfilRequest;
 
@@ -73,6 +75,9 @@ public:
     // Photo checks take the processor for a while each: a few threads at most, so that the
     // rest of the service keeps its share.
     static constexpr int maxPhotoThreads = 2;
+    // Each session look-up thread sends many requests' look-ups at once: a few keep the
+    // server's round trips overlapping.
+    static constexpr int maxLookupThreads = 4;
     // Reset links mailed per e-mail inside the window; further requests are answered alike
     // but mail nothing, so nobody can flood a customer's mailbox.
     static constexpr int recoveryMailsPerWindow = 3;
@@ -154,6 +159,13 @@ private:
     // Empty when the session belongs to userId; otherwise the refusal to send.
     std::optional<HttpReply> refuseUnlessOwner(const HttpRequest &request,
                                                std::optional<qint64> userId);
+    std::optional<HttpReply> refuseUnlessOwner(const Lookup<qint64> &customer,
+                                               std::optional<qint64> userId);
+    // The dashboard from the store's rows, kept under cacheVersion when it is worth keeping:
+    // the reply version read before the rows in the same read scope.
+    void readDashboard(ServiceDatabase &database, qint64 userId,
+                       const std::optional<ReplyCache::Version> &cacheVersion,
+                       const Responder &responder);
     // Starts a new session for the customer beside its newest others, and answers with the
     // login reply, its cookie and a new device cookie, which replaces the device's old one.
     HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,
@@ -205,7 +217,12 @@ private:
     QTimer m_housekeeping;
     QThreadPool m_pool;
     QThreadPool m_writers;
+    // Dashboards read after their session was looked up off the server's threads.
+    QThreadPool m_readers;
     PhotoPool m_photos;
+    // Where look-ups are round trips to a server, those of dashboard loads, gathered; null
+    // otherwise. Last, so that it stops first: its answers use the members above.
+    std::unique_ptr<SessionLookups> m_sessionLookups;
     std::atomic<int> m_writesWaiting{0};
     mutable QMutex m_publicUrlMutex; // guards m_config.publicBaseUrl
     mutable QMutex m_queueMutex;     // guards the two counts below

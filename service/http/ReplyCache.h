@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 
 #include <list>
 #include <memory>
@@ -15,6 +16,9 @@
 class ReplyCache
 {
 public:
+    // Far more than the budget holds of the replies worth keeping.
+    static constexpr std::size_t maxEntries = 1024;
+
     struct Version
     {
         qint64 scope = 0;
@@ -38,9 +42,11 @@ private:
         Version version;
         std::shared_ptr<const QByteArray> body;
     };
-    // Far more than the budget holds of the replies worth keeping.
-    static constexpr std::size_t maxEntries = 1024;
+
+    using Key = std::pair<qint64, qint64>; // the customer and the version's scope
+    void erase(std::list<Entry>::iterator entry);
 
     std::mutex m_mutex;
     std::list<Entry> m_entries; // the most recently used first
+    QHash<Key, std::list<Entry>::iterator> m_index;
 };

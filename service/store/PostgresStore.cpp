@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,6 +107,16 @@ constexpr Pipeline::Statement deviceLookup{
     "LEFT JOIN versiones v ON v.cliente_id = t.cliente_id "
     "WHERE t.token_hash = $1 AND t.expira > $2",
     tokenTypes};
+// Many requests' sessions in one statement: the token hashes in hex, comma-separated, made an
+// array once, so that each is found through the key's index; the rows name their hash.
+constexpr Pipeline::Type tokenListTypes[] = {Pipeline::textType, Pipeline::int8Type};
+constexpr Pipeline::Statement sessionsLookup{
+    "tnv_sesiones",
+    "SELECT t.token_hash, t.cliente_id, COALESCE(v.version, 0) FROM sesiones t "
+    "LEFT JOIN versiones v ON v.cliente_id = t.cliente_id "
+    "WHERE t.token_hash = ANY (ARRAY(SELECT decode(h, 'hex') "
+    "FROM unnest(string_to_array($1, ',')) AS h)) AND t.expira > $2",
+    tokenListTypes};
 constexpr Pipeline::Statement replyVersionRead{
     "tnv_version", "SELECT COALESCE((SELECT version FROM versiones WHERE cliente_id = $1), 0)",
     customerTypes};
@@ -397,6 +408,39 @@ Lookup<qint64> PostgresStore::tokenCustomer(const QString &table, const QByteArr
     const qint64 customer = found.int8(0, 0);
     m_sessionVersion = std::pair{customer, found.int8(0, 1)};
     return customer;
+}
+
+bool PostgresStore::sessionVersions(std::span<const QByteArray> tokenHashes, qint64 now,
+                                    std::vector<std::optional<SessionVersion>> *found)
+{
+    m_sessionVersion.reset();
+    found->assign(tokenHashes.size(), std::nullopt);
+    if (tokenHashes.empty())
+        return true;
+    QByteArray list;
+    list.reserve(qsizetype(tokenHashes.size()) * 65);
+    for (const QByteArray &hash : tokenHashes) {
+        if (!list.isEmpty())
+            list += ',';
+        list += hash.toHex();
+    }
+    const Pipeline::Values values = Pipeline::Values().bytes(list).int8(now);
+    const auto rows = pipelined({{sessionsLookup, values}});
+    if (!rows)
+        return false;
+    QMultiHash<QByteArrayView, std::size_t> positions;
+    positions.reserve(qsizetype(tokenHashes.size()));
+    for (std::size_t i = 0; i < tokenHashes.size(); ++i)
+        positions.insert(QByteArrayView(tokenHashes[i]), i);
+    const Pipeline::Rows &sessions = rows->front();
+    for (int row = 0; row < sessions.count(); ++row) {
+        const SessionVersion session{sessions.int8(row, 1),
+                                     ReplyVersion{0, sessions.int8(row, 2), 0}};
+        const QByteArrayView hash = sessions.bytes(row, 0);
+        for (auto it = positions.constFind(hash); it != positions.cend() && it.key() == hash; ++it)
+            (*found)[*it] = session;
+    }
+    return true;
 }
 
 bool PostgresStore::endToken(const QString &table, const QByteArray &tokenHash)

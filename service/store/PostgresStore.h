@@ -50,6 +50,8 @@ public:
     int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                         const QuoteVisitor &visit) override;
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
+    bool sessionVersions(std::span<const QByteArray> tokenHashes, qint64 now,
+                         std::vector<std::optional<SessionVersion>> *found) override;
     // Every read is a round trip to the server: a kept reply of any size saves all but one.
     int keptRepliesFrom() const override { return 0; }
     QByteArray avatar(qint64 customerId, bool *ok) override;

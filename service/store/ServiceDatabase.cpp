@@ -121,6 +121,19 @@ bool ServiceDatabase::endSession(const QByteArray &tokenHash)
     return m_store->endSession(tokenHash);
 }
 
+bool ServiceDatabase::sessionVersions(std::span<const QByteArray> tokenHashes, qint64 now,
+                                      std::vector<std::optional<SessionVersion>> *found)
+{
+    if (!m_store)
+        return false;
+    return m_store->sessionVersions(tokenHashes, now, found);
+}
+
+bool ServiceDatabase::waitsOnServer() const
+{
+    return m_store && m_store->isPostgres();
+}
+
 qint64 ServiceDatabase::packageCount(qint64 customerId)
 {
     if (!m_store)

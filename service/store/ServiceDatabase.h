@@ -87,6 +87,13 @@ public:
     // The version the customer's dashboard is read from (see StoreRecords::ReplyVersion):
     // read first, inside the ReadScope of the reads a reply is made of.
     std::optional<ReplyVersion> replyVersion(qint64 customerId);
+    // The sessions of several tokens in one go, each with its customer's reply version (see
+    // Store::sessionVersions).
+    bool sessionVersions(std::span<const QByteArray> tokenHashes, qint64 now,
+                         std::vector<std::optional<SessionVersion>> *found);
+    // Whether every look-up is a round trip to a server: a thread that waits for one serves
+    // nothing meanwhile, so look-ups are worth gathering (see SessionLookups).
+    bool waitsOnServer() const;
     // The fewest packages of a dashboard whose reply is worth keeping on this store.
     int keptRepliesFrom() const { return m_store ? m_store->keptRepliesFrom() : 0; }
     // The customer's photo as stored (image file bytes), empty when there is none.

@@ -18,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
 // What a look-up found: a value, nothing (there is none), or failed() when the store could
 // not be asked (a full disk, a lost connection). Reads as an optional of the value, so a
@@ -128,6 +130,13 @@ struct StoreRecords
         qint64 first = 0;
         qint64 second = 0;
         bool operator==(const ReplyVersion &) const = default;
+    };
+
+    // A live session's customer, with the version that customer's dashboard is read from.
+    struct SessionVersion
+    {
+        qint64 customer = 0;
+        ReplyVersion version;
     };
 
     using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
@@ -311,6 +320,26 @@ public:
                                 const QuoteVisitor &visit)
         = 0;
     virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
+    // The sessions of several tokens at once, each with its customer's reply version:
+    // (*found)[i] for tokenHashes[i], empty when it has no live session; false when the store
+    // could not be asked. One look-up and one version read each unless a store does better.
+    virtual bool sessionVersions(std::span<const QByteArray> tokenHashes, qint64 now,
+                                 std::vector<std::optional<SessionVersion>> *found)
+    {
+        found->assign(tokenHashes.size(), std::nullopt);
+        for (std::size_t i = 0; i < tokenHashes.size(); ++i) {
+            const Lookup<qint64> customer = sessionCustomer(tokenHashes[i], now);
+            if (customer.failed())
+                return false;
+            if (!customer)
+                continue;
+            const std::optional<ReplyVersion> version = replyVersion(*customer);
+            if (!version)
+                return false;
+            (*found)[i] = SessionVersion{*customer, *version};
+        }
+        return true;
+    }
     // The fewest packages of a dashboard whose reply is worth keeping.
     virtual int keptRepliesFrom() const = 0;
     // The id of the customer's newest change, 0 when there is none: one look into an index.
