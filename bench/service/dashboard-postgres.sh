@@ -4,7 +4,9 @@
 #   - one tarnovela-service on PostgreSQL,
 #   - two tarnovela-service instances on one PostgreSQL database behind an nginx upstream, and
 #     the SQLite one behind the same nginx, which tells the proxy's share from the database's,
-# for the demo customer and for one of 10,000 packages, warm (the reply the service kept);
+# for the demo customer and for one of 10,000 packages, warm (the reply the service kept), and
+# the demo customer again with many more clients at once, where one client's wait for the
+# database no longer bounds what a connection asks;
 # then one client loading each dashboard with the store changed before every load (cold: the
 # service reads the rows again), SQLite and PostgreSQL in turn, median of COLD_LOADS; all in one
 # run, each figure also as a ratio to the yardstick's.
@@ -15,8 +17,9 @@
 # TARNOVELA_TEST_POSTGRES (it runs with fsync off, which a read-only GET does not feel). All runs
 # on loopback, in a temporary folder; everything started here is stopped at the end. Settings,
 # from the environment: DURATION (10s)  CONNECTIONS (32, at most one client address's cap of 32:
-# past it the service closes the connections as they open)  THREADS (2)  NGINX_WORKERS (2)
-# COLD_LOADS (21)  ROUNDS (3, of each wrk run, alternating)
+# past it the service closes the connections as they open)  MANY_CONNECTIONS (128, the run with
+# many clients: the instances allow that many from wrk's one address)  THREADS (2)
+# NGINX_WORKERS (2)  COLD_LOADS (21)  ROUNDS (3, of each wrk run, alternating)
 set -euo pipefail
 
 if (($# != 1)) || [[ ! -x $1 ]]; then
@@ -30,6 +33,7 @@ fi
 readonly service=$1
 readonly duration=${DURATION:-10s}
 readonly connections=${CONNECTIONS:-32}
+readonly many_connections=${MANY_CONNECTIONS:-128}
 readonly threads=${THREADS:-2}
 readonly nginx_workers=${NGINX_WORKERS:-2}
 readonly cold_loads=${COLD_LOADS:-21}
@@ -68,7 +72,7 @@ readonly pg_db=${TARNOVELA_TEST_POSTGRES%/*}/$pg_name
 readonly proxy_address=127.0.0.2
 start_service() { # name db -> sets port_<name>
     "$service" serve --listen "$host:0" --db "$2" --trusted-proxy "$proxy_address" \
-        >"$work/$1.out" &
+        --connections-per-address "$many_connections" >"$work/$1.out" &
     pids+=($!)
     local port=
     for _ in $(seq 200); do
@@ -195,13 +199,13 @@ psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "VACUUM (ANALYZE) paquetes" >/dev/null
 
 # --- the runs ---------------------------------------------------------------------------------
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-run_wrk() { # name round url cookie user
+run_wrk() { # name round url cookie user [connections]
     local path="/api_paquetes.php?user_id=$5"
     if ! curl -sS --fail-with-body -H "Cookie: $4" "$3$path" | grep -q '"status" *: *"success"'; then
         echo "$0: $1 does not answer the dashboard" >&2
         exit 1
     fi
-    wrk -t"$threads" -c"$connections" -d"$duration" --latency -H "Cookie: $4" "$3$path" \
+    wrk -t"$threads" -c"${6:-$connections}" -d"$duration" --latency -H "Cookie: $4" "$3$path" \
         >"$work/$1.$2.wrk"
     if grep -q 'Non-2xx' "$work/$1.$2.wrk"; then
         echo "$0: $1 answered with errors:" >&2
@@ -226,6 +230,9 @@ for round in $(seq "$rounds"); do
     run_wrk sqlite_nginx "$round" "http://$host:$nginx_port/sqlite" "$cookie_sqlite" "$user_sqlite"
     run_wrk sqlite_big "$round" "http://$host:$port_sqlite" "$cookie_sqlite_big" "$user_sqlite_big"
     run_wrk pg1_big "$round" "http://$host:$port_pg1" "$cookie_pg_big" "$user_pg_big"
+    run_wrk sqlite_many "$round" "http://$host:$port_sqlite" "$cookie_sqlite" "$user_sqlite" \
+        "$many_connections"
+    run_wrk pg1_many "$round" "http://$host:$port_pg1" "$cookie_pg" "$user_pg" "$many_connections"
 done
 
 row() { # label name yardstick
@@ -243,6 +250,9 @@ row "1 instance on SQLite, same nginx in front" sqlite_nginx sqlite
 echo "Dashboard GET of 10,000 packages, warm, the same wrk"
 row "1 instance on SQLite (yardstick)" sqlite_big sqlite_big
 row "1 instance on PostgreSQL" pg1_big sqlite_big
+echo "Dashboard GET of the demo customer, warm, wrk -t$threads -c$many_connections"
+row "1 instance on SQLite (yardstick)" sqlite_many sqlite_many
+row "1 instance on PostgreSQL" pg1_many sqlite_many
 
 # --- cold: the store changed before every load ------------------------------------------------
 cold() { # name url cookie user tracking -> one load's time in ms, the store changed before it
@@ -279,7 +289,7 @@ for size in demo big; do
         "${!a}" "${!b}" "$(awk -v a="${!a}" -v b="${!b}" 'BEGIN { printf "%.2f", a / b }')"
 done
 echo "(speed: PostgreSQL's loads per second over SQLite's; goal at least 0.8 everywhere)"
-for name in sqlite pg1 pg2_nginx sqlite_nginx sqlite_big pg1_big; do
+for name in sqlite pg1 pg2_nginx sqlite_nginx sqlite_big pg1_big sqlite_many pg1_many; do
     if grep -q 'Socket errors' "$work/$name".*.wrk; then
         echo "$name: $(grep -h 'Socket errors' "$work/$name".*.wrk | sed 's/^ *//' | head -1)"
     fi

@@ -180,7 +180,7 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     m_pool.setExpiryTimeout(-1);
     m_writers.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, maxWritingThreads));
     m_writers.setExpiryTimeout(-1);
-    m_readers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, maxReadingThreads));
     m_readers.setExpiryTimeout(-1);
 
     m_housekeeping.setInterval(m_config.housekeepingInterval);

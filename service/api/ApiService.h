@@ -78,6 +78,8 @@ public:
     // Each session look-up thread sends many requests' look-ups at once: a few keep the
     // server's round trips overlapping.
     static constexpr int maxLookupThreads = 4;
+    // Dashboards read after such a look-up: each holds a connection to the server.
+    static constexpr int maxReadingThreads = 8;
     // Reset links mailed per e-mail inside the window; further requests are answered alike
     // but mail nothing, so nobody can flood a customer's mailbox.
     static constexpr int recoveryMailsPerWindow = 3;
