@@ -108,10 +108,28 @@ void addSystemFonts()
         return;
     systemFontsAdded = true;
     // The system's configuration with its font cache, as any other program on the desktop sees
-    // it; the fonts themselves are only opened when a character needs one of them.
-    FcConfig *system = FcInitLoadConfigAndFonts();
+    // it; the fonts themselves are only opened when a character needs one of them. The
+    // system's own copies of the embedded families are left out, so that text keeps the
+    // embedded files (already in memory) whatever version the system has.
+    FcConfig *system = FcInitLoadConfig();
     if (!system)
         return;
+    const QByteArray rejectEmbedded = uR"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <selectfont><rejectfont>
+    <pattern><patelt name="family"><string>%1</string></patelt></pattern>
+    <pattern><patelt name="family"><string>%2</string></patelt></pattern>
+  </rejectfont></selectfont>
+</fontconfig>
+)"_s.arg(textFamily, emojiFamily)
+                                          .toUtf8();
+    if (!FcConfigParseAndLoadFromMemory(
+            system, reinterpret_cast<const FcChar8 *>(rejectEmbedded.constData()), FcTrue)
+        || !FcConfigBuildFonts(system)) {
+        FcConfigDestroy(system);
+        return;
+    }
     const bool current = FcConfigSetCurrent(system);
     FcConfigDestroy(system);
     if (!current)
