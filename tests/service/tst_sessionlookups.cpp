@@ -7,6 +7,7 @@
 #include "store/ThreadDatabases.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ private Q_SLOTS:
 
     void manyTokensInOneStatement();
     void lookupsFromManyThreadsGetTheirOwnAnswers();
+    void lookupsWaitingTogetherShareOneStatement();
     void stoppedLookupsFail();
     void unreachableStoreFails();
 
@@ -142,6 +144,34 @@ void TestSessionLookups::lookupsFromManyThreadsGetTheirOwnAnswers()
     QCOMPARE(wrong.load(), 0);
     QVERIFY(lookups.statements() >= 1);
     QVERIFY(lookups.statements() <= quint64(threads * perThread));
+}
+
+void TestSessionLookups::lookupsWaitingTogetherShareOneStatement()
+{
+    if (!m_store->isPostgres())
+        QSKIP("gathered where each look-up is a round trip to a server");
+    ThreadDatabases databases(m_store->location());
+    SessionLookups lookups(databases, 1);
+    std::atomic<int> answered{0};
+    const auto count = [&](const SessionLookups::Found &found) {
+        if (found && found->customer == m_ana)
+            ++answered;
+    };
+    // Once, so that the thread has its connection; then its next statement waits for a lock
+    // that another connection holds, while more look-ups arrive.
+    lookups.lookUp(anaToken, m_now, count);
+    QVERIFY(QTest::qWaitFor([&] { return answered.load() == 1; }, 10'000));
+    QSqlQuery holder(m_database->connection());
+    QVERIFY(holder.exec(u"BEGIN"_s));
+    QVERIFY(holder.exec(u"LOCK TABLE sesiones IN ACCESS EXCLUSIVE MODE"_s));
+    lookups.lookUp(anaToken, m_now, count);
+    QVERIFY(QTest::qWaitFor([&] { return lookups.statements() == 2; }, 10'000));
+    constexpr int waiting = 40;
+    for (int i = 0; i < waiting; ++i)
+        lookups.lookUp(i % 2 ? anaToken : betoToken, m_now, count);
+    QVERIFY(holder.exec(u"COMMIT"_s));
+    QVERIFY(QTest::qWaitFor([&] { return answered.load() == 2 + waiting / 2; }, 10'000));
+    QCOMPARE(lookups.statements(), quint64(3));
 }
 
 void TestSessionLookups::stoppedLookupsFail()
