@@ -911,9 +911,8 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     }
     ServiceDatabase::PackageCursor &cursor = position.packages;
     int count = 0;
-    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
-                           QByteArrayView estado, QByteArrayView fecha) {
-        DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
+    const auto visit = [&](const ServiceDatabase::PackageRow &row) {
+        DashboardStream::appendPackage(text, row, count++ == 0);
     };
     int page = database.visitPackagesPage(*userId, &cursor, DashboardStream::pageSize, visit);
     // A reply of dozens of packages up to a couple of megabytes is kept for the next load,

@@ -7,8 +7,9 @@
 //     for each quote, as the store's UTF-8 text:
 //         DashboardJson::appendQuote(out, origen, descripcion, estado, first);
 //     DashboardJson::endQuotes(out);
-//     for each package, as the store's UTF-8 text:
+//     for each package, as the store's UTF-8 text, or its record as the store keeps it:
 //         DashboardJson::appendPackage(out, tracking, descripcion, estado, fecha, first);
+//         DashboardJson::appendPackageRecord(out, record, first);
 //     DashboardJson::end(out);
 #pragma once
 
@@ -28,6 +29,9 @@ void endQuotes(QByteArray &out);
 // One package from its fields as UTF-8 text; first tells whether it is the first of the list.
 void appendPackage(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
                    QByteArrayView estado, QByteArrayView fecha, bool first);
+// One package whose record is written already, as appendPackage() would write it: the text
+// goes in as it is.
+void appendPackageRecord(QByteArray &out, QByteArrayView record, bool first);
 void end(QByteArray &out);
 
 // A JSON string literal of the text, quotes included.

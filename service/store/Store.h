@@ -130,8 +130,27 @@ struct StoreRecords
         bool operator==(const ReplyVersion &) const = default;
     };
 
-    using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
-                                              QByteArrayView estado, QByteArrayView fecha)>;
+    // One package as the dashboard lists it. Each row keeps its record, the very text
+    // DashboardJson::appendPackage writes for it, which the database itself writes on every
+    // change of the row, whoever makes it (each store's schema says how); that text is handed
+    // on as it is. A row without a record of that shape (a text the engine's SQL does not
+    // escape the same way) comes with its fields instead, and record empty.
+    struct PackageRow
+    {
+        QByteArrayView record;
+        QByteArrayView tracking;
+        QByteArrayView descripcion;
+        QByteArrayView estado;
+        QByteArrayView fecha;
+    };
+    using PackageVisitor = std::function<void(const PackageRow &row)>;
+
+    // Whether a stored record is one: only the database's own expression writes the column,
+    // so a record is either its text or missing (NULL, empty); the test on each row is cheap.
+    static bool isPackageRecord(QByteArrayView record)
+    {
+        return record.size() > 2 && record.front() == '{' && record.back() == '}';
+    }
 
     // Where a listing of a customer's quotes stands: past the quote of that id, newest first;
     // done once no quote is left after it.
@@ -222,7 +241,7 @@ struct StoreRecords
         QString tracking;
     };
 
-    static constexpr int schemaVersion = 9;
+    static constexpr int schemaVersion = 10;
     // The step that gives every customer the key of the e-mail (EmailKey), which look-ups and
     // uniqueness use from then on. Each store fills the keys in code, and refuses the step
     // while two customers' addresses share a key: one of them must get another e-mail first.

@@ -319,7 +319,7 @@ void TestServiceDatabase::upgradeRefusesCustomersOfOneAddress()
         QVERIFY2(named.match(db.error()).hasMatch(), qPrintable(db.error()));
         QVERIFY2(!db.error().contains(emails[0]), qPrintable(db.error()));
         // Nothing was changed, merged or dropped, and the store stays a step behind.
-        QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion - 1);
+        QCOMPARE(db.userVersion(), ServiceDatabase::emailKeyVersion - 1);
         QCOMPARE(customers(db), emails);
         db.connection().close();
     }
@@ -514,11 +514,11 @@ void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead()
     QStringList read;
     QStringList texts;
     ServiceDatabase::PackageCursor cursor;
-    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
-                           QByteArrayView estado, QByteArrayView fecha) {
-        read.append(QString::fromUtf8(tracking));
-        texts.append(QString::fromUtf8(descripcion) + u'|' + QString::fromUtf8(estado) + u'|'
-                     + QString::fromUtf8(fecha));
+    const auto visit = [&](const ServiceDatabase::PackageRow &row) {
+        const DashboardResponse::Paquete package = packageOf(row);
+        read.append(*package.tracking);
+        texts.append(*package.descripcion + u'|' + *package.estado + u'|'
+                     + *package.fecha_recibido);
     };
     QCOMPARE(db.visitPackagesPage(id, &cursor, 3, visit), 3);
     QCOMPARE(db.packageCount(id), 7);
