@@ -114,21 +114,16 @@ constexpr Pipeline::Statement packageCountRead{
 // Pages are read by key, not by offset, so each page costs the same and a package that arrives
 // meanwhile neither repeats nor hides another.
 constexpr Pipeline::Statement firstPackagePage{
-    "tnv_registros_primera",
-    "SELECT registro, fecha_recibido, id FROM paquetes "
+    "tnv_paquetes_primera",
+    "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
     "WHERE cliente_id = $1 ORDER BY fecha_recibido DESC, id DESC LIMIT $2",
     firstPageTypes};
 constexpr Pipeline::Statement nextPackagePage{
-    "tnv_registros_siguiente",
-    "SELECT registro, fecha_recibido, id FROM paquetes "
+    "tnv_paquetes_siguiente",
+    "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
     "WHERE cliente_id = $1 AND (fecha_recibido, id) < ($2, $3) "
     "ORDER BY fecha_recibido DESC, id DESC LIMIT $4",
     nextPageTypes};
-// A package from its columns, for a row whose record is not one.
-constexpr Pipeline::Statement packageColumns{
-    "tnv_paquete_columnas",
-    "SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes WHERE id = $1",
-    customerTypes};
 
 } // namespace
 
@@ -489,21 +484,12 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
     const Pipeline::Rows &page = rows->front();
     const int count = page.count();
     for (int row = 0; row < count; ++row) {
-        if (const QByteArrayView record = page.bytes(row, 0); isPackageRecord(record)) {
-            visit(PackageRow{record, {}, {}, {}, {}});
-            continue;
-        }
-        const Pipeline::Values id = Pipeline::Values().int8(page.int8(row, 2));
-        const auto columns = pipelined({{packageColumns, id}});
-        if (!columns || columns->front().count() != 1)
-            return -1;
-        const Pipeline::Rows &found = columns->front();
         visit(PackageRow{
-            {}, found.bytes(0, 0), found.bytes(0, 1), found.bytes(0, 2), found.bytes(0, 3)});
+            {}, page.bytes(row, 0), page.bytes(row, 1), page.bytes(row, 2), page.bytes(row, 3)});
     }
     if (count > 0) {
-        cursor->fecha = QString::fromUtf8(page.bytes(count - 1, 1));
-        cursor->id = page.int8(count - 1, 2);
+        cursor->fecha = QString::fromUtf8(page.bytes(count - 1, 3));
+        cursor->id = page.int8(count - 1, 4);
         cursor->started = true;
     }
     return count;

@@ -130,11 +130,11 @@ struct StoreRecords
         bool operator==(const ReplyVersion &) const = default;
     };
 
-    // One package as the dashboard lists it. Each row keeps its record, the very text
-    // DashboardJson::appendPackage writes for it, which the database itself writes on every
-    // change of the row, whoever makes it (each store's schema says how); that text is handed
-    // on as it is. A row without a record of that shape (a text the engine's SQL does not
-    // escape the same way) comes with its fields instead, and record empty.
+    // One package as the dashboard lists it: its record, the very text
+    // DashboardJson::appendPackage writes for it, where the store keeps one (on SQLite the
+    // database itself writes it on every change of the row, whoever makes it), handed on as it
+    // is; or else its fields, with record empty (on PostgreSQL, and on SQLite for a text whose
+    // record the engine's SQL would escape otherwise).
     struct PackageRow
     {
         QByteArrayView record;
