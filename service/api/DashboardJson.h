@@ -7,9 +7,9 @@
 //     for each quote, as the store's UTF-8 text:
 //         DashboardJson::appendQuote(out, origen, descripcion, estado, first);
 //     DashboardJson::endQuotes(out);
-//     for each package, as the store's UTF-8 text, or its record as the store keeps it:
+//     for each package, as the store's UTF-8 text, or its literals as the store keeps them:
 //         DashboardJson::appendPackage(out, tracking, descripcion, estado, fecha, first);
-//         DashboardJson::appendPackageRecord(out, record, first);
+//         DashboardJson::appendPackageLiterals(out, tracking, descripcion, estado, fecha, first);
 //     DashboardJson::end(out);
 #pragma once
 
@@ -29,9 +29,10 @@ void endQuotes(QByteArray &out);
 // One package from its fields as UTF-8 text; first tells whether it is the first of the list.
 void appendPackage(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
                    QByteArrayView estado, QByteArrayView fecha, bool first);
-// One package whose record is written already, as appendPackage() would write it: the text
-// goes in as it is.
-void appendPackageRecord(QByteArray &out, QByteArrayView record, bool first);
+// The same from its fields written already as JSON string literals, as appendString() writes
+// them: they go in as they are.
+void appendPackageLiterals(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
+                           QByteArrayView estado, QByteArrayView fecha, bool first);
 void end(QByteArray &out);
 
 // A JSON string literal of the text, quotes included.

@@ -37,8 +37,9 @@ bool DashboardStream::appendQuotes(ServiceDatabase &database, qint64 customerId,
 void DashboardStream::appendPackage(QByteArray &out, const ServiceDatabase::PackageRow &row,
                                     bool first)
 {
-    if (!row.record.isEmpty())
-        DashboardJson::appendPackageRecord(out, row.record, first);
+    if (row.encoded)
+        DashboardJson::appendPackageLiterals(out, row.tracking, row.descripcion, row.estado,
+                                             row.fecha, first);
     else
         DashboardJson::appendPackage(out, row.tracking, row.descripcion, row.estado, row.fecha,
                                      first);

@@ -53,11 +53,11 @@ QStringList packageRecords()
         for (const QString &column : columns) {
             const QString value = u"CAST(%1%2 AS TEXT)"_s.arg(row, column);
             all += (all.isEmpty() ? u""_s : u" || "_s) + value;
-            text += text.isEmpty() ? u"'{"_s : u" || ',"_s;
-            text += u"\"%1\":' || json_quote(%2)"_s.arg(column, value);
+            text
+                += (text.isEmpty() ? u""_s : u" || char(1) || "_s) + u"json_quote(%1)"_s.arg(value);
         }
         return u"CASE WHEN instr(%1, char(8)) = 0 AND instr(%1, char(12)) = 0 THEN "_s.arg(all)
-               + text + u" || '}' END"_s;
+               + text + u" END"_s;
     };
     const QString update = u"UPDATE paquetes SET registro = "_s + record({});
     return {
@@ -764,8 +764,8 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
         last.resize(date.size());
         std::memcpy(last.data(), date.data(), std::size_t(date.size()));
         lastId = query.integer(2);
-        if (const QByteArrayView record = query.view(0); isPackageRecord(record)) {
-            visit(PackageRow{record, {}, {}, {}, {}});
+        if (const std::optional<PackageRow> row = packageRecord(query.view(0))) {
+            visit(*row);
         } else if (!visitPackageColumns(lastId, visit)) {
             step = SQLITE_ERROR;
             break;
@@ -786,7 +786,7 @@ bool SqliteStore::visitPackageColumns(qint64 packageId, const PackageVisitor &vi
         "SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes WHERE id = ?"));
     if (!query || query.bind(1, packageId).step() != SQLITE_ROW)
         return false;
-    visit(PackageRow{{}, query.view(0), query.view(1), query.view(2), query.view(3)});
+    visit(PackageRow{false, query.view(0), query.view(1), query.view(2), query.view(3)});
     return true;
 }
 

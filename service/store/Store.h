@@ -130,14 +130,15 @@ struct StoreRecords
         bool operator==(const ReplyVersion &) const = default;
     };
 
-    // One package as the dashboard lists it: its record, the very text
-    // DashboardJson::appendPackage writes for it, where the store keeps one (on SQLite the
-    // database itself writes it on every change of the row, whoever makes it), handed on as it
-    // is; or else its fields, with record empty (on PostgreSQL, and on SQLite for a text whose
-    // record the engine's SQL would escape otherwise).
+    // One package as the dashboard lists it. Each row keeps its record: its four fields as the
+    // JSON string literals DashboardJson writes for them (quotes included), one after the other
+    // with the byte 0x01 between, which no literal holds. The database writes it on every
+    // change of the row, whoever makes it, and the listing's index holds it, so the listing
+    // hands the literals on as they are (encoded). A row whose record is missing or not of
+    // that shape (a text the engine's SQL escapes otherwise) comes with its columns' text.
     struct PackageRow
     {
-        QByteArrayView record;
+        bool encoded = false;
         QByteArrayView tracking;
         QByteArrayView descripcion;
         QByteArrayView estado;
@@ -145,11 +146,24 @@ struct StoreRecords
     };
     using PackageVisitor = std::function<void(const PackageRow &row)>;
 
-    // Whether a stored record is one: only the database's own expression writes the column,
-    // so a record is either its text or missing (NULL, empty); the test on each row is cheap.
-    static bool isPackageRecord(QByteArrayView record)
+    static constexpr char packageRecordSeparator = '\x01';
+    // The row of a stored record; nothing when it is not one.
+    static std::optional<PackageRow> packageRecord(QByteArrayView record)
     {
-        return record.size() > 2 && record.front() == '{' && record.back() == '}';
+        PackageRow row{true, {}, {}, {}, {}};
+        for (QByteArrayView *field : {&row.tracking, &row.descripcion, &row.estado, &row.fecha}) {
+            const qsizetype found = record.indexOf(packageRecordSeparator);
+            const bool last = field == &row.fecha;
+            if (last != (found < 0))
+                return std::nullopt;
+            const qsizetype end = last ? record.size() : found;
+            if (end < 2 || record.front() != '"' || record[end - 1] != '"')
+                return std::nullopt;
+            *field = record.first(end);
+            if (!last)
+                record = record.sliced(end + 1);
+        }
+        return row;
     }
 
     // Where a listing of a customer's quotes stands: past the quote of that id, newest first;

@@ -25,10 +25,15 @@ bool run(QSqlDatabase &db, const QStringList &statements, QString *error)
 
 bool PreviousSchema::undoPackageRecords(QSqlDatabase &db, bool postgres, QString *error)
 {
-    const QString listing = u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, "
-                            "fecha_recibido, id, tracking, descripcion, estado)"_s;
+    const QString listing = postgres ? u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, "
+                                       "fecha_recibido, id) INCLUDE (tracking, descripcion, "
+                                       "estado)"_s
+                                     : u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, "
+                                       "fecha_recibido, id, tracking, descripcion, estado)"_s;
     return run(db,
-               postgres ? QStringList{u"DELETE FROM migraciones WHERE version = 10"_s}
+               postgres ? QStringList{u"DROP INDEX paquetes_registros"_s, listing,
+                                      u"ALTER TABLE paquetes DROP COLUMN registro"_s,
+                                      u"DELETE FROM migraciones WHERE version = 10"_s}
                         : QStringList{u"DROP TRIGGER paquetes_registro_alta"_s,
                                       u"DROP TRIGGER paquetes_registro_cambio"_s,
                                       u"DROP INDEX paquetes_registros"_s, listing,

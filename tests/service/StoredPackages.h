@@ -4,19 +4,22 @@
 
 #include "store/ServiceDatabase.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
-// A listed package's fields, read back from its record when it comes with one.
+// A listed package's fields, read back from its literals when it comes with them.
 inline DashboardResponse::Paquete packageOf(const ServiceDatabase::PackageRow &row)
 {
-    if (row.record.isEmpty()) {
+    if (!row.encoded) {
         return {QString::fromUtf8(row.tracking), QString::fromUtf8(row.descripcion),
                 QString::fromUtf8(row.estado), QString::fromUtf8(row.fecha)};
     }
-    const QJsonObject record = QJsonDocument::fromJson(row.record.toByteArray()).object();
-    return {record.value(u"tracking").toString(), record.value(u"descripcion").toString(),
-            record.value(u"estado").toString(), record.value(u"fecha_recibido").toString()};
+    const QJsonArray fields
+        = QJsonDocument::fromJson("[" + row.tracking.toByteArray() + ","
+                                  + row.descripcion.toByteArray() + "," + row.estado.toByteArray()
+                                  + "," + row.fecha.toByteArray() + "]")
+              .array();
+    return {fields[0].toString(), fields[1].toString(), fields[2].toString(), fields[3].toString()};
 }
 
 inline QList<DashboardResponse::Paquete> storedPackages(ServiceDatabase &db, qint64 customerId,

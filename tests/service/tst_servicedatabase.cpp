@@ -447,25 +447,24 @@ void TestServiceDatabase::packageRecordsAreTheDashboardsText_data()
     QTest::addColumn<QString>("how");
     // Whether the row's own record is what is listed, rather than its columns encoded again.
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<bool>("sqliteOnly"); // records, NUL and bad UTF-8 are SQLite's alone
+    QTest::addColumn<bool>("sqliteOnly"); // PostgreSQL's text holds neither NUL nor bad UTF-8
 
-    // PostgreSQL keeps no records: its listing encodes the columns.
-    const bool keeps = !TestStore::usesPostgres();
     const QByteArray mixed
         = "Caja \"frágil\" \\ a/b </script> \n\r\t \x01\x1f\x7f ñ 📦 \u2028\u2029";
-    QTest::newRow("plain") << "Ropa y zapatos"_ba << u"service"_s << keeps << false;
-    QTest::newRow("every escape, by the service") << mixed << u"service"_s << keeps << false;
-    QTest::newRow("every escape, inserted by hand") << mixed << u"insert"_s << keeps << false;
-    QTest::newRow("every escape, updated by hand") << mixed << u"update"_s << keeps << false;
-    QTest::newRow("every escape, upgraded") << mixed << u"upgrade"_s << keeps << false;
+    QTest::newRow("plain") << "Ropa y zapatos"_ba << u"service"_s << true << false;
+    QTest::newRow("every escape, by the service") << mixed << u"service"_s << true << false;
+    QTest::newRow("every escape, inserted by hand") << mixed << u"insert"_s << true << false;
+    QTest::newRow("every escape, updated by hand") << mixed << u"update"_s << true << false;
+    QTest::newRow("every escape, upgraded") << mixed << u"upgrade"_s << true << false;
     QTest::newRow("escapes written out as text")
-        << R"(\b \f \u0008 \\b \" \n)"_ba << u"insert"_s << keeps << false;
+        << R"(\b \f \u0008 \\b \" \n)"_ba << u"insert"_s << true << false;
     // SQLite's json_quote() writes these two by letter, as DashboardJson does not.
-    QTest::newRow("backspace and form feed") << "a\bb\fc"_ba << u"insert"_s << false << false;
-    QTest::newRow("backspace, upgraded") << "a\bb"_ba << u"upgrade"_s << false << false;
+    const bool postgres = TestStore::usesPostgres();
+    QTest::newRow("backspace and form feed") << "a\bb\fc"_ba << u"insert"_s << postgres << false;
+    QTest::newRow("backspace, upgraded") << "a\bb"_ba << u"upgrade"_s << postgres << false;
     QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << u"insert"_s << true << true;
     QTest::newRow("not UTF-8") << "a\xff b \xc3"_ba << u"update"_s << true << true;
-    QTest::newRow("record lost") << mixed << u"lost"_s << false << true;
+    QTest::newRow("record lost") << mixed << u"lost"_s << false << false;
     QTest::newRow("record forged") << mixed << u"forged"_s << true << true;
 }
 
@@ -479,7 +478,7 @@ void TestServiceDatabase::packageRecordsAreTheDashboardsText()
     QFETCH(bool, sqliteOnly);
     const bool postgres = m_store->isPostgres();
     if (sqliteOnly && postgres)
-        QSKIP("SQLite's alone");
+        QSKIP("PostgreSQL's text cannot hold it");
     qint64 id = 0;
     {
         ServiceDatabase db;
@@ -514,8 +513,13 @@ void TestServiceDatabase::packageRecordsAreTheDashboardsText()
             QVERIFY2(PreviousSchema::undoPackageRecords(db.connection(), postgres, &error),
                      qPrintable(error));
         if (how == u"lost"_s) {
-            for (const QString &statement : {u"DROP TRIGGER paquetes_registro_cambio"_s,
-                                             u"UPDATE paquetes SET registro = NULL"_s})
+            const QStringList lose
+                = postgres ? QStringList{u"ALTER TABLE paquetes ALTER COLUMN registro DROP "
+                                         "EXPRESSION"_s,
+                                         u"UPDATE paquetes SET registro = NULL"_s}
+                           : QStringList{u"DROP TRIGGER paquetes_registro_cambio"_s,
+                                         u"UPDATE paquetes SET registro = NULL"_s};
+            for (const QString &statement : lose)
                 QVERIFY2(query.exec(statement), qPrintable(statement));
         }
         db.connection().close();
@@ -543,7 +547,7 @@ void TestServiceDatabase::packageRecordsAreTheDashboardsText()
     ServiceDatabase::PackageCursor cursor;
     const int count = db.visitPackagesPage(id, &cursor, 10, [&](const auto &row) {
         DashboardStream::appendPackage(listed, row, listed.isEmpty());
-        fromRecord.append(!row.record.isEmpty());
+        fromRecord.append(row.encoded);
     });
     QCOMPARE(count, 2);
     QCOMPARE(listed, expected);
