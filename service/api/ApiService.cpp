@@ -927,8 +927,11 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
             keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
             // The rest in one read rather than a page at a time (a round trip each on a
             // server): as many as the count left, and a page's room for any that arrive.
-            if (keep)
+            if (keep) {
                 limit = int(packages);
+                // Room for the whole reply at once, rather than grown and copied as it fills.
+                text.reserve(estimate + estimate / 16);
+            }
         } else {
             keep = page >= database.keptRepliesFrom() && m_replies.makeRoom(text.size());
         }

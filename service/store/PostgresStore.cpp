@@ -473,6 +473,8 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
                                      const PackageVisitor &visit)
 {
     m_firstPageCount.reset();
+    if (cursor->done)
+        return 0;
     std::optional<std::vector<Pipeline::Rows>> rows;
     const Pipeline::Values none;
     if (cursor->started) {
@@ -513,6 +515,7 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
         cursor->id = page.int8(count - 1, 2);
         cursor->started = true;
     }
+    cursor->done = count < limit;
     return count;
 }
 

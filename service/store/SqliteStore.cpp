@@ -742,6 +742,8 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
     // Pages are read by key, not by offset, so each page costs the same and a package that
     // arrives meanwhile neither repeats nor hides another. Reset as soon as the page is read,
     // so no read stays open between pages.
+    if (cursor->done)
+        return 0;
     Use query(statement(
         cursor->started ? "SELECT registro, fecha_recibido, id FROM paquetes "
                           "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
@@ -756,28 +758,25 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
     query.bind(4, qint64(limit));
     int count = 0;
     int step = SQLITE_ROW;
-    QByteArray last;
-    qint64 lastId = 0;
     while ((step = query.step()) == SQLITE_ROW) {
-        const QByteArrayView date = query.view(1);
-        // Copied, as the row's text goes with the next step; the buffer is reused.
-        last.resize(date.size());
-        std::memcpy(last.data(), date.data(), std::size_t(date.size()));
-        lastId = query.integer(2);
+        // Only the last row of a full page says where the next page starts (a short page ends
+        // the listing), so no other row's key is read.
+        if (++count == limit) {
+            cursor->fecha = query.text(1);
+            cursor->id = query.integer(2);
+            cursor->started = true;
+        }
         if (const std::optional<PackageRow> row = packageRecord(query.view(0))) {
             visit(*row);
-        } else if (!visitPackageColumns(lastId, visit)) {
+        } else if (!visitPackageColumns(query.integer(2), visit)) {
             step = SQLITE_ERROR;
             break;
         }
-        ++count;
     }
-    if (count > 0) {
-        cursor->fecha = QString::fromUtf8(last);
-        cursor->id = lastId;
-        cursor->started = true;
-    }
-    return step == SQLITE_DONE ? count : -1;
+    if (step != SQLITE_DONE)
+        return -1;
+    cursor->done = count < limit;
+    return count;
 }
 
 bool SqliteStore::visitPackageColumns(qint64 packageId, const PackageVisitor &visit)

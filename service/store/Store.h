@@ -109,12 +109,14 @@ struct StoreRecords
 
     enum class Outcome { Ok, Conflict, NotFound, Failed };
 
-    // Where a listing of a customer's packages stands: past the last package it returned.
+    // Where a listing of a customer's packages stands: past the last package it returned;
+    // done once a page came short, as nothing was left past it then.
     struct PackageCursor
     {
         bool started = false;
         QString fecha;
         qint64 id = 0;
+        bool done = false;
     };
 
     // What a customer's dashboard was read from: while a load finds the same version, the
