@@ -65,7 +65,11 @@ done
 counted() { # label
     callgrind_control --dump="$1" "$service_pid" >/dev/null 2>&1
     local file
-    file=$(grep -l "^desc: Trigger: Client Request: $1\$\|^desc: Trigger: .*$1" "$work"/callgrind.* | head -1)
+    file=$(grep -l "^desc: Trigger: dump $1\$" "$work"/callgrind.* | head -1 || true)
+    if [[ -z $file ]]; then
+        echo "$0: callgrind wrote no dump \"$1\"" >&2
+        exit 1
+    fi
     awk '/^summary:/ { print $2 }' "$file"
 }
 callgrind_control --zero "$service_pid" >/dev/null 2>&1

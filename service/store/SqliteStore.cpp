@@ -40,9 +40,9 @@ QStringList attemptTables()
 // Each package's record as the dashboard lists it (StoreRecords::PackageRow), kept by the
 // database on every insert and update, whoever writes: the service, the courier's commands or
 // SQL by hand. json_quote() escapes as DashboardJson does (bytes that are not UTF-8 go through
-// as they are, NUL is \u0000) but for backspace and form feed, which it writes by letter: a row
-// holding one gets no record and is listed from its columns. The listing reads the index
-// alone, the record in place of the columns it is made of.
+// as they are, a NUL byte by its code) but for backspace and form feed, which it writes by
+// letter: a row holding one gets no record and is listed from its columns. The listing reads
+// the index alone, the record in place of the columns it is made of.
 QStringList packageRecords()
 {
     const auto record = [](const QString &row) {
