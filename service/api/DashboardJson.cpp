@@ -179,17 +179,6 @@ void DashboardJson::appendPackageLiterals(QByteArray &out, QByteArrayView tracki
                                                 true);
 }
 
-void DashboardJson::appendPackageRecord(QByteArray &out, QByteArrayView record, bool first)
-{
-    const qsizetype start = out.size();
-    out.resize(start + record.size() + 1);
-    char *write = out.data() + start;
-    if (!first)
-        *write++ = ',';
-    std::memcpy(write, record.data(), std::size_t(record.size()));
-    out.truncate(write + record.size() - out.constData());
-}
-
 void DashboardJson::end(QByteArray &out)
 {
     out += "]}";

@@ -10,8 +10,6 @@
 //     for each package, as the store's UTF-8 text, or its literals as the store keeps them:
 //         DashboardJson::appendPackage(out, tracking, descripcion, estado, fecha, first);
 //         DashboardJson::appendPackageLiterals(out, tracking, descripcion, estado, fecha, first);
-//     or each one's whole entry as the store keeps it:
-//         DashboardJson::appendPackageRecord(out, record, first);
 //     DashboardJson::end(out);
 #pragma once
 
@@ -35,9 +33,6 @@ void appendPackage(QByteArray &out, QByteArrayView tracking, QByteArrayView desc
 // them: they go in as they are.
 void appendPackageLiterals(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
                            QByteArrayView estado, QByteArrayView fecha, bool first);
-// One package whose entry is written already, as appendPackage() would write it: the text
-// goes in as it is.
-void appendPackageRecord(QByteArray &out, QByteArrayView record, bool first);
 void end(QByteArray &out);
 
 // A JSON string literal of the text, quotes included.

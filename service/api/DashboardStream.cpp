@@ -37,9 +37,7 @@ bool DashboardStream::appendQuotes(ServiceDatabase &database, qint64 customerId,
 void DashboardStream::appendPackage(QByteArray &out, const ServiceDatabase::PackageRow &row,
                                     bool first)
 {
-    if (!row.record.isEmpty())
-        DashboardJson::appendPackageRecord(out, row.record, first);
-    else if (row.encoded)
+    if (row.encoded)
         DashboardJson::appendPackageLiterals(out, row.tracking, row.descripcion, row.estado,
                                              row.fecha, first);
     else

@@ -34,8 +34,8 @@ public:
 
     qsizetype read(char *buffer, qsizetype max) override;
 
-    // Appends one package as the store lists it: its entry or its literals as they are, or
-    // its fields encoded when it comes with neither.
+    // Appends one package as the store lists it: its literals as they are, or its fields
+    // encoded when it comes without.
     static void appendPackage(QByteArray &out, const ServiceDatabase::PackageRow &row, bool first);
 
     // Appends quotes past the cursor to out until they are done or out holds pageBytes;

@@ -507,8 +507,8 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
         if (!columns || columns->front().count() != 1)
             return -1;
         const Pipeline::Rows &found = columns->front();
-        visit(PackageRow{
-            {}, false, found.bytes(0, 0), found.bytes(0, 1), found.bytes(0, 2), found.bytes(0, 3)});
+        visit(PackageRow{false, found.bytes(0, 0), found.bytes(0, 1), found.bytes(0, 2),
+                         found.bytes(0, 3)});
     }
     if (count > 0) {
         cursor->fecha = QString::fromUtf8(page.bytes(count - 1, 1));

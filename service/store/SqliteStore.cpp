@@ -37,7 +37,7 @@ QStringList attemptTables()
     };
 }
 
-// Each package's record, its whole entry of the dashboard (StoreRecords::PackageRow), kept by the
+// Each package's record as the dashboard lists it (StoreRecords::PackageRow), kept by the
 // database on every insert and update, whoever writes: the service, the courier's commands or
 // SQL by hand. json_quote() escapes as DashboardJson does (bytes that are not UTF-8 go through
 // as they are, a NUL byte by its code) but for backspace and form feed, which it writes by
@@ -53,12 +53,11 @@ QStringList packageRecords()
         for (const QString &column : columns) {
             const QString value = u"CAST(%1%2 AS TEXT)"_s.arg(row, column);
             all += (all.isEmpty() ? u""_s : u" || "_s) + value;
-            text += u"%1'%2\"%3\":' || json_quote(%4)"_s.arg(text.isEmpty() ? u""_s : u" || "_s,
-                                                             text.isEmpty() ? u"{"_s : u","_s,
-                                                             column, value);
+            text
+                += (text.isEmpty() ? u""_s : u" || char(1) || "_s) + u"json_quote(%1)"_s.arg(value);
         }
         return u"CASE WHEN instr(%1, char(8)) = 0 AND instr(%1, char(12)) = 0 THEN "_s.arg(all)
-               + text + u" || '}' END"_s;
+               + text + u" END"_s;
     };
     const QString update = u"UPDATE paquetes SET registro = "_s + record({});
     return {
@@ -767,9 +766,8 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
             cursor->id = query.integer(2);
             cursor->started = true;
         }
-        if (const QByteArrayView record = query.view(0);
-            record.size() > 2 && record.front() == '{' && record.back() == '}') {
-            visit(PackageRow{record, false, {}, {}, {}, {}});
+        if (const std::optional<PackageRow> row = packageRecord(query.view(0))) {
+            visit(*row);
         } else if (!visitPackageColumns(query.integer(2), visit)) {
             step = SQLITE_ERROR;
             break;
@@ -787,7 +785,7 @@ bool SqliteStore::visitPackageColumns(qint64 packageId, const PackageVisitor &vi
         "SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes WHERE id = ?"));
     if (!query || query.bind(1, packageId).step() != SQLITE_ROW)
         return false;
-    visit(PackageRow{{}, false, query.view(0), query.view(1), query.view(2), query.view(3)});
+    visit(PackageRow{false, query.view(0), query.view(1), query.view(2), query.view(3)});
     return true;
 }
 

@@ -132,17 +132,14 @@ struct StoreRecords
         bool operator==(const ReplyVersion &) const = default;
     };
 
-    // One package as the dashboard lists it. Each row keeps its record, which the database
-    // writes on every change of the row, whoever makes it, and the listing's index holds, so
-    // the listing hands it on as it is: on SQLite the whole entry as DashboardJson writes it
-    // (record); on PostgreSQL its four fields as the JSON string literals DashboardJson writes
-    // for them (quotes included), one after the other with the byte 0x01 between, which no
-    // literal holds (encoded: the fields are those literals), fewer bytes to send over. A row
-    // whose record is missing or not of that shape (a text the engine's SQL escapes otherwise)
-    // comes with its columns' text.
+    // One package as the dashboard lists it. Each row keeps its record: its four fields as the
+    // JSON string literals DashboardJson writes for them (quotes included), one after the other
+    // with the byte 0x01 between, which no literal holds. The database writes it on every
+    // change of the row, whoever makes it, and the listing's index holds it, so the listing
+    // hands the literals on as they are (encoded). A row whose record is missing or not of
+    // that shape (a text the engine's SQL escapes otherwise) comes with its columns' text.
     struct PackageRow
     {
-        QByteArrayView record;
         bool encoded = false;
         QByteArrayView tracking;
         QByteArrayView descripcion;
@@ -152,10 +149,10 @@ struct StoreRecords
     using PackageVisitor = std::function<void(const PackageRow &row)>;
 
     static constexpr char packageRecordSeparator = '\x01';
-    // The row of a stored record of literals; nothing when it is not one.
+    // The row of a stored record; nothing when it is not one.
     static std::optional<PackageRow> packageRecord(QByteArrayView record)
     {
-        PackageRow row{{}, true, {}, {}, {}, {}};
+        PackageRow row{true, {}, {}, {}, {}};
         for (QByteArrayView *field : {&row.tracking, &row.descripcion, &row.estado, &row.fecha}) {
             const qsizetype found = record.indexOf(packageRecordSeparator);
             const bool last = field == &row.fecha;

@@ -6,16 +6,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
-// A listed package's fields, read back from its entry or literals when it comes with them.
+// A listed package's fields, read back from its literals when it comes with them.
 inline DashboardResponse::Paquete packageOf(const ServiceDatabase::PackageRow &row)
 {
-    if (!row.record.isEmpty()) {
-        const QJsonObject entry = QJsonDocument::fromJson(row.record.toByteArray()).object();
-        return {entry.value(u"tracking").toString(), entry.value(u"descripcion").toString(),
-                entry.value(u"estado").toString(), entry.value(u"fecha_recibido").toString()};
-    }
     if (!row.encoded) {
         return {QString::fromUtf8(row.tracking), QString::fromUtf8(row.descripcion),
                 QString::fromUtf8(row.estado), QString::fromUtf8(row.fecha)};

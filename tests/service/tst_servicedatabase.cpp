@@ -547,7 +547,7 @@ void TestServiceDatabase::packageRecordsAreTheDashboardsText()
     ServiceDatabase::PackageCursor cursor;
     const int count = db.visitPackagesPage(id, &cursor, 10, [&](const auto &row) {
         DashboardStream::appendPackage(listed, row, listed.isEmpty());
-        fromRecord.append(row.encoded || !row.record.isEmpty());
+        fromRecord.append(row.encoded);
     });
     QCOMPARE(count, 2);
     QCOMPARE(listed, expected);
