@@ -8,7 +8,8 @@
 # instance beside two (bench/service/instances.sh); then logins beside photo uploads
 # (photo-starvation.sh), the memory of many big bodies (bodies-memory.sh) and of unread
 # dashboards of long quotes (quotes-memory.sh), and the app's idle poll for news beside the
-# mailbox and the dashboard (novedades-idle.sh).
+# mailbox and the dashboard (novedades-idle.sh), and the instructions of a cold dashboard load
+# under callgrind beside a warm one (dashboard-cold-callgrind.sh).
 #   scripts/bench-service.sh             build in build-bench/ (or BUILD_DIR), then measure
 # DURATION and THREADS reach both benchmarks; ROUNDS and WARMUP the first, CONNECTIONS and
 # NGINX_WORKERS the second.
@@ -23,5 +24,6 @@ bench/service/photo-starvation.sh "$build_dir/service/tarnovela-service"
 bench/service/bodies-memory.sh "$build_dir/service/tarnovela-service"
 bench/service/quotes-memory.sh "$build_dir/service/tarnovela-service"
 bench/service/novedades-idle.sh "$build_dir/service/tarnovela-service"
+bench/service/dashboard-cold-callgrind.sh "$build_dir/service/tarnovela-service"
 scripts/with-test-postgres.sh bench/service/dashboard-postgres.sh "$build_dir/service/tarnovela-service"
 scripts/with-test-postgres.sh bench/service/instances.sh "$build_dir/service/tarnovela-service"

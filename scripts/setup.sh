@@ -14,7 +14,7 @@ packages=(
     locales
     fonts-inter fonts-noto-color-emoji bootstrap-icons
     fonts-droid-fallback fonts-lohit-deva fonts-tlwg-loma-otf qt6-translations-l10n
-    openssl wrk nginx-light curl sqlite3 libjpeg-turbo-progs
+    openssl wrk nginx-light curl sqlite3 libjpeg-turbo-progs valgrind
     dpkg-dev file desktop-file-utils appstream shared-mime-info lintian
     xvfb dbus-daemon at-spi2-core python3-pyatspi
     postgresql

@@ -964,9 +964,8 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
     }
     ServiceDatabase::PackageCursor &cursor = position.packages;
     int count = 0;
-    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
-                           QByteArrayView estado, QByteArrayView fecha) {
-        DashboardJson::appendPackage(text, tracking, descripcion, estado, fecha, count++ == 0);
+    const auto visit = [&](const ServiceDatabase::PackageRow &row) {
+        DashboardStream::appendPackage(text, row, count++ == 0);
     };
     int page = database.visitPackagesPage(userId, &cursor, DashboardStream::pageSize, visit);
     // A reply of dozens of packages up to a couple of megabytes is kept for the next load,
@@ -981,8 +980,11 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
             keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
             // The rest in one read rather than a page at a time (a round trip each on a
             // server): as many as the count left, and a page's room for any that arrive.
-            if (keep)
+            if (keep) {
                 limit = int(packages);
+                // Room for the whole reply at once, rather than grown and copied as it fills.
+                text.reserve(estimate + estimate / 16);
+            }
         } else {
             keep = page >= database.keptRepliesFrom() && m_replies.makeRoom(text.size());
         }

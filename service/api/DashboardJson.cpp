@@ -120,23 +120,28 @@ std::array<std::string, sizeof...(I)> keyPrefixes(std::index_sequence<I...>)
     return {(std::string(I == 0 ? "{\"" : ",\"") + std::get<I>(keys).key + "\":")...};
 }
 
-// One record of text fields, each given as UTF-8, in the order of the record's key list.
+// One record of text fields, each given as UTF-8, in the order of the record's key list; or,
+// when literal, each given as its JSON string literal already, copied as it is.
 template <typename Record, std::size_t N>
-void appendRecord(QByteArray &out, const std::array<QByteArrayView, N> &values, bool first)
+void appendRecord(QByteArray &out, const std::array<QByteArrayView, N> &values, bool first,
+                  bool literal = false)
 {
     static_assert(std::tuple_size_v<decltype(Record::fields())> == N);
     static const std::array<std::string, N> prefixes
         = keyPrefixes<Record>(std::make_index_sequence<N>());
     qsizetype room = 2; // the comma before and the closing brace
     for (std::size_t i = 0; i < N; ++i)
-        room += qsizetype(prefixes[i].size()) + worstCase(values[i]);
+        room += qsizetype(prefixes[i].size()) + (literal ? values[i].size() : worstCase(values[i]));
     const qsizetype start = out.size();
     out.resize(start + room);
     char *write = out.data() + start;
     if (!first)
         *write++ = ',';
-    for (std::size_t i = 0; i < N; ++i)
-        write = writeString(writeText(write, prefixes[i]), values[i]);
+    for (std::size_t i = 0; i < N; ++i) {
+        write = writeText(write, prefixes[i]);
+        write = literal ? writeText(write, std::string_view(values[i].data(), values[i].size()))
+                        : writeString(write, values[i]);
+    }
     *write++ = '}';
     out.truncate(write - out.constData());
 }
@@ -164,6 +169,14 @@ void DashboardJson::appendPackage(QByteArray &out, QByteArrayView tracking,
                                   QByteArrayView fecha, bool first)
 {
     appendRecord<DashboardResponse::Paquete, 4>(out, {tracking, descripcion, estado, fecha}, first);
+}
+
+void DashboardJson::appendPackageLiterals(QByteArray &out, QByteArrayView tracking,
+                                          QByteArrayView descripcion, QByteArrayView estado,
+                                          QByteArrayView fecha, bool first)
+{
+    appendRecord<DashboardResponse::Paquete, 4>(out, {tracking, descripcion, estado, fecha}, first,
+                                                true);
 }
 
 void DashboardJson::end(QByteArray &out)

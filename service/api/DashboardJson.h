@@ -7,8 +7,9 @@
 //     for each quote, as the store's UTF-8 text:
 //         DashboardJson::appendQuote(out, origen, descripcion, estado, first);
 //     DashboardJson::endQuotes(out);
-//     for each package, as the store's UTF-8 text:
+//     for each package, as the store's UTF-8 text, or its literals as the store keeps them:
 //         DashboardJson::appendPackage(out, tracking, descripcion, estado, fecha, first);
+//         DashboardJson::appendPackageLiterals(out, tracking, descripcion, estado, fecha, first);
 //     DashboardJson::end(out);
 #pragma once
 
@@ -28,6 +29,10 @@ void endQuotes(QByteArray &out);
 // One package from its fields as UTF-8 text; first tells whether it is the first of the list.
 void appendPackage(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
                    QByteArrayView estado, QByteArrayView fecha, bool first);
+// The same from its fields written already as JSON string literals, as appendString() writes
+// them: they go in as they are.
+void appendPackageLiterals(QByteArray &out, QByteArrayView tracking, QByteArrayView descripcion,
+                           QByteArrayView estado, QByteArrayView fecha, bool first);
 void end(QByteArray &out);
 
 // A JSON string literal of the text, quotes included.

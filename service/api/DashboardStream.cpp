@@ -34,19 +34,28 @@ bool DashboardStream::appendQuotes(ServiceDatabase &database, qint64 customerId,
     return true;
 }
 
+void DashboardStream::appendPackage(QByteArray &out, const ServiceDatabase::PackageRow &row,
+                                    bool first)
+{
+    if (row.encoded)
+        DashboardJson::appendPackageLiterals(out, row.tracking, row.descripcion, row.estado,
+                                             row.fecha, first);
+    else
+        DashboardJson::appendPackage(out, row.tracking, row.descripcion, row.estado, row.fecha,
+                                     first);
+}
+
 bool DashboardStream::readPage()
 {
     ServiceDatabase &database = m_databases.local();
     if (!m_position.quotes.done)
         return appendQuotes(database, m_customerId, m_pending, m_position);
-    const int count = database.visitPackagesPage(
-        m_customerId, &m_position.packages, pageSize,
-        [this](QByteArrayView tracking, QByteArrayView descripcion, QByteArrayView estado,
-               QByteArrayView fecha) {
-            DashboardJson::appendPackage(m_pending, tracking, descripcion, estado, fecha,
-                                         !m_position.packageWritten);
-            m_position.packageWritten = true;
-        });
+    const int count
+        = database.visitPackagesPage(m_customerId, &m_position.packages, pageSize,
+                                     [this](const ServiceDatabase::PackageRow &row) {
+                                         appendPackage(m_pending, row, !m_position.packageWritten);
+                                         m_position.packageWritten = true;
+                                     });
     if (count < 0)
         return false;
     if (count < pageSize) {

@@ -34,6 +34,10 @@ public:
 
     qsizetype read(char *buffer, qsizetype max) override;
 
+    // Appends one package as the store lists it: its literals as they are, or its fields
+    // encoded when it comes without.
+    static void appendPackage(QByteArray &out, const ServiceDatabase::PackageRow &row, bool first);
+
     // Appends quotes past the cursor to out until they are done or out holds pageBytes;
     // then, once they are done, the end of their list. False when the store failed.
     static bool appendQuotes(ServiceDatabase &database, qint64 customerId, QByteArray &out,

@@ -32,6 +32,36 @@ std::optional<QString> connectOption(const QString &key, const QString &value)
 
 void ignoreNotice(void *, const char *) {}
 
+// A package's record (StoreRecords::PackageRow) as an SQL expression over its columns: each a
+// string literal escaped as DashboardJson escapes (the backslash and the quote with a
+// backslash, line feed, carriage return and tab by letter, every other control character by
+// its code, u00 and two hex digits after the backslash, everything else as it is), joined by
+// chr(1). PostgreSQL's to_json() writes backspace and form feed by letter, and is not
+// IMMUTABLE, which a generated column needs; replace() and chr() are. The backslash is chr(92),
+// so the text means the same whatever the server's string settings. Text holds no NUL.
+QString packageRecordSql()
+{
+    const auto code = [](int c) {
+        return u"chr("_s + QString::number(c) + u')';
+    };
+    const QString backslash = code(92);
+    QStringList literals;
+    for (const QString &column :
+         {u"tracking"_s, u"descripcion"_s, u"estado"_s, u"fecha_recibido"_s}) {
+        QString text
+            = u"replace(replace(%1, %2, %2 || %2), '\"', %2 || '\"')"_s.arg(column, backslash);
+        for (int c = 1; c < 0x20; ++c) {
+            const QString letter = c == '\n'   ? u"n"_s
+                                   : c == '\r' ? u"r"_s
+                                   : c == '\t' ? u"t"_s
+                                               : u"u%1"_s.arg(c, 4, 16, QLatin1Char('0'));
+            text = u"replace(%1, %2, %3 || '%4')"_s.arg(text, code(c), backslash, letter);
+        }
+        literals.append(u"'\"' || "_s + text + u" || '\"'"_s);
+    }
+    return literals.join(u" || chr(1) || "_s);
+}
+
 } // namespace
 
 // Qt's driver hands the connection out under the name of its struct.
@@ -314,6 +344,16 @@ const QList<QStringList> &PostgresDialect::migrations() const
         // The e-mail's key (EmailKey), filled and made unique by the store's fillEmailKeys(),
         // which also drops the index on lower(email) that the key's own index replaces.
         {u"ALTER TABLE clientes ADD COLUMN email_clave TEXT"_s},
+        {
+            // Each package's record as the dashboard lists it, written by the server itself on
+            // every insert and update, whoever writes; the listing's index holds it, so the
+            // listing reads the index alone, the record in place of the columns it is made of.
+            u"ALTER TABLE paquetes ADD COLUMN registro TEXT GENERATED ALWAYS AS ("_s
+                + packageRecordSql() + u") STORED"_s,
+            u"CREATE INDEX paquetes_registros ON paquetes(cliente_id, fecha_recibido, id) "
+            "INCLUDE (registro)"_s,
+            u"DROP INDEX paquetes_lista"_s,
+        },
     };
     return steps;
 }

@@ -125,16 +125,26 @@ constexpr Pipeline::Statement packageCountRead{
 // Pages are read by key, not by offset, so each page costs the same and a package that arrives
 // meanwhile neither repeats nor hides another.
 constexpr Pipeline::Statement firstPackagePage{
-    "tnv_paquetes_primera",
-    "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+    "tnv_registros_primera",
+    "SELECT registro, fecha_recibido, id FROM paquetes "
     "WHERE cliente_id = $1 ORDER BY fecha_recibido DESC, id DESC LIMIT $2",
     firstPageTypes};
 constexpr Pipeline::Statement nextPackagePage{
-    "tnv_paquetes_siguiente",
-    "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+    "tnv_registros_siguiente",
+    "SELECT registro, fecha_recibido, id FROM paquetes "
     "WHERE cliente_id = $1 AND (fecha_recibido, id) < ($2, $3) "
     "ORDER BY fecha_recibido DESC, id DESC LIMIT $4",
     nextPageTypes};
+// Goes before a page of packages, in the same round trip and transaction: a customer holding
+// most of the table's rows (a big customer of a young database) is otherwise read from the
+// table and sorted, which took two to three times as long as the index's own order.
+constexpr Pipeline::Statement pageByIndex{
+    "tnv_paquetes_por_indice", "SELECT set_config('enable_sort', 'off', true)", {}};
+// A package from its columns, for a row whose record is not one.
+constexpr Pipeline::Statement packageColumns{
+    "tnv_paquete_columnas",
+    "SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes WHERE id = $1",
+    customerTypes};
 
 } // namespace
 
@@ -507,33 +517,49 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
                                      const PackageVisitor &visit)
 {
     m_firstPageCount.reset();
+    if (cursor->done)
+        return 0;
     std::optional<std::vector<Pipeline::Rows>> rows;
+    const Pipeline::Values none;
     if (cursor->started) {
         const QByteArray fecha = cursor->fecha.toUtf8();
         const Pipeline::Values values
             = Pipeline::Values().int8(customerId).bytes(fecha).int8(cursor->id).int4(limit);
-        rows = pipelined({{nextPackagePage, values}});
+        rows = pipelined({{pageByIndex, none}, {nextPackagePage, values}});
     } else {
         // The count goes along: a full first page is followed by the question how many there
         // are in all.
         const Pipeline::Values values = Pipeline::Values().int8(customerId).int4(limit);
         const Pipeline::Values customer = Pipeline::Values().int8(customerId);
-        rows = pipelined({{firstPackagePage, values}, {packageCountRead, customer}});
+        rows = pipelined(
+            {{pageByIndex, none}, {firstPackagePage, values}, {packageCountRead, customer}});
         if (rows && rows->back().count() == 1)
             m_firstPageCount = std::pair{customerId, rows->back().int8(0, 0)};
     }
     if (!rows)
         return -1;
     // The text is the server's UTF-8, handed on as it came.
-    const Pipeline::Rows &page = rows->front();
+    const Pipeline::Rows &page = (*rows)[1];
     const int count = page.count();
-    for (int row = 0; row < count; ++row)
-        visit(page.bytes(row, 0), page.bytes(row, 1), page.bytes(row, 2), page.bytes(row, 3));
+    for (int row = 0; row < count; ++row) {
+        if (const std::optional<PackageRow> record = packageRecord(page.bytes(row, 0))) {
+            visit(*record);
+            continue;
+        }
+        const Pipeline::Values id = Pipeline::Values().int8(page.int8(row, 2));
+        const auto columns = pipelined({{packageColumns, id}});
+        if (!columns || columns->front().count() != 1)
+            return -1;
+        const Pipeline::Rows &found = columns->front();
+        visit(PackageRow{false, found.bytes(0, 0), found.bytes(0, 1), found.bytes(0, 2),
+                         found.bytes(0, 3)});
+    }
     if (count > 0) {
-        cursor->fecha = QString::fromUtf8(page.bytes(count - 1, 3));
-        cursor->id = page.int8(count - 1, 4);
+        cursor->fecha = QString::fromUtf8(page.bytes(count - 1, 1));
+        cursor->id = page.int8(count - 1, 2);
         cursor->started = true;
     }
+    cursor->done = count < limit;
     return count;
 }
 

@@ -37,6 +37,44 @@ QStringList attemptTables()
     };
 }
 
+// Each package's record as the dashboard lists it (StoreRecords::PackageRow), kept by the
+// database on every insert and update, whoever writes: the service, the courier's commands or
+// SQL by hand. json_quote() escapes as DashboardJson does (bytes that are not UTF-8 go through
+// as they are, a NUL byte by its code) but for backspace and form feed, which it writes by
+// letter: a row holding one gets no record and is listed from its columns. The listing reads
+// the index alone, the record in place of the columns it is made of.
+QStringList packageRecords()
+{
+    const auto record = [](const QString &row) {
+        const QStringList columns{u"tracking"_s, u"descripcion"_s, u"estado"_s,
+                                  u"fecha_recibido"_s};
+        QString all;
+        QString text;
+        for (const QString &column : columns) {
+            const QString value = u"CAST(%1%2 AS TEXT)"_s.arg(row, column);
+            all += (all.isEmpty() ? u""_s : u" || "_s) + value;
+            text
+                += (text.isEmpty() ? u""_s : u" || char(1) || "_s) + u"json_quote(%1)"_s.arg(value);
+        }
+        return u"CASE WHEN instr(%1, char(8)) = 0 AND instr(%1, char(12)) = 0 THEN "_s.arg(all)
+               + text + u" END"_s;
+    };
+    const QString update = u"UPDATE paquetes SET registro = "_s + record({});
+    return {
+        u"ALTER TABLE paquetes ADD COLUMN registro TEXT"_s,
+        update,
+        u"CREATE TRIGGER paquetes_registro_alta AFTER INSERT ON paquetes BEGIN "_s + update
+            + u" WHERE id = NEW.id; END"_s,
+        // Any change of the row, the record's own included (one written by hand is put right);
+        // the condition also ends the trigger's own update should recursive triggers be on.
+        u"CREATE TRIGGER paquetes_registro_cambio AFTER UPDATE ON paquetes WHEN NEW.registro "
+        "IS NOT "_s
+            + record(u"NEW."_s) + u" BEGIN "_s + update + u" WHERE id = NEW.id; END"_s,
+        u"CREATE INDEX paquetes_registros ON paquetes(cliente_id, fecha_recibido, id, registro)"_s,
+        u"DROP INDEX paquetes_lista"_s,
+    };
+}
+
 const QList<QStringList> &migrations()
 {
     static const QList<QStringList> steps = {
@@ -173,6 +211,7 @@ const QList<QStringList> &migrations()
         // The e-mail's key (EmailKey), filled and made unique by fillEmailKeys(). The column's
         // own NOCASE uniqueness stays: addresses equal under it have the same key.
         {u"ALTER TABLE clientes ADD COLUMN email_clave TEXT"_s},
+        packageRecords(),
     };
     return steps;
 }
@@ -703,11 +742,13 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
     // Pages are read by key, not by offset, so each page costs the same and a package that
     // arrives meanwhile neither repeats nor hides another. Reset as soon as the page is read,
     // so no read stays open between pages.
+    if (cursor->done)
+        return 0;
     Use query(statement(
-        cursor->started ? "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+        cursor->started ? "SELECT registro, fecha_recibido, id FROM paquetes "
                           "WHERE cliente_id = ?1 AND (fecha_recibido, id) < (?2, ?3) "
                           "ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"
-                        : "SELECT tracking, descripcion, estado, fecha_recibido, id FROM paquetes "
+                        : "SELECT registro, fecha_recibido, id FROM paquetes "
                           "WHERE cliente_id = ?1 ORDER BY fecha_recibido DESC, id DESC LIMIT ?4"));
     if (!query)
         return -1;
@@ -717,23 +758,35 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
     query.bind(4, qint64(limit));
     int count = 0;
     int step = SQLITE_ROW;
-    QByteArray last;
-    qint64 lastId = 0;
     while ((step = query.step()) == SQLITE_ROW) {
-        const QByteArrayView date = query.view(3);
-        // Copied, as the row's text goes with the next step; the buffer is reused.
-        last.resize(date.size());
-        std::memcpy(last.data(), date.data(), std::size_t(date.size()));
-        lastId = query.integer(4);
-        visit(query.view(0), query.view(1), query.view(2), date);
-        ++count;
+        // Only the last row of a full page says where the next page starts (a short page ends
+        // the listing), so no other row's key is read.
+        if (++count == limit) {
+            cursor->fecha = query.text(1);
+            cursor->id = query.integer(2);
+            cursor->started = true;
+        }
+        if (const std::optional<PackageRow> row = packageRecord(query.view(0))) {
+            visit(*row);
+        } else if (!visitPackageColumns(query.integer(2), visit)) {
+            step = SQLITE_ERROR;
+            break;
+        }
     }
-    if (count > 0) {
-        cursor->fecha = QString::fromUtf8(last);
-        cursor->id = lastId;
-        cursor->started = true;
-    }
-    return step == SQLITE_DONE ? count : -1;
+    if (step != SQLITE_DONE)
+        return -1;
+    cursor->done = count < limit;
+    return count;
+}
+
+bool SqliteStore::visitPackageColumns(qint64 packageId, const PackageVisitor &visit)
+{
+    Use query(statement(
+        "SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes WHERE id = ?"));
+    if (!query || query.bind(1, packageId).step() != SQLITE_ROW)
+        return false;
+    visit(PackageRow{false, query.view(0), query.view(1), query.view(2), query.view(3)});
+    return true;
 }
 
 int SqliteStore::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,

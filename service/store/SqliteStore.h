@@ -112,6 +112,8 @@ private:
     // A statement prepared once for this connection; null if it does not prepare. Each use
     // resets it when done (Use in the source), so no read stays open between requests.
     sqlite3_stmt *statement(std::string_view sql);
+    // Visits one package from its columns: for a row whose stored record is not one.
+    bool visitPackageColumns(qint64 packageId, const PackageVisitor &visit);
     Lookup<qint64> tokenCustomer(std::string_view table, const QByteArray &tokenHash, qint64 now);
     bool endToken(std::string_view table, const QByteArray &tokenHash);
     bool addToken(std::string_view table, qint64 customerId, const QByteArray &tokenHash,

@@ -111,12 +111,14 @@ struct StoreRecords
 
     enum class Outcome { Ok, Conflict, NotFound, Failed };
 
-    // Where a listing of a customer's packages stands: past the last package it returned.
+    // Where a listing of a customer's packages stands: past the last package it returned;
+    // done once a page came short, as nothing was left past it then.
     struct PackageCursor
     {
         bool started = false;
         QString fecha;
         qint64 id = 0;
+        bool done = false;
     };
 
     // What a customer's dashboard was read from: while a load finds the same version, the
@@ -139,8 +141,42 @@ struct StoreRecords
         ReplyVersion version;
     };
 
-    using PackageVisitor = std::function<void(QByteArrayView tracking, QByteArrayView descripcion,
-                                              QByteArrayView estado, QByteArrayView fecha)>;
+
+    // One package as the dashboard lists it. Each row keeps its record: its four fields as the
+    // JSON string literals DashboardJson writes for them (quotes included), one after the other
+    // with the byte 0x01 between, which no literal holds. The database writes it on every
+    // change of the row, whoever makes it, and the listing's index holds it, so the listing
+    // hands the literals on as they are (encoded). A row whose record is missing or not of
+    // that shape (a text the engine's SQL escapes otherwise) comes with its columns' text.
+    struct PackageRow
+    {
+        bool encoded = false;
+        QByteArrayView tracking;
+        QByteArrayView descripcion;
+        QByteArrayView estado;
+        QByteArrayView fecha;
+    };
+    using PackageVisitor = std::function<void(const PackageRow &row)>;
+
+    static constexpr char packageRecordSeparator = '\x01';
+    // The row of a stored record; nothing when it is not one.
+    static std::optional<PackageRow> packageRecord(QByteArrayView record)
+    {
+        PackageRow row{true, {}, {}, {}, {}};
+        for (QByteArrayView *field : {&row.tracking, &row.descripcion, &row.estado, &row.fecha}) {
+            const qsizetype found = record.indexOf(packageRecordSeparator);
+            const bool last = field == &row.fecha;
+            if (last != (found < 0))
+                return std::nullopt;
+            const qsizetype end = last ? record.size() : found;
+            if (end < 2 || record.front() != '"' || record[end - 1] != '"')
+                return std::nullopt;
+            *field = record.first(end);
+            if (!last)
+                record = record.sliced(end + 1);
+        }
+        return row;
+    }
 
     // Where a listing of a customer's quotes stands: past the quote of that id, newest first;
     // done once no quote is left after it.
@@ -231,7 +267,7 @@ struct StoreRecords
         QString tracking;
     };
 
-    static constexpr int schemaVersion = 9;
+    static constexpr int schemaVersion = 10;
     // The step that gives every customer the key of the e-mail (EmailKey), which look-ups and
     // uniqueness use from then on. Each store fills the keys in code, and refuses the step
     // while two customers' addresses share a key: one of them must get another e-mail first.

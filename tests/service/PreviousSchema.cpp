@@ -7,16 +7,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-bool PreviousSchema::undoEmailKeys(QSqlDatabase &db, bool postgres, QString *error)
+namespace {
+
+bool run(QSqlDatabase &db, const QStringList &statements, QString *error)
 {
-    const QStringList statements
-        = postgres ? QStringList{u"DROP INDEX clientes_email_clave"_s,
-                                 u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
-                                 u"CREATE UNIQUE INDEX clientes_email ON clientes (lower(email))"_s,
-                                 u"DELETE FROM migraciones WHERE version = 9"_s}
-                   : QStringList{u"DROP INDEX clientes_email_clave"_s,
-                                 u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
-                                 u"PRAGMA user_version = 8"_s};
     QSqlQuery query(db);
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
@@ -25,6 +19,42 @@ bool PreviousSchema::undoEmailKeys(QSqlDatabase &db, bool postgres, QString *err
         }
     }
     return true;
+}
+
+} // namespace
+
+bool PreviousSchema::undoPackageRecords(QSqlDatabase &db, bool postgres, QString *error)
+{
+    const QString listing = postgres ? u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, "
+                                       "fecha_recibido, id) INCLUDE (tracking, descripcion, "
+                                       "estado)"_s
+                                     : u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, "
+                                       "fecha_recibido, id, tracking, descripcion, estado)"_s;
+    return run(db,
+               postgres ? QStringList{u"DROP INDEX paquetes_registros"_s, listing,
+                                      u"ALTER TABLE paquetes DROP COLUMN registro"_s,
+                                      u"DELETE FROM migraciones WHERE version = 10"_s}
+                        : QStringList{u"DROP TRIGGER paquetes_registro_alta"_s,
+                                      u"DROP TRIGGER paquetes_registro_cambio"_s,
+                                      u"DROP INDEX paquetes_registros"_s, listing,
+                                      u"ALTER TABLE paquetes DROP COLUMN registro"_s,
+                                      u"PRAGMA user_version = 9"_s},
+               error);
+}
+
+bool PreviousSchema::undoEmailKeys(QSqlDatabase &db, bool postgres, QString *error)
+{
+    if (!undoPackageRecords(db, postgres, error))
+        return false;
+    const QStringList statements
+        = postgres ? QStringList{u"DROP INDEX clientes_email_clave"_s,
+                                 u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
+                                 u"CREATE UNIQUE INDEX clientes_email ON clientes (lower(email))"_s,
+                                 u"DELETE FROM migraciones WHERE version = 9"_s}
+                   : QStringList{u"DROP INDEX clientes_email_clave"_s,
+                                 u"ALTER TABLE clientes DROP COLUMN email_clave"_s,
+                                 u"PRAGMA user_version = 8"_s};
+    return run(db, statements, error);
 }
 
 QList<qint64> PreviousSchema::beforeEmailKeys(const QString &location, bool postgres,

@@ -342,20 +342,25 @@ QByteArray TestHttpServer::expectedDashboard(qint64 customer)
         text += '}';
     }
     text += R"(],"paquetes":[)";
-    bool ok = false;
-    const auto packages = storedPackages(m_service->db(), customer, &ok);
-    for (qsizetype i = 0; i < packages.size(); ++i) {
-        text += i == 0 ? R"({"tracking":)" : R"(,{"tracking":)";
-        DashboardJson::appendString(text, *packages[i].tracking);
+    // From the columns themselves, not the records the store keeps of them.
+    QSqlQuery packages(m_service->db().connection());
+    packages.prepare(u"SELECT tracking, descripcion, estado, fecha_recibido FROM paquetes "
+                     "WHERE cliente_id = ? ORDER BY fecha_recibido DESC, id DESC"_s);
+    packages.addBindValue(customer);
+    if (!packages.exec())
+        return {};
+    for (bool first = true; packages.next(); first = false) {
+        text += first ? R"({"tracking":)" : R"(,{"tracking":)";
+        DashboardJson::appendString(text, packages.value(0).toString());
         text += R"(,"descripcion":)";
-        DashboardJson::appendString(text, *packages[i].descripcion);
+        DashboardJson::appendString(text, packages.value(1).toString());
         text += R"(,"estado":)";
-        DashboardJson::appendString(text, *packages[i].estado);
+        DashboardJson::appendString(text, packages.value(2).toString());
         text += R"(,"fecha_recibido":)";
-        DashboardJson::appendString(text, *packages[i].fecha_recibido);
+        DashboardJson::appendString(text, packages.value(3).toString());
         text += '}';
     }
-    return ok ? text + "]}" : QByteArray();
+    return text + "]}";
 }
 
 void TestHttpServer::dashboardOfLongQuotesIsTheSameText_data()

@@ -3,6 +3,8 @@
 #include "PreviousSchema.h"
 #include "StoredPackages.h"
 #include "TestStore.h"
+#include "api/DashboardJson.h"
+#include "api/DashboardStream.h"
 #include "store/ServiceDatabase.h"
 
 #include <QCoreApplication>
@@ -58,6 +60,8 @@ private Q_SLOTS:
     void listsAreNewestFirst();
     void quotesArePagedByKey_data();
     void quotesArePagedByKey();
+    void packageRecordsAreTheDashboardsText_data();
+    void packageRecordsAreTheDashboardsText();
     void dashboardReadsAnswerAfterAnyOtherRead_data();
     void dashboardReadsAnswerAfterAnyOtherRead();
     void instancesStartingTogetherMigrateOnce();
@@ -319,7 +323,7 @@ void TestServiceDatabase::upgradeRefusesCustomersOfOneAddress()
         QVERIFY2(named.match(db.error()).hasMatch(), qPrintable(db.error()));
         QVERIFY2(!db.error().contains(emails[0]), qPrintable(db.error()));
         // Nothing was changed, merged or dropped, and the store stays a step behind.
-        QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion - 1);
+        QCOMPARE(db.userVersion(), ServiceDatabase::emailKeyVersion - 1);
         QCOMPARE(customers(db), emails);
         db.connection().close();
     }
@@ -434,6 +438,122 @@ void TestServiceDatabase::quotesArePagedByKey()
     QCOMPARE(seen, expected);
 }
 
+void TestServiceDatabase::packageRecordsAreTheDashboardsText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // How the text got into the row: "service" (receivePackage), "insert" or "update" (SQL by
+    // hand), "upgrade" (a row of before the records, then the schema step), "lost" (the record
+    // itself gone), "forged" (the record set by hand).
+    QTest::addColumn<QString>("how");
+    // Whether the row's own record is what is listed, rather than its columns encoded again.
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("sqliteOnly"); // PostgreSQL's text holds neither NUL nor bad UTF-8
+
+    const QByteArray mixed
+        = "Caja \"frágil\" \\ a/b </script> \n\r\t \x01\x1f\x7f ñ 📦 \u2028\u2029";
+    QTest::newRow("plain") << "Ropa y zapatos"_ba << u"service"_s << true << false;
+    QTest::newRow("every escape, by the service") << mixed << u"service"_s << true << false;
+    QTest::newRow("every escape, inserted by hand") << mixed << u"insert"_s << true << false;
+    QTest::newRow("every escape, updated by hand") << mixed << u"update"_s << true << false;
+    QTest::newRow("every escape, upgraded") << mixed << u"upgrade"_s << true << false;
+    QTest::newRow("escapes written out as text")
+        << R"(\b \f \u0008 \\b \" \n)"_ba << u"insert"_s << true << false;
+    // SQLite's json_quote() writes these two by letter, as DashboardJson does not.
+    const bool postgres = TestStore::usesPostgres();
+    QTest::newRow("backspace and form feed") << "a\bb\fc"_ba << u"insert"_s << postgres << false;
+    QTest::newRow("backspace, upgraded") << "a\bb"_ba << u"upgrade"_s << postgres << false;
+    QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << u"insert"_s << true << true;
+    QTest::newRow("not UTF-8") << "a\xff b \xc3"_ba << u"update"_s << true << true;
+    QTest::newRow("record lost") << mixed << u"lost"_s << false << false;
+    QTest::newRow("record forged") << mixed << u"forged"_s << true << true;
+}
+
+// Whoever writes a package, the dashboard lists it as DashboardJson writes its columns, byte
+// for byte, and from the row's own record wherever the engine escapes the same way.
+void TestServiceDatabase::packageRecordsAreTheDashboardsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, how);
+    QFETCH(bool, kept);
+    QFETCH(bool, sqliteOnly);
+    const bool postgres = m_store->isPostgres();
+    if (sqliteOnly && postgres)
+        QSKIP("PostgreSQL's text cannot hold it");
+    qint64 id = 0;
+    {
+        ServiceDatabase db;
+        QVERIFY(db.open(path()));
+        id = addCustomer(db, u"ana@example.com"_s);
+        // Text as exact bytes, in each engine's SQL.
+        const QString bytes
+            = postgres ? u"convert_from(decode('%1', 'hex'), 'UTF8')"_s : u"CAST(X'%1' AS TEXT)"_s;
+        const QString value = bytes.arg(QString::fromLatin1(text.toHex()));
+        QSqlQuery query(db.connection());
+        if (how == u"service"_s) {
+            QCOMPARE(db.receivePackage(u"ana@example.com"_s, u"T1"_s, QString::fromUtf8(text),
+                                       u"en tránsito"_s, u"2026-01-02"_s),
+                     ServiceDatabase::Outcome::Ok);
+        } else {
+            QVERIFY(query.exec(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                               "fecha_recibido) VALUES (%1, 'T1', %2, 'en tránsito', "
+                               "'2026-01-02')"_s.arg(id)
+                                   .arg(how == u"update"_s ? u"'antes'"_s : value)));
+        }
+        // A second package, so that the listing has a row before and after.
+        QCOMPARE(db.receivePackage(u"ana@example.com"_s, u"T2"_s, u"Libros"_s, u"recibido"_s,
+                                   u"2026-01-01"_s),
+                 ServiceDatabase::Outcome::Ok);
+        if (how == u"update"_s)
+            QVERIFY(query.exec(
+                u"UPDATE paquetes SET descripcion = %1 WHERE tracking = 'T1'"_s.arg(value)));
+        if (how == u"forged"_s)
+            QVERIFY(query.exec(u"UPDATE paquetes SET registro = '{}' WHERE tracking = 'T1'"_s));
+        QString error;
+        if (how == u"upgrade"_s)
+            QVERIFY2(PreviousSchema::undoPackageRecords(db.connection(), postgres, &error),
+                     qPrintable(error));
+        if (how == u"lost"_s) {
+            const QStringList lose
+                = postgres ? QStringList{u"ALTER TABLE paquetes ALTER COLUMN registro DROP "
+                                         "EXPRESSION"_s,
+                                         u"UPDATE paquetes SET registro = NULL"_s}
+                           : QStringList{u"DROP TRIGGER paquetes_registro_cambio"_s,
+                                         u"UPDATE paquetes SET registro = NULL"_s};
+            for (const QString &statement : lose)
+                QVERIFY2(query.exec(statement), qPrintable(statement));
+        }
+        db.connection().close();
+    }
+
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    QByteArray expected;
+    QSqlQuery columns(db.connection());
+    const QString raw = postgres ? u"convert_to(%1, 'UTF8')"_s : u"CAST(%1 AS BLOB)"_s;
+    QVERIFY(columns.exec(u"SELECT %1, %2, %3, %4 FROM paquetes ORDER BY fecha_recibido DESC"_s.arg(
+        raw.arg(u"tracking"_s), raw.arg(u"descripcion"_s), raw.arg(u"estado"_s),
+        raw.arg(u"fecha_recibido"_s))));
+    for (bool first = true; columns.next(); first = false) {
+        DashboardJson::appendPackage(expected, columns.value(0).toByteArray(),
+                                     columns.value(1).toByteArray(), columns.value(2).toByteArray(),
+                                     columns.value(3).toByteArray(), first);
+    }
+    QVERIFY(expected.contains("\"tracking\":\"T1\""));
+    columns.finish();
+
+    QByteArray listed;
+    QList<bool> fromRecord;
+    ServiceDatabase::PackageCursor cursor;
+    const int count = db.visitPackagesPage(id, &cursor, 10, [&](const auto &row) {
+        DashboardStream::appendPackage(listed, row, listed.isEmpty());
+        fromRecord.append(row.encoded);
+    });
+    QCOMPARE(count, 2);
+    QCOMPARE(listed, expected);
+    QCOMPARE(fromRecord.first(), kept);
+}
+
 void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead_data()
 {
     // The reads before the dashboard's, on the same connection: those of the courier's
@@ -514,11 +634,11 @@ void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead()
     QStringList read;
     QStringList texts;
     ServiceDatabase::PackageCursor cursor;
-    const auto visit = [&](QByteArrayView tracking, QByteArrayView descripcion,
-                           QByteArrayView estado, QByteArrayView fecha) {
-        read.append(QString::fromUtf8(tracking));
-        texts.append(QString::fromUtf8(descripcion) + u'|' + QString::fromUtf8(estado) + u'|'
-                     + QString::fromUtf8(fecha));
+    const auto visit = [&](const ServiceDatabase::PackageRow &row) {
+        const DashboardResponse::Paquete package = packageOf(row);
+        read.append(*package.tracking);
+        texts.append(*package.descripcion + u'|' + *package.estado + u'|'
+                     + *package.fecha_recibido);
     };
     QCOMPARE(db.visitPackagesPage(id, &cursor, 3, visit), 3);
     QCOMPARE(db.packageCount(id), 7);
