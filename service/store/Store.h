@@ -141,7 +141,6 @@ struct StoreRecords
         ReplyVersion version;
     };
 
-
     // One package as the dashboard lists it. Each row keeps its record: its four fields as the
     // JSON string literals DashboardJson writes for them (quotes included), one after the other
     // with the byte 0x01 between, which no literal holds. The database writes it on every
