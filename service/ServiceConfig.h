@@ -72,6 +72,11 @@ struct ServiceConfig
     // Called after a request queued a mail, from the request's thread.
     std::function<void()> mailQueued;
 
+    // On a store where each look-up is a round trip, dashboard loads that come close together
+    // have their sessions looked up together (see SessionLookups); one that comes this long or
+    // more after the one before is alone, and looks its session up on its own thread.
+    std::chrono::nanoseconds dashboardAloneAfter{std::chrono::milliseconds(1)};
+
     // The service's idea of now; tests move it forward.
     std::function<QDateTime()> clock = [] {
         return QDateTime::currentDateTimeUtc();

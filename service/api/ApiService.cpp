@@ -182,6 +182,7 @@ ApiService::ApiService(ThreadDatabases &databases, ServiceConfig config, QObject
     m_writers.setExpiryTimeout(-1);
     m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, maxReadingThreads));
     m_readers.setExpiryTimeout(-1);
+    m_clock.start();
 
     m_housekeeping.setInterval(m_config.housekeepingInterval);
     connect(&m_housekeeping, &QTimer::timeout, this, [this] { db().purgeExpired(nowMs() / 1000); });
@@ -896,7 +897,12 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
 {
     const QStringList ids = request.query.allQueryItemValues(u"user_id"_s, QUrl::FullyDecoded);
     const std::optional<qint64> userId = ids.size() == 1 ? parseId(ids.first()) : std::nullopt;
-    if (m_sessionLookups) {
+    // A load that comes alone, none other having started for a while, has no look-ups to be
+    // gathered with: its own round trip on this thread comes sooner than two hand-overs.
+    const qint64 started = m_clock.nsecsElapsed();
+    const bool alone = started - m_lastDashboard.exchange(started, std::memory_order_relaxed)
+                       >= m_config.dashboardAloneAfter.count();
+    if (m_sessionLookups && !alone) {
         // Where each look-up is a round trip, the session is asked for together with other
         // requests' and the load waits on no thread: a kept reply is sent from the answer, a
         // reply to read goes to the readers.

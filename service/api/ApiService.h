@@ -16,6 +16,7 @@
 #include "security/PhotoCheck.h"
 #include "security/PhotoPool.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -226,6 +227,10 @@ private:
     // otherwise. Last, so that it stops first: its answers use the members above.
     std::unique_ptr<SessionLookups> m_sessionLookups;
     std::atomic<int> m_writesWaiting{0};
+    // When the last dashboard load started, in nanoseconds on m_clock (see
+    // ServiceConfig::dashboardAloneAfter).
+    QElapsedTimer m_clock;
+    std::atomic<qint64> m_lastDashboard{0};
     mutable QMutex m_publicUrlMutex; // guards m_config.publicBaseUrl
     mutable QMutex m_queueMutex;     // guards the two counts below
     int m_queued = 0;                // hashes waiting or running

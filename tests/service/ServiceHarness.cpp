@@ -18,6 +18,9 @@ ServiceHarness::ServiceHarness(unsigned long long pwhashOps, std::size_t pwhashM
     config.clock = [offset = m_offset] {
         return QDateTime::currentDateTimeUtc().addMSecs(offset->count());
     };
+    // Dashboard loads on PostgreSQL always go through the gathered look-ups here, however far
+    // apart a test sends them; a test may tune it back.
+    config.dashboardAloneAfter = std::chrono::nanoseconds::max();
     if (tune)
         tune(config);
     // The server and the endpoints agree on who the client is.
