@@ -21,11 +21,10 @@
 # many clients: the instances allow that many from wrk's one address)  THREADS (2)
 # NGINX_WORKERS (2)  COLD_LOADS (21)  ROUNDS (3, of each wrk run, alternating)
 set -euo pipefail
+# shellcheck source=service-lib.sh
+source "$(dirname "$0")/service-lib.sh"
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 PATH/TO/tarnovela-service" >&2
-    exit 2
-fi
+require_service "$@"
 if [[ -z ${TARNOVELA_TEST_POSTGRES:-} ]]; then
     echo "$0: no PostgreSQL server; run it through scripts/with-test-postgres.sh" >&2
     exit 2
@@ -40,23 +39,8 @@ readonly cold_loads=${COLD_LOADS:-21}
 readonly rounds=${ROUNDS:-3}
 readonly host=127.0.0.1
 
-for tool in wrk nginx curl psql sqlite3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
-        exit 1
-    fi
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+require_tools wrk nginx curl psql sqlite3
+make_work
 
 # --- the stores, seeded -----------------------------------------------------------------------
 readonly sqlite_db=$work/tarnovela.db
@@ -70,25 +54,17 @@ readonly pg_db=${TARNOVELA_TEST_POSTGRES%/*}/$pg_name
 # (as in a deployment): its connections then count in the instances' total only, not against
 # the cap of one address's connections.
 readonly proxy_address=127.0.0.2
-start_service() { # name db -> sets port_<name>
+start_instance() { # name db -> sets port_<name>
     "$service" serve --listen "$host:0" --db "$2" --trusted-proxy "$proxy_address" \
         --connections-per-address "$many_connections" >"$work/$1.out" &
     pids+=($!)
-    local port=
-    for _ in $(seq 200); do
-        port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$work/$1.out")
-        [[ -n $port ]] && break
-        sleep 0.05
-    done
-    if [[ -z $port ]]; then
-        echo "$0: the service $1 did not start" >&2
-        exit 1
-    fi
+    local port
+    port=$(listening_port "$work/$1.out" "$!")
     printf -v "port_$1" '%s' "$port"
 }
-start_service sqlite "$sqlite_db"
-start_service pg1 "$pg_db"
-start_service pg2 "$pg_db"
+start_instance sqlite "$sqlite_db"
+start_instance pg1 "$pg_db"
+start_instance pg2 "$pg_db"
 
 # --- nginx in front of the two PostgreSQL instances -------------------------------------------
 mkdir -p "$work/nginx/logs"
@@ -107,11 +83,7 @@ error_log $work/nginx/logs/error.log warn;
 events { worker_connections 4096; multi_accept on; }
 http {
     access_log off;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
+$(nginx_temp_paths)
     upstream tarnovela {
         server $host:$port_pg1;
         server $host:$port_pg2;
@@ -160,30 +132,21 @@ if [[ -z $nginx_port ]]; then
 fi
 
 # --- one login per store, for the session cookie and the customer's id -------------------------
-sign_in() { # url name endpoint body -> sets cookie_<name>, user_<name>
-    local reply cookie user
-    reply=$(curl -sS --fail-with-body -D "$work/$2.headers" -H 'Content-Type: application/json' \
-        --data "$4" "$1/$3")
-    user=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
-    # The session cookie alone: the device cookie beside it opens no session.
-    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$work/$2.headers" |
-        tr -d '\r')
-    if [[ -z $user || -z $cookie ]]; then
-        echo "$0: no session from $3 on $2: $reply" >&2
-        exit 1
-    fi
-    printf -v "cookie_$2" '%s' "$cookie"
-    printf -v "user_$2" '%s' "$user"
+sign_in_as() { # url name endpoint body -> sets cookie_<name>, user_<name>
+    local session
+    session=$(sign_in "$1" "$3" "$4")
+    printf -v "user_$2" '%s' "${session%% *}"
+    printf -v "cookie_$2" '%s' "${session#* }"
 }
 readonly demo='{"email":"demo@tarnovela.com","password":"Demo-2026"}'
-sign_in "http://$host:$port_sqlite" sqlite api_login.php "$demo"
+sign_in_as "http://$host:$port_sqlite" sqlite api_login.php "$demo"
 # Through the balancer: the session then holds on both instances.
-sign_in "http://$host:$nginx_port" pg api_login.php "$demo"
+sign_in_as "http://$host:$nginx_port" pg api_login.php "$demo"
 
 # --- a customer of 10,000 packages on each store ----------------------------------------------
 readonly big='{"nombre":"Cliente Grande","email":"grande@example.com","password":"Bench-2026!","direccion":"Calle 1","ciudad":"Panamá"}'
-sign_in "http://$host:$port_sqlite" sqlite_big api_registro.php "$big"
-sign_in "http://$host:$port_pg1" pg_big api_registro.php "$big"
+sign_in_as "http://$host:$port_sqlite" sqlite_big api_registro.php "$big"
+sign_in_as "http://$host:$port_pg1" pg_big api_registro.php "$big"
 sqlite3 "$sqlite_db" "PRAGMA busy_timeout=5000;
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
     INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
@@ -198,7 +161,6 @@ psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "INSERT INTO paquetes (cliente_id, tracki
 psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "VACUUM (ANALYZE) paquetes" >/dev/null
 
 # --- the runs ---------------------------------------------------------------------------------
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 run_wrk() { # name round url cookie user [connections]
     local path="/api_paquetes.php?user_id=$5"
     if ! curl -sS --fail-with-body -H "Cookie: $4" "$3$path" | grep -q '"status" *: *"success"'; then

@@ -17,11 +17,10 @@
 # Settings, from the environment:
 #   DURATION (4s) per round  ROUNDS (2)  WARMUP (2s)  THREADS (4, wrk's)
 set -euo pipefail
+# shellcheck source=service-lib.sh
+source "$(dirname "$0")/service-lib.sh"
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 PATH/TO/tarnovela-service" >&2
-    exit 2
-fi
+require_service "$@"
 readonly service=$1
 readonly duration=${DURATION:-4s}
 readonly rounds=${ROUNDS:-2}
@@ -30,62 +29,19 @@ readonly threads=${THREADS:-4}
 readonly workers=$(nproc)
 readonly host=127.0.0.1
 
-for tool in wrk nginx curl sqlite3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2
-        exit 1
-    fi
-done
-
-work=$(mktemp -d)
-service_pid=
-nginx_pid=
-cleanup() {
-    for pid in $nginx_pid $service_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+require_tools wrk nginx curl sqlite3
+make_work
 
 # --- the service, seeded, on a free port ----------------------------------------------------
 db=$work/tarnovela.db
 "$service" seed-demo --db "$db" >/dev/null
 # wrk opens every connection from one address: lift the per-address cap above its count.
-"$service" serve --listen "$host:0" --db "$db" --connections-per-address 4096 >"$work/service.out" &
-service_pid=$!
-service_port=
-for _ in $(seq 200); do
-    service_port=$(sed -n '1s/^listening on .*:\([0-9][0-9]*\)\/\{0,1\}$/\1/p' "$work/service.out")
-    [[ -n $service_port ]] && break
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.05
-done
-if [[ -z $service_port ]]; then
-    echo "$0: the service did not start" >&2
-    exit 1
-fi
-readonly service_url=http://$host:$service_port
+start_service --connections-per-address 4096
 
-# Registers a customer (or logs in the demo one); prints "ID COOKIE".
-session() { # endpoint body
-    local reply id cookie
-    reply=$(curl -sS --fail-with-body -D "$work/login.headers" -H 'Content-Type: application/json' \
-        --data "$2" "$service_url/$1")
-    id=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
-    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\([^;]*\).*/\1/p' "$work/login.headers" | tr -d '\r' |
-        head -1)
-    if [[ -z $id || -z $cookie ]]; then
-        echo "$0: no session from $1: $reply" >&2
-        exit 1
-    fi
-    echo "$id $cookie"
-}
+# Registers a customer of that many packages; prints "ID COOKIE".
 customer() { # packages
     local id
-    read -r id cookie < <(session api_registro.php \
-        "{\"nombre\":\"Cliente $1\",\"email\":\"c$1@example.com\",\"password\":\"Bench-2026!\",\"direccion\":\"Calle 1\",\"ciudad\":\"Panamá\"}")
+    read -r id cookie < <(register "$1")
     sqlite3 "$db" "PRAGMA busy_timeout=5000;
         WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
         INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
@@ -99,7 +55,7 @@ for packages in 1 100 10000 100000; do
     ids[$packages]=$id
     cookies[$packages]=$cookie
 done
-read -r demo_id demo_cookie < <(session api_login.php \
+read -r demo_id demo_cookie < <(sign_in "$service_url" api_login.php \
     '{"email":"demo@tarnovela.com","password":"Demo-2026"}')
 
 mkdir -p "$work/www"
@@ -127,11 +83,7 @@ events { worker_connections 8192; multi_accept on; }
 http {
     access_log off;
     keepalive_requests 1000000;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
+$(nginx_temp_paths)
     server {
         listen $host:$port reuseport backlog=4096;
         location = /api_paquetes.php {
@@ -143,7 +95,8 @@ http {
 }
 CONF
     nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" -c "$work/nginx/nginx.conf" &
-    nginx_pid=$!
+    local nginx_pid=$!
+    pids+=("$nginx_pid")
     for _ in $(seq 100); do
         if curl -sf -o /dev/null "http://$host:$port/api_paquetes.php?user_id=$demo_id" ||
             curl -sf -o /dev/null "http://$host:$port/api_paquetes.php?user_id=${ids[1]}"; then
@@ -151,7 +104,6 @@ CONF
         fi
         if ! kill -0 "$nginx_pid" 2>/dev/null; then
             wait "$nginx_pid" 2>/dev/null || true
-            nginx_pid=
             return 1
         fi
         sleep 0.05
@@ -199,7 +151,6 @@ p99_ms() { # wrk prints us, ms or s
         if (u == "us") n /= 1000; else if (u == "s") n *= 1000; else if (u == "m") n *= 60000
         printf "%.3f", n }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 errors() { grep -h 'Socket errors' "$@" 2>/dev/null | sed 's/^ *//' | head -1 || true; }
 
 echo "tarnovela-service ($workers threads) beside nginx ($workers workers, multi_accept, reuseport)"
@@ -286,10 +237,10 @@ awk -v l="$(p99_ms loaded)" -v q="$(p99_ms quiet)" -v n="$(rps logins)" -v t="$t
 # Memory: 64 clients fetching a 13 MB reply.
 path="/api_paquetes.php?user_id=${ids[100000]}"
 bytes=$(stat -c %s "$work/www/d${ids[100000]}.json")
-rest=$(awk '/^VmRSS/ { print $2 }' "/proc/$service_pid/status")
-echo 5 >"/proc/$service_pid/clear_refs" 2>/dev/null || true
+rest=$(rss_kib)
+reset_peak 2>/dev/null || true
 run_wrk big "$service_url$path" "${cookies[100000]}" 64 "$duration"
-peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$service_pid/status")
+peak=$(peak_kib)
 awk -v p="$peak" -v r="$rest" -v b="$bytes" -v n="$(rps big)" 'BEGIN {
     printf "64 clients fetching a %.1f MB reply (%.1f replies/s): peak %.0f MiB, %.2fx the service at rest (%.0f MiB); %.0f MiB if every client held a whole reply\n",
         b / 1e6, n, p / 1024, p / r, r / 1024, 64 * b / 1048576 }'

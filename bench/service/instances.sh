@@ -31,16 +31,7 @@ readonly host=127.0.0.1
 
 require_tools wrk nginx curl psql taskset ss
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+make_work
 
 # --- the cores: the ones this process may run on, in order -----------------------------------
 allowed=()
@@ -121,11 +112,7 @@ events { worker_connections 8192; multi_accept on; }
 http {
     access_log off;
     keepalive_requests 1000000;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
+$(nginx_temp_paths)
     upstream one { server $host:$port_first; keepalive 256; }
     upstream two { server $host:$port_first; server $host:$port_second; keepalive 256; }
     proxy_http_version 1.1;
@@ -144,16 +131,9 @@ for _ in $(seq 100); do
 done
 
 # --- the demo customer's session, good on both instances: it lives in the database -----------
-reply=$(curl -sS --fail-with-body -D "$work/login.headers" -H 'Content-Type: application/json' \
-    --data '{"email":"demo@tarnovela.com","password":"Demo-2026"}' \
-    "http://$host:$two_port/api_login.php")
-user=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
-cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$work/login.headers" |
-    tr -d '\r')
-if [[ -z $user || -z $cookie ]]; then
-    echo "$0: the demo login failed: $reply" >&2
-    exit 1
-fi
+session=$(sign_in "http://$host:$two_port" api_login.php \
+    '{"email":"demo@tarnovela.com","password":"Demo-2026"}')
+readonly user=${session%% *} cookie=${session#* }
 readonly path="/api_paquetes.php?user_id=$user"
 
 run_wrk() { # output port

@@ -1,4 +1,4 @@
-# Shared by the service benchmarks that start one tarnovela-service of their own: sourced, with
+# Shared by the service benchmarks: sourced, with
 # $service (the executable) and $work (a temporary folder: make_work, or the caller's own) set.
 
 # Exits with the usage unless the one argument is the service's executable.
@@ -58,18 +58,9 @@ stop_service() {
 # Registers customer N (from the loopback address given, 127.0.0.1 by default); prints
 # "ID COOKIE".
 register() { # n [source address]
-    local reply id cookie headers=$work/register-$1.headers
-    reply=$(curl -sS --fail-with-body --interface "${2:-127.0.0.1}" -D "$headers" \
-        -H 'Content-Type: application/json' \
-        --data "{\"nombre\":\"Cliente $1\",\"email\":\"c$1@example.com\",\"password\":\"Bench-2026!\",\"direccion\":\"Calle 1\",\"ciudad\":\"Panamá\"}" \
-        "$service_url/api_registro.php")
-    id=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
-    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$headers" | tr -d '\r')
-    if [[ -z $id || -z $cookie ]]; then
-        echo "$0: no session for customer $1: $reply" >&2
-        exit 1
-    fi
-    echo "$id $cookie"
+    sign_in "$service_url" api_registro.php \
+        "{\"nombre\":\"Cliente $1\",\"email\":\"c$1@example.com\",\"password\":\"Bench-2026!\",\"direccion\":\"Calle 1\",\"ciudad\":\"Panamá\"}" \
+        "${2:-127.0.0.1}"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -79,9 +70,47 @@ rss_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$service_pid/
 peak_kib() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$service_pid/status"; }
 reset_peak() { echo 5 >"/proc/$service_pid/clear_refs"; }
 
-# Makes $work, a temporary folder that goes, with the service started in it, when the
-# benchmark exits.
+# Other processes the benchmark starts (PostgreSQL's clients, nginx, more instances): stopped
+# when it exits.
+pids=()
+
+# Makes $work, a temporary folder that goes, with the service started in it and every process
+# in pids, when the benchmark exits.
 make_work() {
     work=$(mktemp -d)
-    trap 'stop_service; rm -rf "$work"' EXIT
+    trap 'stop_pids; stop_service; rm -rf "$work"' EXIT
+}
+
+stop_pids() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
+# Signs in at URL/ENDPOINT with the JSON body (a login or a registration), from the loopback
+# address given if any; prints "ID COOKIE", the customer's id and the session cookie alone (the
+# device cookie beside it opens no session).
+sign_in() { # url endpoint body [source address]
+    local reply id cookie headers
+    headers=$(mktemp -p "$work")
+    reply=$(curl -sS --fail-with-body ${4:+--interface "$4"} -D "$headers" \
+        -H 'Content-Type: application/json' --data "$3" "$1/$2")
+    id=$(sed -n 's/.*"id" *: *"\([0-9][0-9]*\)".*/\1/p' <<<"$reply")
+    cookie=$(sed -n 's/^[Ss]et-[Cc]ookie: *\(tnv_sesion=[^;]*\).*/\1/p' "$headers" | tr -d '\r')
+    if [[ -z $id || -z $cookie ]]; then
+        echo "$0: no session from $1/$2: $reply" >&2
+        exit 1
+    fi
+    echo "$id $cookie"
+}
+
+# The lines of an nginx configuration's http block that keep its temporary files under
+# $work/nginx.
+nginx_temp_paths() {
+    local kind
+    for kind in client_body proxy fastcgi uwsgi scgi; do
+        echo "    ${kind}_temp_path $work/nginx/${kind#client_};"
+    done
 }

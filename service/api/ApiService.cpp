@@ -55,6 +55,12 @@ HttpReply successReply(const QString &message)
     return jsonReply(200, StandardResponse{u"success"_s, message});
 }
 
+// The reply cache's key for a store's version: the HTTP layer knows no store.
+ReplyCache::Version cacheVersion(const StoreRecords::ReplyVersion &version)
+{
+    return {version.scope, version.first, version.second};
+}
+
 HttpReply malformed()
 {
     return errorReply(400, u"Solicitud inválida"_s);
@@ -157,6 +163,17 @@ QString cookieToken(const HttpRequest &request, QLatin1StringView cookie = ApiSe
         }
     }
     return {};
+}
+
+// The hash the store keeps of the cookie's token (SecureToken), if the cookie holds one of the
+// right shape.
+std::optional<QByteArray> cookieTokenHash(const HttpRequest &request,
+                                          QLatin1StringView cookie = ApiService::cookieName)
+{
+    const QString token = cookieToken(request, cookie);
+    if (token.size() != 43)
+        return std::nullopt;
+    return SecureToken::digest(token.toLatin1());
 }
 
 } // namespace
@@ -401,10 +418,10 @@ std::optional<HttpReply> ApiService::checkHead(const HttpRequest &request)
 
 Lookup<qint64> ApiService::sessionCustomer(const HttpRequest &request)
 {
-    const QString token = cookieToken(request);
-    if (token.size() != 43)
+    const std::optional<QByteArray> tokenHash = cookieTokenHash(request);
+    if (!tokenHash)
         return std::nullopt;
-    return db().sessionCustomer(SecureToken::digest(token.toLatin1()), nowMs() / 1000);
+    return db().sessionCustomer(*tokenHash, nowMs() / 1000);
 }
 
 std::optional<HttpReply> ApiService::refuseUnlessOwner(const HttpRequest &request,
@@ -558,9 +575,7 @@ void ApiService::login(const HttpRequest &request, Responder responder)
     // other attempt by the e-mail from the client's address, and by that address over all
     // e-mails. So a guesser slows down only itself: the customer on a new device elsewhere is
     // not held back by someone else's failures.
-    const QString deviceToken = cookieToken(request, deviceCookieName);
-    const QByteArray deviceHash
-        = deviceToken.size() == 43 ? SecureToken::digest(deviceToken.toLatin1()) : QByteArray();
+    const QByteArray deviceHash = cookieTokenHash(request, deviceCookieName).value_or(QByteArray());
     const Lookup<qint64> device = customer && !deviceHash.isEmpty()
                                       ? db().deviceCustomer(deviceHash, now / 1000)
                                       : Lookup<qint64>();
@@ -906,8 +921,8 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
         // Where each look-up is a round trip, the session is asked for together with other
         // requests' and the load waits on no thread: a kept reply is sent from the answer, a
         // reply to read goes to the readers.
-        const QString token = cookieToken(request);
-        if (token.size() != 43)
+        const std::optional<QByteArray> tokenHash = cookieTokenHash(request);
+        if (!tokenHash)
             return responder->send(errorReply(401, noSession));
         const auto answer = [this, userId, responder](const SessionLookups::Found &found) {
             const Lookup<qint64> customer = found.failed() ? Lookup<qint64>::failure()
@@ -915,11 +930,9 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
                                                            : Lookup<qint64>();
             if (auto refusal = refuseUnlessOwner(customer, userId))
                 return responder->send(std::move(*refusal));
-            const ReplyCache::Version version{found->version.scope, found->version.first,
-                                              found->version.second};
-            HttpReply reply;
-            if ((reply.sharedBody = m_replies.find(*userId, version)))
-                return responder->send(std::move(reply));
+            const ReplyCache::Version version = cacheVersion(found->version);
+            if (sendKeptDashboard(*userId, version, responder))
+                return;
             // The version was read before the rows are, so a reply kept under it is never
             // older than it.
             m_readers.start([this, customer = *userId, version, responder] {
@@ -930,7 +943,7 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
                 readDashboard(database, customer, version, responder);
             });
         };
-        m_sessionLookups->lookUp(SecureToken::digest(token.toLatin1()), nowMs() / 1000, answer);
+        m_sessionLookups->lookUp(*tokenHash, nowMs() / 1000, answer);
         return;
     }
     ServiceDatabase &database = db();
@@ -942,14 +955,21 @@ void ApiService::paquetes(const HttpRequest &request, Responder responder)
     // The version is read before the rows: a reply is never older than the version it is
     // kept under.
     const std::optional<ServiceDatabase::ReplyVersion> version = database.replyVersion(*userId);
-    const std::optional<ReplyCache::Version> cacheVersion
-        = version
-              ? std::optional(ReplyCache::Version{version->scope, version->first, version->second})
-              : std::nullopt;
+    if (version && sendKeptDashboard(*userId, cacheVersion(*version), responder))
+        return;
+    readDashboard(database, *userId, version ? std::optional(cacheVersion(*version)) : std::nullopt,
+                  responder);
+}
+
+bool ApiService::sendKeptDashboard(qint64 userId, const ReplyCache::Version &version,
+                                   const Responder &responder)
+{
     HttpReply reply;
-    if (cacheVersion && (reply.sharedBody = m_replies.find(*userId, *cacheVersion)))
-        return responder->send(std::move(reply));
-    readDashboard(database, *userId, cacheVersion, responder);
+    reply.sharedBody = m_replies.find(userId, version);
+    if (!reply.sharedBody)
+        return false;
+    responder->send(std::move(reply));
+    return true;
 }
 
 void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
