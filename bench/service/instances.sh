@@ -6,13 +6,15 @@
 #
 #   scripts/with-test-postgres.sh bench/service/instances.sh PATH/TO/tarnovela-service
 #
-# The cores this script may use are split three ways: OUTSIDE of them (half, at least two, by
-# default) for PostgreSQL, nginx and wrk, and two equal halves of the rest, one per instance.
-# What the instances share must not be what is measured: with a third of 15 cores for it,
-# PostgreSQL and nginx were the limit of the two-instance case. Both cases go through the
-# same nginx, so that the proxy's share is in both; rounds alternate (one, two, one, ...) and
-# the medians are compared. Settings, from the environment:
-#   DURATION (8s) per round  ROUNDS (3)  CONNECTIONS (128)  THREADS (2, wrk's)  OUTSIDE
+# The cores this script may use are split three ways: OUTSIDE of them (three fifths, at least
+# two, by default) for PostgreSQL, nginx and wrk, and two equal halves of the rest, one per
+# instance. What the instances share must not be what is measured: on 15 cores, with seven of
+# them outside, nginx, PostgreSQL and wrk passed about 190,000 requests a second, as many as one
+# instance on four cores nearly serves alone, and 128 connections left the instances idle part
+# of the time (each load waits on nginx and PostgreSQL). Both cases go through the same nginx,
+# so that the proxy's share is in both; rounds alternate (one, two, one, ...) and the medians
+# are compared. Settings, from the environment:
+#   DURATION (8s) per round  ROUNDS (3)  CONNECTIONS (256)  THREADS (4, wrk's)  OUTSIDE
 set -euo pipefail
 
 # shellcheck source=service-lib.sh
@@ -25,8 +27,8 @@ fi
 readonly service=$1
 readonly duration=${DURATION:-8s}
 readonly rounds=${ROUNDS:-3}
-readonly connections=${CONNECTIONS:-128}
-readonly threads=${THREADS:-2}
+readonly connections=${CONNECTIONS:-256}
+readonly threads=${THREADS:-4}
 readonly host=127.0.0.1
 
 require_tools wrk nginx curl psql taskset ss
@@ -47,7 +49,7 @@ if ((${#allowed[@]} < 4)); then
     echo "$0: needs at least 4 cores, has ${#allowed[@]}" >&2
     exit 1
 fi
-outside_count=${OUTSIDE:-$((${#allowed[@]} / 2 < 2 ? 2 : ${#allowed[@]} / 2))}
+outside_count=${OUTSIDE:-$((${#allowed[@]} * 3 / 5 < 2 ? 2 : ${#allowed[@]} * 3 / 5))}
 if ((outside_count < 1 || ${#allowed[@]} - outside_count < 2)); then
     echo "$0: OUTSIDE=$outside_count leaves no half for each instance" >&2
     exit 1
@@ -89,19 +91,23 @@ start_instance second "$second_half"
 
 # --- nginx: one port in front of the first instance, one in front of both -------------------
 mkdir -p "$work/nginx/logs"
+# Ports below the kernel's range for outgoing connections, so that no client socket of this
+# run (wrk's, nginx's own to the instances) holds the one chosen; nginx is started again on
+# other ports if it could not bind them all the same.
+read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range
 free_port() {
     local candidate
     while :; do
-        candidate=$((20000 + RANDOM % 40000))
+        candidate=$((10000 + RANDOM % (ephemeral_low - 10000)))
         (exec 3<>"/dev/tcp/$host/$candidate") 2>/dev/null || break
     done
     echo "$candidate"
 }
-readonly one_port=$(free_port)
-two_port=$(free_port)
-while [[ $two_port == "$one_port" ]]; do two_port=$(free_port); done
-readonly two_port
-cat >"$work/nginx/nginx.conf" <<CONF
+start_nginx() { # sets one_port, two_port; fails if nginx stopped
+    one_port=$(free_port)
+    two_port=$(free_port)
+    while [[ $two_port == "$one_port" ]]; do two_port=$(free_port); done
+    cat >"$work/nginx/nginx.conf" <<CONF
 user $(id -un) $(id -gn);
 worker_processes $outside_count;
 worker_rlimit_nofile 65536;
@@ -121,14 +127,37 @@ $(nginx_temp_paths)
     server { listen $host:$two_port; location / { proxy_pass http://two; } }
 }
 CONF
-taskset -c "$outside" nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" \
-    -c "$work/nginx/nginx.conf" &
-pids+=($!)
-for _ in $(seq 100); do
-    curl -s -o /dev/null "http://$host:$two_port/" && curl -s -o /dev/null "http://$host:$one_port/" &&
+    taskset -c "$outside" nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" \
+        -c "$work/nginx/nginx.conf" 2>>"$work/nginx/logs/start.log" &
+    local nginx_pid=$!
+    for _ in $(seq 100); do
+        if curl -s -o /dev/null "http://$host:$two_port/" &&
+            curl -s -o /dev/null "http://$host:$one_port/"; then
+            pids+=("$nginx_pid")
+            return 0
+        fi
+        if ! kill -0 "$nginx_pid" 2>/dev/null; then
+            wait "$nginx_pid" 2>/dev/null || true
+            return 1
+        fi
+        sleep 0.05
+    done
+    kill "$nginx_pid" 2>/dev/null || true
+    return 1
+}
+started=false
+for _ in $(seq 20); do
+    if start_nginx; then
+        started=true
         break
-    sleep 0.05
+    fi
 done
+if ! $started; then
+    echo "$0: nginx did not start" >&2
+    cat "$work/nginx/logs/start.log" "$work/nginx/logs/error.log" >&2 || true
+    exit 1
+fi
+readonly one_port two_port
 
 # --- the demo customer's session, good on both instances: it lives in the database -----------
 session=$(sign_in "http://$host:$two_port" api_login.php \
