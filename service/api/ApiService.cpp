@@ -1005,9 +1005,11 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
             const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
             keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
             // The rest in one read rather than a page at a time (a round trip each on a
-            // server): as many as the count left, and a page's room for any that arrive.
+            // server): as many as the count left, and a page's room for any that arrive. The
+            // count is the store's own tally, a guess of the size only: however far off, the
+            // reads go on until one comes back short.
             if (keep) {
-                limit = int(packages);
+                limit = int(std::max<qint64>(packages, DashboardStream::pageSize));
                 // Room for the whole reply at once, rather than grown and copied as it fills.
                 text.reserve(estimate + estimate / 16);
             }

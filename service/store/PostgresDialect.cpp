@@ -354,6 +354,56 @@ const QList<QStringList> &PostgresDialect::migrations() const
             "INCLUDE (registro)"_s,
             u"DROP INDEX paquetes_lista"_s,
         },
+        {
+            // How many packages each customer has, kept by the server itself for every
+            // statement that inserts, deletes or moves packages, whoever writes: the dashboard
+            // asks it with its first page, and counting the rows of a big customer meant a
+            // scan. A count that is off only makes the dashboard's guess of its size worse.
+            uR"sql(CREATE TABLE paquetes_cuentas (
+                cliente_id BIGINT PRIMARY KEY REFERENCES clientes(id) ON DELETE CASCADE,
+                paquetes BIGINT NOT NULL))sql"_s,
+            u"INSERT INTO paquetes_cuentas (cliente_id, paquetes) "
+            "SELECT cliente_id, COUNT(*) FROM paquetes GROUP BY cliente_id"_s,
+            // Once per statement, from the rows it changed. A deleted customer's count goes
+            // with the customer, so a delete only lowers counts that are there.
+            uR"sql(CREATE FUNCTION paquetes_contar() RETURNS trigger LANGUAGE plpgsql AS $$
+                BEGIN
+                    IF TG_OP = 'INSERT' THEN
+                        INSERT INTO paquetes_cuentas AS c (cliente_id, paquetes)
+                        SELECT cliente_id, COUNT(*) FROM despues GROUP BY cliente_id
+                        ON CONFLICT (cliente_id)
+                        DO UPDATE SET paquetes = c.paquetes + EXCLUDED.paquetes;
+                    ELSIF TG_OP = 'DELETE' THEN
+                        UPDATE paquetes_cuentas c SET paquetes = c.paquetes - b.n
+                        FROM (SELECT cliente_id, COUNT(*) AS n FROM antes GROUP BY cliente_id) b
+                        WHERE c.cliente_id = b.cliente_id;
+                    ELSE
+                        UPDATE paquetes_cuentas c SET paquetes = c.paquetes + m.n
+                        FROM (SELECT cliente_id, SUM(n) AS n
+                              FROM (SELECT cliente_id, 1 AS n FROM despues
+                                    UNION ALL SELECT cliente_id, -1 FROM antes) t
+                              GROUP BY cliente_id HAVING SUM(n) < 0) m
+                        WHERE c.cliente_id = m.cliente_id;
+                        INSERT INTO paquetes_cuentas AS c (cliente_id, paquetes)
+                        SELECT cliente_id, SUM(n)
+                        FROM (SELECT cliente_id, 1 AS n FROM despues
+                              UNION ALL SELECT cliente_id, -1 FROM antes) t
+                        GROUP BY cliente_id HAVING SUM(n) > 0
+                        ON CONFLICT (cliente_id)
+                        DO UPDATE SET paquetes = c.paquetes + EXCLUDED.paquetes;
+                    END IF;
+                    RETURN NULL;
+                END $$)sql"_s,
+            u"CREATE TRIGGER paquetes_cuenta_alta AFTER INSERT ON paquetes "
+            "REFERENCING NEW TABLE AS despues FOR EACH STATEMENT "
+            "EXECUTE FUNCTION paquetes_contar()"_s,
+            u"CREATE TRIGGER paquetes_cuenta_baja AFTER DELETE ON paquetes "
+            "REFERENCING OLD TABLE AS antes FOR EACH STATEMENT "
+            "EXECUTE FUNCTION paquetes_contar()"_s,
+            u"CREATE TRIGGER paquetes_cuenta_cambio AFTER UPDATE ON paquetes "
+            "REFERENCING OLD TABLE AS antes NEW TABLE AS despues FOR EACH STATEMENT "
+            "EXECUTE FUNCTION paquetes_contar()"_s,
+        },
     };
     return steps;
 }

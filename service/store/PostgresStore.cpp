@@ -121,7 +121,9 @@ constexpr Pipeline::Statement replyVersionRead{
     "tnv_version", "SELECT COALESCE((SELECT version FROM versiones WHERE cliente_id = $1), 0)",
     customerTypes};
 constexpr Pipeline::Statement packageCountRead{
-    "tnv_paquetes_cuenta", "SELECT COUNT(*) FROM paquetes WHERE cliente_id = $1", customerTypes};
+    "tnv_paquetes_cuenta",
+    "SELECT COALESCE((SELECT paquetes FROM paquetes_cuentas WHERE cliente_id = $1), 0)",
+    customerTypes};
 // Pages are read by key, not by offset, so each page costs the same and a package that arrives
 // meanwhile neither repeats nor hides another.
 constexpr Pipeline::Statement firstPackagePage{

@@ -212,6 +212,29 @@ const QList<QStringList> &migrations()
         // own NOCASE uniqueness stays: addresses equal under it have the same key.
         {u"ALTER TABLE clientes ADD COLUMN email_clave TEXT"_s},
         packageRecords(),
+        {
+            // How many packages each customer has, kept by the database itself on every
+            // insert, delete and change of customer, whoever writes: the dashboard asks it
+            // before reading a big listing whole, and counting the rows took as long as a
+            // seventh of reading them. A count that is off only makes that guess worse.
+            uR"sql(CREATE TABLE paquetes_cuentas (
+                cliente_id INTEGER PRIMARY KEY REFERENCES clientes(id) ON DELETE CASCADE,
+                paquetes INTEGER NOT NULL))sql"_s,
+            u"INSERT INTO paquetes_cuentas (cliente_id, paquetes) "
+            "SELECT cliente_id, COUNT(*) FROM paquetes GROUP BY cliente_id"_s,
+            u"CREATE TRIGGER paquetes_cuenta_alta AFTER INSERT ON paquetes BEGIN "
+            "INSERT INTO paquetes_cuentas (cliente_id, paquetes) VALUES (NEW.cliente_id, 1) "
+            "ON CONFLICT (cliente_id) DO UPDATE SET paquetes = paquetes + 1; END"_s,
+            u"CREATE TRIGGER paquetes_cuenta_baja AFTER DELETE ON paquetes BEGIN "
+            "UPDATE paquetes_cuentas SET paquetes = paquetes - 1 "
+            "WHERE cliente_id = OLD.cliente_id; END"_s,
+            u"CREATE TRIGGER paquetes_cuenta_cambio AFTER UPDATE OF cliente_id ON paquetes "
+            "WHEN NEW.cliente_id IS NOT OLD.cliente_id BEGIN "
+            "UPDATE paquetes_cuentas SET paquetes = paquetes - 1 "
+            "WHERE cliente_id = OLD.cliente_id; "
+            "INSERT INTO paquetes_cuentas (cliente_id, paquetes) VALUES (NEW.cliente_id, 1) "
+            "ON CONFLICT (cliente_id) DO UPDATE SET paquetes = paquetes + 1; END"_s,
+        },
     };
     return steps;
 }
@@ -730,7 +753,8 @@ void SqliteStore::endRead()
 
 qint64 SqliteStore::packageCount(qint64 customerId)
 {
-    Use query(statement("SELECT COUNT(*) FROM paquetes WHERE cliente_id = ?"));
+    Use query(statement(
+        "SELECT COALESCE((SELECT paquetes FROM paquetes_cuentas WHERE cliente_id = ?), 0)"));
     if (!query || query.bind(1, customerId).step() != SQLITE_ROW)
         return -1;
     return query.integer(0);

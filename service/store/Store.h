@@ -266,7 +266,7 @@ struct StoreRecords
         QString tracking;
     };
 
-    static constexpr int schemaVersion = 10;
+    static constexpr int schemaVersion = 11;
     // The step that gives every customer the key of the e-mail (EmailKey), which look-ups and
     // uniqueness use from then on. Each store fills the keys in code, and refuses the step
     // while two customers' addresses share a key: one of them must get another e-mail first.

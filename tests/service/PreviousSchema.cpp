@@ -23,8 +23,24 @@ bool run(QSqlDatabase &db, const QStringList &statements, QString *error)
 
 } // namespace
 
+bool PreviousSchema::undoPackageCounts(QSqlDatabase &db, bool postgres, QString *error)
+{
+    return run(db,
+               postgres
+                   ? QStringList{u"DROP TABLE paquetes_cuentas"_s,
+                                 u"DROP FUNCTION paquetes_contar() CASCADE"_s,
+                                 u"DELETE FROM migraciones WHERE version = 11"_s}
+                   : QStringList{u"DROP TRIGGER paquetes_cuenta_alta"_s,
+                                 u"DROP TRIGGER paquetes_cuenta_baja"_s,
+                                 u"DROP TRIGGER paquetes_cuenta_cambio"_s,
+                                 u"DROP TABLE paquetes_cuentas"_s, u"PRAGMA user_version = 10"_s},
+               error);
+}
+
 bool PreviousSchema::undoPackageRecords(QSqlDatabase &db, bool postgres, QString *error)
 {
+    if (!undoPackageCounts(db, postgres, error))
+        return false;
     const QString listing = postgres ? u"CREATE INDEX paquetes_lista ON paquetes(cliente_id, "
                                        "fecha_recibido, id) INCLUDE (tracking, descripcion, "
                                        "estado)"_s

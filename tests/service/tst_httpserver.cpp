@@ -164,17 +164,31 @@ QByteArray TestHttpServer::cookieHeader() const
 void TestHttpServer::bigDashboardArrivesWholeAndInOrder_data()
 {
     QTest::addColumn<int>("packages");
-    QTest::newRow("none") << 0;
-    QTest::newRow("one") << 1;
-    QTest::newRow("just under a page") << 499;
-    QTest::newRow("exactly a page") << 500;
-    QTest::newRow("many pages") << 2'345;
+    // The count of packages the store keeps, set by hand (-1: left as the store keeps it);
+    // the service only guesses the reply's size from it.
+    QTest::addColumn<int>("counted");
+    QTest::newRow("none") << 0 << -1;
+    QTest::newRow("one") << 1 << -1;
+    QTest::newRow("just under a page") << 499 << -1;
+    QTest::newRow("exactly a page") << 500 << -1;
+    QTest::newRow("many pages") << 2'345 << -1;
+    QTest::newRow("many pages, counted as none") << 2'345 << 0;
+    QTest::newRow("many pages, counted as one") << 2'345 << 1;
+    QTest::newRow("many pages, counted as a million") << 2'345 << 1'000'000;
 }
 
 void TestHttpServer::bigDashboardArrivesWholeAndInOrder()
 {
     QFETCH(int, packages);
+    QFETCH(int, counted);
     addPackages(*m_service, m_id, packages);
+    if (counted >= 0) {
+        QSqlQuery query(m_service->db().connection());
+        QVERIFY(query.exec(
+            u"UPDATE paquetes_cuentas SET paquetes = %1 WHERE cliente_id = %2"_s.arg(counted).arg(
+                m_id)));
+        QCOMPARE(query.numRowsAffected(), 1);
+    }
     bool ok = false;
     const auto expected = storedPackages(m_service->db(), m_id, &ok);
     QVERIFY(ok);

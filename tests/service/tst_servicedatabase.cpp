@@ -62,6 +62,8 @@ private Q_SLOTS:
     void quotesArePagedByKey();
     void packageRecordsAreTheDashboardsText_data();
     void packageRecordsAreTheDashboardsText();
+    void packageCountsFollowEveryWrite_data();
+    void packageCountsFollowEveryWrite();
     void dashboardReadsAnswerAfterAnyOtherRead_data();
     void dashboardReadsAnswerAfterAnyOtherRead();
     void instancesStartingTogetherMigrateOnce();
@@ -552,6 +554,97 @@ void TestServiceDatabase::packageRecordsAreTheDashboardsText()
     QCOMPARE(count, 2);
     QCOMPARE(listed, expected);
     QCOMPARE(fromRecord.first(), kept);
+}
+
+void TestServiceDatabase::packageCountsFollowEveryWrite_data()
+{
+    // Statements run after each of the two customers got two packages from the service; %1 is
+    // Ana's id, %2 Bea's. "upgrade" takes the store back to before the counts first.
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("upgrade");
+    const QString insert = u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                           "fecha_recibido) VALUES "_s;
+    QTest::newRow("through the service") << QStringList() << false;
+    QTest::newRow("several inserted by hand at once")
+        << QStringList{insert
+                       + u"(%1, 'M1', 'a', 'recibido', '2026-01-03'), "
+                         "(%1, 'M2', 'b', 'recibido', '2026-01-03'), "
+                         "(%2, 'M3', 'c', 'recibido', '2026-01-03')"_s}
+        << false;
+    QTest::newRow("one deleted") << QStringList{u"DELETE FROM paquetes WHERE tracking = 'A1'"_s}
+                                 << false;
+    QTest::newRow("deleted from both at once")
+        << QStringList{u"DELETE FROM paquetes WHERE tracking IN ('A1', 'B1', 'B2')"_s} << false;
+    QTest::newRow("one moved to the other customer")
+        << QStringList{u"UPDATE paquetes SET cliente_id = %2 WHERE tracking = 'A1'"_s} << false;
+    QTest::newRow("moved both ways at once")
+        << QStringList{insert + u"(%1, 'A3', 'c', 'recibido', '2026-01-03')"_s,
+                       u"UPDATE paquetes SET cliente_id = CASE cliente_id WHEN %1 THEN %2 "
+                       "ELSE %1 END"_s}
+        << false;
+    QTest::newRow("other columns changed")
+        << QStringList{u"UPDATE paquetes SET estado = 'entregado', tracking = tracking || 'X'"_s}
+        << false;
+    QTest::newRow("a customer deleted")
+        << QStringList{u"DELETE FROM clientes WHERE id = %2"_s} << false;
+    QTest::newRow("all deleted, then one again")
+        << QStringList{u"DELETE FROM paquetes"_s,
+                       insert + u"(%2, 'B9', 'c', 'recibido', '2026-01-03')"_s}
+        << false;
+    QTest::newRow("upgraded") << QStringList() << true;
+    QTest::newRow("upgraded, then inserted by hand")
+        << QStringList{insert + u"(%1, 'M1', 'a', 'recibido', '2026-01-03')"_s} << true;
+}
+
+// However packages are written, the store's count of a customer's packages is the number of
+// rows they have.
+void TestServiceDatabase::packageCountsFollowEveryWrite()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, upgrade);
+    const bool postgres = m_store->isPostgres();
+    qint64 ana = 0;
+    qint64 bea = 0;
+    {
+        ServiceDatabase db;
+        QVERIFY(db.open(path()));
+        ana = addCustomer(db, u"ana@example.com"_s);
+        bea = addCustomer(db, u"bea@example.com"_s);
+        QVERIFY(ana > 0 && bea > 0);
+        for (const auto &[email, prefix] :
+             {std::pair{u"ana@example.com"_s, u"A"_s}, std::pair{u"bea@example.com"_s, u"B"_s}}) {
+            for (int i = 1; i <= 2; ++i)
+                QCOMPARE(db.receivePackage(email, prefix + QString::number(i), u"Libros"_s,
+                                           u"recibido"_s, u"2026-01-0%1"_s.arg(i)),
+                         ServiceDatabase::Outcome::Ok);
+        }
+        QString error;
+        if (upgrade)
+            QVERIFY2(PreviousSchema::undoPackageCounts(db.connection(), postgres, &error),
+                     qPrintable(error));
+        db.connection().close();
+    }
+
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    QSqlQuery query(db.connection());
+    for (const QString &statement : statements) {
+        const QString sql = QString(statement)
+                                .replace(u"%1"_s, QString::number(ana))
+                                .replace(u"%2"_s, QString::number(bea));
+        QVERIFY2(query.exec(sql), qPrintable(sql));
+    }
+    for (const qint64 id : {ana, bea}) {
+        QVERIFY(query.exec(u"SELECT COUNT(*) FROM paquetes WHERE cliente_id = %1"_s.arg(id)));
+        QVERIFY(query.next());
+        QCOMPARE(db.packageCount(id), query.value(0).toLongLong());
+    }
+    // No count is kept for a customer who is not there any more.
+    QVERIFY(query.exec(u"SELECT COUNT(*) FROM paquetes_cuentas WHERE cliente_id NOT IN "
+                       "(SELECT id FROM clientes)"_s));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 0);
 }
 
 void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead_data()
