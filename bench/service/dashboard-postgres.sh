@@ -70,10 +70,7 @@ start_instance pg2 "$pg_db"
 mkdir -p "$work/nginx/logs"
 nginx_port=
 for _ in $(seq 20); do
-    candidate=$((20000 + RANDOM % 40000))
-    if (exec 3<>"/dev/tcp/$host/$candidate") 2>/dev/null; then
-        continue # taken
-    fi
+    candidate=$(free_port)
     cat >"$work/nginx/nginx.conf" <<CONF
 user $(id -un) $(id -gn);
 worker_processes $nginx_workers;
@@ -109,21 +106,11 @@ $(nginx_temp_paths)
 }
 CONF
     nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" -c "$work/nginx/nginx.conf" &
-    pid=$!
-    for _ in $(seq 100); do
-        if curl -s -o /dev/null "http://$host:$candidate/"; then
-            nginx_port=$candidate
-            break
-        fi
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if [[ -n $nginx_port ]]; then
-        pids+=("$pid")
+    pids+=($!)
+    if nginx_answers "$!" "http://$host:$candidate/"; then
+        nginx_port=$candidate
         break
     fi
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
 done
 if [[ -z $nginx_port ]]; then
     echo "$0: nginx did not start" >&2

@@ -95,27 +95,12 @@ $(nginx_temp_paths)
 }
 CONF
     nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" -c "$work/nginx/nginx.conf" &
-    local nginx_pid=$!
-    pids+=("$nginx_pid")
-    for _ in $(seq 100); do
-        if curl -sf -o /dev/null "http://$host:$port/api_paquetes.php?user_id=$demo_id" ||
-            curl -sf -o /dev/null "http://$host:$port/api_paquetes.php?user_id=${ids[1]}"; then
-            return 0
-        fi
-        if ! kill -0 "$nginx_pid" 2>/dev/null; then
-            wait "$nginx_pid" 2>/dev/null || true
-            return 1
-        fi
-        sleep 0.05
-    done
-    return 1
+    pids+=($!)
+    nginx_answers "$!" "http://$host:$port/"
 }
 nginx_port=
 for _ in $(seq 20); do
-    candidate=$((20000 + RANDOM % 40000))
-    if (exec 3<>"/dev/tcp/$host/$candidate") 2>/dev/null; then
-        continue # taken
-    fi
+    candidate=$(free_port)
     if start_nginx "$candidate"; then
         nginx_port=$candidate
         break

@@ -91,18 +91,6 @@ start_instance second "$second_half"
 
 # --- nginx: one port in front of the first instance, one in front of both -------------------
 mkdir -p "$work/nginx/logs"
-# Ports below the kernel's range for outgoing connections, so that no client socket of this
-# run (wrk's, nginx's own to the instances) holds the one chosen; nginx is started again on
-# other ports if it could not bind them all the same.
-read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range
-free_port() {
-    local candidate
-    while :; do
-        candidate=$((10000 + RANDOM % (ephemeral_low - 10000)))
-        (exec 3<>"/dev/tcp/$host/$candidate") 2>/dev/null || break
-    done
-    echo "$candidate"
-}
 start_nginx() { # sets one_port, two_port; fails if nginx stopped
     one_port=$(free_port)
     two_port=$(free_port)
@@ -129,21 +117,8 @@ $(nginx_temp_paths)
 CONF
     taskset -c "$outside" nginx -p "$work/nginx" -e "$work/nginx/logs/error.log" \
         -c "$work/nginx/nginx.conf" 2>>"$work/nginx/logs/start.log" &
-    local nginx_pid=$!
-    for _ in $(seq 100); do
-        if curl -s -o /dev/null "http://$host:$two_port/" &&
-            curl -s -o /dev/null "http://$host:$one_port/"; then
-            pids+=("$nginx_pid")
-            return 0
-        fi
-        if ! kill -0 "$nginx_pid" 2>/dev/null; then
-            wait "$nginx_pid" 2>/dev/null || true
-            return 1
-        fi
-        sleep 0.05
-    done
-    kill "$nginx_pid" 2>/dev/null || true
-    return 1
+    pids+=($!)
+    nginx_answers "$!" "http://$host:$one_port/" "http://$host:$two_port/"
 }
 started=false
 for _ in $(seq 20); do

@@ -114,3 +114,38 @@ nginx_temp_paths() {
         echo "    ${kind}_temp_path $work/nginx/${kind#client_};"
     done
 }
+
+# A loopback port nothing listens on, below the kernel's range for outgoing connections, so
+# that no client socket of the run (wrk's, nginx's own to the service) holds it; another
+# process may still take it first, so a server started on it is started again on another.
+free_port() {
+    local low candidate
+    read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+    while :; do
+        candidate=$((10000 + RANDOM % (low - 10000)))
+        (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null || break
+    done
+    echo "$candidate"
+}
+
+# Waits until nginx, started as pid, answers at every URL given; fails once it has stopped (a
+# port it could not bind, say), or after 5 s, when it is stopped.
+nginx_answers() { # pid url...
+    local pid=$1 url answered
+    shift
+    for _ in $(seq 100); do
+        answered=true
+        for url; do
+            curl -s -o /dev/null "$url" || answered=false
+        done
+        $answered && return 0
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null || true
+            return 1
+        fi
+        sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 1
+}
