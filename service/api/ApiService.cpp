@@ -981,6 +981,7 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
     // than that (old quotes could be long) gets the whole reply streamed.
     QByteArray text = DashboardJson::begin();
     DashboardStream::Position position;
+    database.expectPackagesPage(userId, DashboardStream::pageSize);
     if (!DashboardStream::appendQuotes(database, userId, text, position))
         return responder->send(storeUnavailable());
     if (!position.quotes.done) {

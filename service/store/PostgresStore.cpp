@@ -137,6 +137,18 @@ constexpr Pipeline::Statement nextPackagePage{
     "WHERE cliente_id = $1 AND (fecha_recibido, id) < ($2, $3) "
     "ORDER BY fecha_recibido DESC, id DESC LIMIT $4",
     nextPageTypes};
+constexpr Pipeline::Type nextQuotePageTypes[]
+    = {Pipeline::int8Type, Pipeline::int8Type, Pipeline::int4Type};
+constexpr Pipeline::Statement firstQuotePage{
+    "tnv_cotizaciones_primera",
+    "SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id FROM cotizaciones "
+    "WHERE cliente_id = $1 ORDER BY id DESC LIMIT $2",
+    firstPageTypes};
+constexpr Pipeline::Statement nextQuotePage{
+    "tnv_cotizaciones_siguiente",
+    "SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id FROM cotizaciones "
+    "WHERE cliente_id = $1 AND id < $2 ORDER BY id DESC LIMIT $3",
+    nextQuotePageTypes};
 // Goes before a page of packages, in the same round trip and transaction: a customer holding
 // most of the table's rows (a big customer of a young database) is otherwise read from the
 // table and sorted, which took two to three times as long as the index's own order.
@@ -515,15 +527,26 @@ qint64 PostgresStore::packageCount(qint64 customerId)
     return rows && rows->front().count() == 1 ? rows->front().int8(0, 0) : -1;
 }
 
+void PostgresStore::expectPackagesPage(qint64 customerId, int limit)
+{
+    m_expectedPage = ExpectedPage{customerId, limit, std::nullopt};
+}
+
 int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int limit,
                                      const PackageVisitor &visit)
 {
     m_firstPageCount.reset();
+    std::optional<ExpectedPage> expected = std::exchange(m_expectedPage, std::nullopt);
     if (cursor->done)
         return 0;
     std::optional<std::vector<Pipeline::Rows>> rows;
     const Pipeline::Values none;
-    if (cursor->started) {
+    if (!cursor->started && expected && expected->rows && expected->customerId == customerId
+        && expected->limit == limit) {
+        rows = std::move(expected->rows);
+        if (rows->back().count() == 1)
+            m_firstPageCount = std::pair{customerId, rows->back().int8(0, 0)};
+    } else if (cursor->started) {
         const QByteArray fecha = cursor->fecha.toUtf8();
         const Pipeline::Values values
             = Pipeline::Values().int8(customerId).bytes(fecha).int8(cursor->id).int4(limit);
@@ -629,30 +652,54 @@ QByteArray PostgresStore::avatar(qint64 customerId, bool *ok)
 int PostgresStore::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                                    const QuoteVisitor &visit)
 {
-    // By key, as the packages are; a page is one round trip of at most limit rows.
-    const StatementUse query(prepared(
-        cursor->started ? u"SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id "
-                          "FROM cotizaciones WHERE cliente_id = ? AND id < ? "
-                          "ORDER BY id DESC LIMIT ?"_s
-                        : u"SELECT tipo, origen, descripcion, marca, modelo, anio, estado, id "
-                          "FROM cotizaciones WHERE cliente_id = ? ORDER BY id DESC LIMIT ?"_s));
-    if (!query)
+    // By key, as the packages are; a page is one round trip of at most limit rows, which
+    // carries the first page of packages too when the caller said it comes next.
+    std::optional<std::vector<Pipeline::Rows>> rows;
+    if (cursor->started) {
+        m_expectedPage.reset();
+        const Pipeline::Values values
+            = Pipeline::Values().int8(customerId).int8(cursor->id).int4(limit);
+        rows = pipelined({{nextQuotePage, values}});
+    } else if (m_expectedPage && m_expectedPage->customerId == customerId
+               && !m_expectedPage->rows) {
+        const Pipeline::Values values = Pipeline::Values().int8(customerId).int4(limit);
+        const Pipeline::Values packages
+            = Pipeline::Values().int8(customerId).int4(m_expectedPage->limit);
+        const Pipeline::Values customer = Pipeline::Values().int8(customerId);
+        const Pipeline::Values none;
+        rows = pipelined({{firstQuotePage, values},
+                          {pageByIndex, none},
+                          {firstPackagePage, packages},
+                          {packageCountRead, customer}});
+        if (rows) {
+            std::vector<Pipeline::Rows> page;
+            std::move(rows->begin() + 1, rows->end(), std::back_inserter(page));
+            m_expectedPage->rows = std::move(page);
+        } else {
+            m_expectedPage.reset();
+        }
+    } else {
+        m_expectedPage.reset();
+        const Pipeline::Values values = Pipeline::Values().int8(customerId).int4(limit);
+        rows = pipelined({{firstQuotePage, values}});
+    }
+    if (!rows)
         return -1;
-    int position = 0;
-    query->bindValue(position++, customerId);
-    if (cursor->started)
-        query->bindValue(position++, cursor->id);
-    query->bindValue(position, limit);
-    if (!query->exec())
-        return -1;
+    const Pipeline::Rows &quotes = rows->front();
     int count = 0;
     bool goOn = true;
-    while (goOn && query->next()) {
-        cursor->id = query->value(7).toLongLong();
+    for (int row = 0; goOn && row < quotes.count(); ++row) {
+        const auto text = [&](int column) {
+            return quotes.bytes(row, column);
+        };
+        cursor->id = quotes.int8(row, 7);
         cursor->started = true;
         ++count;
-        goOn = visit(query->value(1).toString().toUtf8(), quoteDescription(*query, 0).toUtf8(),
-                     query->value(6).toString().toUtf8());
+        // The text is the server's UTF-8, handed on as it came; a vehicle's is put together.
+        QByteArray vehicle;
+        if (text(0) == "auto")
+            vehicle = describeQuote([&](int i) { return QString::fromUtf8(text(i)); }).toUtf8();
+        goOn = visit(text(1), vehicle.isNull() ? text(2) : QByteArrayView(vehicle), text(6));
     }
     cursor->done = goOn && count < limit;
     return count;
@@ -1372,6 +1419,7 @@ bool PostgresStore::beginRead()
     // the scope began is no longer the one to use.
     m_sessionVersion.reset();
     m_firstPageCount.reset();
+    m_expectedPage.reset();
     return false;
 }
 

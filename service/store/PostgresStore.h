@@ -49,6 +49,7 @@ public:
                           const PackageVisitor &visit) override;
     int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                         const QuoteVisitor &visit) override;
+    void expectPackagesPage(qint64 customerId, int limit) override;
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
     bool sessionVersions(std::span<const QByteArray> tokenHashes, qint64 now,
                          std::vector<std::optional<SessionVersion>> *found) override;
@@ -147,5 +148,15 @@ private:
     // The same for the count of the customer's packages, read with their first page: a
     // dashboard load asks for it when that page is full.
     std::optional<std::pair<qint64, qint64>> m_firstPageCount;
+    // The first page of packages that expectPackagesPage() announced, and then the rows read
+    // for it along with the first page of quotes (in the order visitPackagesPage() reads them),
+    // for the first visitPackagesPage() of that customer and limit.
+    struct ExpectedPage
+    {
+        qint64 customerId = 0;
+        int limit = 0;
+        std::optional<std::vector<PostgresPipeline::Rows>> rows;
+    };
+    std::optional<ExpectedPage> m_expectedPage;
     PostgresPipeline m_pipeline;
 };

@@ -157,6 +157,12 @@ int ServiceDatabase::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int
     return m_store->visitQuotesPage(customerId, cursor, limit, visit);
 }
 
+void ServiceDatabase::expectPackagesPage(qint64 customerId, int limit)
+{
+    if (m_store)
+        m_store->expectPackagesPage(customerId, limit);
+}
+
 Lookup<qint64> ServiceDatabase::latestChange(qint64 customerId)
 {
     return m_store ? m_store->latestChange(customerId) : Lookup<qint64>::failure();

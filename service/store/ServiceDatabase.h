@@ -82,6 +82,9 @@ public:
     // quotes visited, or -1 on failure.
     int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                         const QuoteVisitor &visit);
+    // The first page of quotes will be followed by the first page of limit packages (see
+    // Store::expectPackagesPage).
+    void expectPackagesPage(qint64 customerId, int limit);
     // All the customer's quotes at once, for a caller that needs few of them or all of them.
     QList<DashboardResponse::Cotizacion> quotes(qint64 customerId, bool *ok);
     // The version the customer's dashboard is read from (see StoreRecords::ReplyVersion):

@@ -354,6 +354,14 @@ public:
     virtual int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                                 const QuoteVisitor &visit)
         = 0;
+    // Says that the first page of the customer's quotes will be followed by the first page of
+    // limit packages: a store whose reads are round trips may read that page along with the
+    // quotes. Holds until the next read scope or read of packages.
+    virtual void expectPackagesPage(qint64 customerId, int limit)
+    {
+        Q_UNUSED(customerId);
+        Q_UNUSED(limit);
+    }
     virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
     // The sessions of several tokens at once, each with its customer's reply version:
     // (*found)[i] for tokenHashes[i], empty when it has no live session; false when the store

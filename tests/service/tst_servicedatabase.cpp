@@ -60,6 +60,8 @@ private Q_SLOTS:
     void listsAreNewestFirst();
     void quotesArePagedByKey_data();
     void quotesArePagedByKey();
+    void announcedPackagesPageIsThePageReadAlone_data();
+    void announcedPackagesPageIsThePageReadAlone();
     void packageRecordsAreTheDashboardsText_data();
     void packageRecordsAreTheDashboardsText();
     void packageCountsFollowEveryWrite_data();
@@ -438,6 +440,84 @@ void TestServiceDatabase::quotesArePagedByKey()
     }
     QVERIFY(cursor.done);
     QCOMPARE(seen, expected);
+}
+
+void TestServiceDatabase::announcedPackagesPageIsThePageReadAlone_data()
+{
+    // expectPackagesPage() for a customer and limit (0: Ana, 1: Bea), then Ana's quotes in
+    // pages of quoteLimit, then Ana's packages in pages of three.
+    QTest::addColumn<int>("announcedFor");
+    QTest::addColumn<int>("announcedLimit");
+    QTest::addColumn<int>("quoteLimit");
+    QTest::addColumn<bool>("packageArrivesBetween");
+    QTest::newRow("as announced") << 0 << 3 << 10 << false;
+    QTest::newRow("as announced, a package arriving after the quotes") << 0 << 3 << 10 << true;
+    QTest::newRow("announced for another limit") << 0 << 4 << 10 << false;
+    QTest::newRow("announced for another customer") << 1 << 3 << 10 << false;
+    QTest::newRow("quotes in several pages") << 0 << 3 << 1 << false;
+}
+
+// A first page of packages announced before the quotes are read lists what reading it alone
+// would list, whatever was announced.
+void TestServiceDatabase::announcedPackagesPageIsThePageReadAlone()
+{
+    QFETCH(int, announcedFor);
+    QFETCH(int, announcedLimit);
+    QFETCH(int, quoteLimit);
+    QFETCH(bool, packageArrivesBetween);
+    ServiceDatabase db;
+    QVERIFY(db.open(path()));
+    const qint64 ana = addCustomer(db, u"ana@example.com"_s);
+    const qint64 bea = addCustomer(db, u"bea@example.com"_s);
+    ServiceDatabase::Quote quote;
+    quote.tipo = u"auto"_s;
+    quote.marca = u"Toyota"_s;
+    QVERIFY(db.addQuote(ana, quote));
+    quote.tipo = u"aereo"_s;
+    quote.descripcion = u"Libros"_s;
+    QVERIFY(db.addQuote(ana, quote));
+    for (const auto &[email, prefix] :
+         {std::pair{u"ana@example.com"_s, u"A"_s}, std::pair{u"bea@example.com"_s, u"B"_s}}) {
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(db.receivePackage(email, prefix + QString::number(i), u"Ropa"_s, u"recibido"_s,
+                                       u"2026-01-0%1"_s.arg(i)),
+                     ServiceDatabase::Outcome::Ok);
+    }
+
+    const ServiceDatabase::ReadScope scope(db);
+    db.expectPackagesPage(announcedFor == 0 ? ana : bea, announcedLimit);
+    QStringList quotes;
+    ServiceDatabase::QuoteCursor quoteCursor;
+    for (int pages = 0; !quoteCursor.done && pages < 5; ++pages) {
+        QVERIFY(db.visitQuotesPage(ana, &quoteCursor, quoteLimit,
+                                   [&](QByteArrayView, QByteArrayView descripcion, QByteArrayView) {
+                                       quotes.append(QString::fromUtf8(descripcion));
+                                       return true;
+                                   })
+                >= 0);
+    }
+    QCOMPARE(quotes, (QStringList{u"Libros"_s, u"Vehículo: Toyota"_s}));
+    if (packageArrivesBetween) {
+        ServiceDatabase other;
+        QVERIFY(other.open(path()));
+        QCOMPARE(other.receivePackage(u"ana@example.com"_s, u"A9"_s, u"Nuevo"_s, u"recibido"_s,
+                                      u"2026-01-09"_s),
+                 ServiceDatabase::Outcome::Ok);
+    }
+    QStringList listed;
+    ServiceDatabase::PackageCursor cursor;
+    for (int pages = 0; !cursor.done && pages < 5; ++pages) {
+        const int count = db.visitPackagesPage(ana, &cursor, 3, [&](const auto &row) {
+            listed.append(QString::fromUtf8(row.tracking).remove(u'"'));
+        });
+        QVERIFY(count >= 0 && count <= 3);
+    }
+    // The first page may be read with the quotes, before the newcomer arrived; the pages go
+    // on from it by key, so none is listed twice or left out but the newcomer.
+    QStringList expected{u"A5"_s, u"A4"_s, u"A3"_s, u"A2"_s, u"A1"_s};
+    if (packageArrivesBetween && listed.size() == 6)
+        expected.prepend(u"A9"_s);
+    QCOMPARE(listed, expected);
 }
 
 void TestServiceDatabase::packageRecordsAreTheDashboardsText_data()
