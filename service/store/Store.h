@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -163,11 +164,16 @@ struct StoreRecords
     {
         PackageRow row{true, {}, {}, {}, {}};
         for (QByteArrayView *field : {&row.tracking, &row.descripcion, &row.estado, &row.fecha}) {
-            const qsizetype found = record.indexOf(packageRecordSeparator);
+            // memchr() itself: the view's indexOf() costs as much again around it, on every
+            // field of every package of a listing.
+            const auto *found = record.isEmpty()
+                                    ? nullptr
+                                    : static_cast<const char *>(std::memchr(
+                                        record.data(), packageRecordSeparator, record.size()));
             const bool last = field == &row.fecha;
-            if (last != (found < 0))
+            if (last != (found == nullptr))
                 return std::nullopt;
-            const qsizetype end = last ? record.size() : found;
+            const qsizetype end = last ? record.size() : found - record.data();
             if (end < 2 || record.front() != '"' || record[end - 1] != '"')
                 return std::nullopt;
             *field = record.first(end);
