@@ -16,6 +16,8 @@
 # runs as the current user with its own configuration and port and is stopped afterwards.
 # Settings, from the environment:
 #   DURATION (4s) per round  ROUNDS (2)  WARMUP (2s)  THREADS (4, wrk's)
+#   COLD_LOADS (41, of each, alternating: nginx's own time for the 1.3 MB swings by a third
+#   from run to run, more than the service's)
 set -euo pipefail
 # shellcheck source=service-lib.sh
 source "$(dirname "$0")/service-lib.sh"
@@ -26,6 +28,7 @@ readonly duration=${DURATION:-4s}
 readonly rounds=${ROUNDS:-2}
 readonly warmup=${WARMUP:-2s}
 readonly threads=${THREADS:-4}
+readonly cold_loads=${COLD_LOADS:-41}
 readonly workers=$(nproc)
 readonly host=127.0.0.1
 
@@ -184,7 +187,7 @@ awk -v s="$(rps one-service)" -v n="$(rps one-nginx)" 'BEGIN {
 # again each time instead of sending the reply it kept: curl's own time for the transfer.
 cold_service=()
 cold_nginx=()
-for i in $(seq 15); do
+for i in $(seq "$cold_loads"); do
     sqlite3 "$db" "PRAGMA busy_timeout=5000;
         UPDATE paquetes SET estado = 'en tránsito $i' WHERE tracking = 'TNV${ids[10000]}-1';" >/dev/null
     cold_service+=("$(curl -sS -o /dev/null -w '%{time_total}' -H "Cookie: ${cookies[10000]}" \
@@ -192,9 +195,9 @@ for i in $(seq 15); do
     cold_nginx+=("$(curl -sS -o /dev/null -w '%{time_total}' "$nginx_url$path")")
 done
 awk -v s="$(printf '%s\n' "${cold_service[@]}" | median)" \
-    -v n="$(printf '%s\n' "${cold_nginx[@]}" | median)" 'BEGIN {
-    printf "one client, 10,000 packages, the store changed before each load (curl, median of 15): service %.2f ms, nginx %.2f ms: %.2fx\n",
-        s * 1000, n * 1000, s / n }'
+    -v n="$(printf '%s\n' "${cold_nginx[@]}" | median)" -v c="$cold_loads" 'BEGIN {
+    printf "one client, 10,000 packages, the store changed before each load (curl, median of %d): service %.2f ms, nginx %.2f ms: %.2fx (goal at most 3)\n",
+        c, s * 1000, n * 1000, s / n }'
 
 # The dashboard while 64 clients log in.
 cat >"$work/login.lua" <<'LUA'
