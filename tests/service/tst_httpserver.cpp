@@ -13,12 +13,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -136,19 +138,27 @@ void TestHttpServer::cleanup()
 
 void TestHttpServer::addPackages(ServiceHarness &service, qint64 customer, int count)
 {
+    // A hundred rows a statement: on PostgreSQL a statement a row was a round trip and the
+    // triggers' work each, most of the suite's time.
+    constexpr int rowsPerStatement = 100;
     QSqlDatabase &db = service.db().connection();
     QVERIFY(db.transaction());
     QSqlQuery insert(db);
-    QVERIFY(insert.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
-                           "fecha_recibido) VALUES (?, ?, ?, ?, ?)"_s));
-    for (int i = 0; i < count; ++i) {
-        insert.bindValue(0, customer);
-        insert.bindValue(1, u"TRK-%1"_s.arg(i, 6, 10, QLatin1Char('0')));
-        insert.bindValue(2, u"Caja \"%1\" \\ línea\ttab\n\u0001 📦"_s.arg(i));
-        insert.bindValue(3, u"en tránsito"_s);
-        // Several packages share a day, so the order also rests on the id.
-        insert.bindValue(4, QDate(2025, 1, 1).addDays(i / 7).toString(Qt::ISODate));
-        QVERIFY(insert.exec());
+    for (int done = 0; done < count;) {
+        const int rows = std::min(rowsPerStatement, count - done);
+        QStringList values(rows, u"(?, ?, ?, ?, ?)"_s);
+        QVERIFY(insert.prepare(u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                               "fecha_recibido) VALUES "_s
+                               + values.join(u", "_s)));
+        for (int row = 0; row < rows; ++row, ++done) {
+            insert.addBindValue(customer);
+            insert.addBindValue(u"TRK-%1"_s.arg(done, 6, 10, QLatin1Char('0')));
+            insert.addBindValue(u"Caja \"%1\" \\ línea\ttab\n\u0001 📦"_s.arg(done));
+            insert.addBindValue(u"en tránsito"_s);
+            // Several packages share a day, so the order also rests on the id.
+            insert.addBindValue(QDate(2025, 1, 1).addDays(done / 7).toString(Qt::ISODate));
+        }
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
     }
     QVERIFY(db.commit());
 }
