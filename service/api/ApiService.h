@@ -164,11 +164,11 @@ private:
                                                std::optional<qint64> userId);
     std::optional<HttpReply> refuseUnlessOwner(const Lookup<qint64> &customer,
                                                std::optional<qint64> userId);
-    // The dashboard from the store's rows, kept under cacheVersion when it is worth keeping:
-    // the reply version read before the rows in the same read scope.
     // Sends the reply kept for the customer at that version; false when none is.
     bool sendKeptDashboard(qint64 userId, const ReplyCache::Version &version,
                            const Responder &responder);
+    // The dashboard from the store's rows, kept under cacheVersion when it is worth keeping:
+    // the reply version read before the rows in the same read scope.
     void readDashboard(ServiceDatabase &database, qint64 userId,
                        const std::optional<ReplyCache::Version> &cacheVersion,
                        const Responder &responder);

@@ -541,12 +541,11 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
         return 0;
     std::optional<std::vector<Pipeline::Rows>> rows;
     const Pipeline::Values none;
-    if (!cursor->started && expected && expected->rows && expected->customerId == customerId
+    const bool first = !cursor->started;
+    if (first && expected && expected->rows && expected->customerId == customerId
         && expected->limit == limit) {
         rows = std::move(expected->rows);
-        if (rows->back().count() == 1)
-            m_firstPageCount = std::pair{customerId, rows->back().int8(0, 0)};
-    } else if (cursor->started) {
+    } else if (!first) {
         const QByteArray fecha = cursor->fecha.toUtf8();
         const Pipeline::Values values
             = Pipeline::Values().int8(customerId).bytes(fecha).int8(cursor->id).int4(limit);
@@ -558,11 +557,11 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
         const Pipeline::Values customer = Pipeline::Values().int8(customerId);
         rows = pipelined(
             {{pageByIndex, none}, {firstPackagePage, values}, {packageCountRead, customer}});
-        if (rows && rows->back().count() == 1)
-            m_firstPageCount = std::pair{customerId, rows->back().int8(0, 0)};
     }
     if (!rows)
         return -1;
+    if (first && rows->back().count() == 1)
+        m_firstPageCount = std::pair{customerId, rows->back().int8(0, 0)};
     // The text is the server's UTF-8, handed on as it came.
     const Pipeline::Rows &page = (*rows)[1];
     const int count = page.count();

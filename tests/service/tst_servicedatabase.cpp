@@ -508,7 +508,7 @@ void TestServiceDatabase::announcedPackagesPageIsThePageReadAlone()
     ServiceDatabase::PackageCursor cursor;
     for (int pages = 0; !cursor.done && pages < 5; ++pages) {
         const int count = db.visitPackagesPage(ana, &cursor, 3, [&](const auto &row) {
-            listed.append(QString::fromUtf8(row.tracking).remove(u'"'));
+            listed.append(packageOf(row).tracking.value_or(QString()));
         });
         QVERIFY(count >= 0 && count <= 3);
     }
