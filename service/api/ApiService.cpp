@@ -990,6 +990,7 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
         return responder->send(std::move(reply));
     }
     ServiceDatabase::PackageCursor &cursor = position.packages;
+    const qsizetype packagesStart = text.size();
     int count = 0;
     const auto visit = [&](const ServiceDatabase::PackageRow &row) {
         DashboardStream::appendPackage(text, row, count++ == 0);
@@ -1000,9 +1001,10 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
     // one is streamed, and a short one costs less to read again than to keep.
     bool keep = false;
     int limit = DashboardStream::pageSize;
+    qint64 packages = 0;
     if (cacheVersion) {
         if (page == DashboardStream::pageSize) {
-            const qint64 packages = database.packageCount(userId);
+            packages = database.packageCount(userId);
             const qint64 estimate = qint64(text.size()) * packages / DashboardStream::pageSize;
             keep = packages > 0 && estimate <= keptReplyLimit && m_replies.makeRoom(estimate);
             // The rest in one read rather than a page at a time (a round trip each on a
@@ -1018,8 +1020,25 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
             keep = page >= database.keptRepliesFrom() && m_replies.makeRoom(text.size());
         }
     }
-    if (keep && page == DashboardStream::pageSize)
-        page = database.visitPackagesPage(userId, &cursor, limit, visit);
+    if (keep && page == DashboardStream::pageSize) {
+        // The listing from its months' blocks, the first page among them; read row by row
+        // where the months do not add up.
+        text.truncate(packagesStart);
+        switch (appendPackagesByMonth(database, userId, packages, text)) {
+        case ByMonth::Done:
+            page = 0;
+            break;
+        case ByMonth::Failed:
+            page = -1;
+            break;
+        case ByMonth::NotByMonth:
+            text.truncate(packagesStart);
+            count = 0;
+            cursor = {};
+            page = database.visitPackagesPage(userId, &cursor, limit, visit);
+            break;
+        }
+    }
     while (keep && page == limit)
         page = database.visitPackagesPage(userId, &cursor, limit, visit);
     if (page < 0)
@@ -1039,6 +1058,57 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
                                                          std::move(position));
     }
     responder->send(std::move(reply));
+}
+
+// A big listing as the blocks of its months, newest first, each kept under the month's version
+// (see the store's paquetes_meses): a change to a package reads its month again, not the
+// listing. The months must hold as many packages as the store's count and be of the form a
+// month is read by; otherwise (a date of another form, a month's row written by hand) the
+// listing is not put together this way.
+ApiService::ByMonth ApiService::appendPackagesByMonth(ServiceDatabase &database, qint64 userId,
+                                                      qint64 packages, QByteArray &text)
+{
+    std::vector<ServiceDatabase::PackageMonth> months;
+    if (!database.packageMonths(userId, &months))
+        return ByMonth::Failed;
+    qint64 total = 0;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        const ServiceDatabase::PackageMonth &month = months[i];
+        if (!ServiceDatabase::isListedMonth(month.month) || month.packages < 0
+            || (i > 0 && !(month.month < months[i - 1].month)))
+            return ByMonth::NotByMonth;
+        total += month.packages;
+    }
+    if (total != packages)
+        return ByMonth::NotByMonth;
+    bool first = true;
+    for (const ServiceDatabase::PackageMonth &month : months) {
+        if (month.packages == 0)
+            continue;
+        std::shared_ptr<const QByteArray> block
+            = m_replies.findPart(userId, month.month, month.version);
+        if (!block) {
+            QByteArray bytes;
+            int visited = 0;
+            const int read = database.visitPackagesOfMonth(
+                userId, month.month, [&](const ServiceDatabase::PackageRow &row) {
+                    DashboardStream::appendPackage(bytes, row, visited++ == 0);
+                });
+            if (read < 0)
+                return ByMonth::Failed;
+            if (read != month.packages)
+                return ByMonth::NotByMonth;
+            // Counted against the budget from here on; kept while that leaves it within.
+            block = SharedReply::make(std::move(bytes));
+            if (m_replies.makeRoom(0))
+                m_replies.keepPart(userId, month.month, month.version, block);
+        }
+        if (!first)
+            text += ',';
+        text += *block;
+        first = false;
+    }
+    return ByMonth::Done;
 }
 
 void ApiService::paquete(const HttpRequest &request, Responder responder)

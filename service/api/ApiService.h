@@ -172,6 +172,11 @@ private:
     void readDashboard(ServiceDatabase &database, qint64 userId,
                        const std::optional<ReplyCache::Version> &cacheVersion,
                        const Responder &responder);
+    enum class ByMonth { Done, NotByMonth, Failed };
+    // Appends the customer's whole listing of that many packages, put together from the
+    // blocks of its months.
+    ByMonth appendPackagesByMonth(ServiceDatabase &database, qint64 userId, qint64 packages,
+                                  QByteArray &text);
     // Starts a new session for the customer beside its newest others, and answers with the
     // login reply, its cookie and a new device cookie, which replaces the device's old one.
     HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,

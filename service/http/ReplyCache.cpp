@@ -6,8 +6,31 @@
 
 std::shared_ptr<const QByteArray> ReplyCache::find(qint64 customer, const Version &version)
 {
+    return find(Key{customer, version.scope, {}}, version);
+}
+
+void ReplyCache::keep(qint64 customer, const Version &version,
+                      std::shared_ptr<const QByteArray> body)
+{
+    keep(Key{customer, version.scope, {}}, version, std::move(body));
+}
+
+std::shared_ptr<const QByteArray> ReplyCache::findPart(qint64 customer, const QByteArray &name,
+                                                       qint64 version)
+{
+    return find(Key{customer, 0, name}, Version{0, version, 0});
+}
+
+void ReplyCache::keepPart(qint64 customer, const QByteArray &name, qint64 version,
+                          std::shared_ptr<const QByteArray> bytes)
+{
+    keep(Key{customer, 0, name}, Version{0, version, 0}, std::move(bytes));
+}
+
+std::shared_ptr<const QByteArray> ReplyCache::find(const Key &key, const Version &version)
+{
     const std::lock_guard lock(m_mutex);
-    const auto found = m_index.constFind(Key{customer, version.scope});
+    const auto found = m_index.constFind(key);
     if (found == m_index.cend())
         return nullptr;
     const std::list<Entry>::iterator entry = *found;
@@ -19,15 +42,13 @@ std::shared_ptr<const QByteArray> ReplyCache::find(qint64 customer, const Versio
     return entry->body;
 }
 
-void ReplyCache::keep(qint64 customer, const Version &version,
-                      std::shared_ptr<const QByteArray> body)
+void ReplyCache::keep(Key key, const Version &version, std::shared_ptr<const QByteArray> body)
 {
     const std::lock_guard lock(m_mutex);
-    const Key key{customer, version.scope};
     if (const auto found = m_index.constFind(key); found != m_index.cend())
         erase(*found);
-    m_entries.push_front({customer, version, std::move(body)});
-    m_index.insert(key, m_entries.begin());
+    m_entries.push_front({key, version, std::move(body)});
+    m_index.insert(std::move(key), m_entries.begin());
     if (m_entries.size() > maxEntries)
         erase(std::prev(m_entries.end()));
 }
@@ -44,6 +65,6 @@ bool ReplyCache::makeRoom(qsizetype size)
 
 void ReplyCache::erase(std::list<Entry>::iterator entry)
 {
-    m_index.remove(Key{entry->customer, entry->version.scope});
+    m_index.remove(entry->key);
     m_entries.erase(entry);
 }

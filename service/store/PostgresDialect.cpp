@@ -404,6 +404,73 @@ const QList<QStringList> &PostgresDialect::migrations() const
             "REFERENCING OLD TABLE AS antes NEW TABLE AS despues FOR EACH STATEMENT "
             "EXECUTE FUNCTION paquetes_contar()"_s,
         },
+        {
+            // Each customer's packages by month of arrival (the first seven characters of
+            // fecha_recibido), with how many there are and a number that goes up on every
+            // change to that month's rows, kept by the server for every statement that writes
+            // packages, whoever writes: a dashboard reply put together from blocks of a
+            // month's packages reads again only the months whose number moved. A month's row
+            // stays when its last package goes, so its number never starts again for as long
+            // as the customer is there.
+            uR"sql(CREATE TABLE paquetes_meses (
+                cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+                mes TEXT NOT NULL,
+                paquetes BIGINT NOT NULL,
+                version BIGINT NOT NULL,
+                PRIMARY KEY (cliente_id, mes)))sql"_s,
+            u"INSERT INTO paquetes_meses (cliente_id, mes, paquetes, version) "
+            "SELECT cliente_id, left(fecha_recibido, 7), COUNT(*), 1 FROM paquetes "
+            "GROUP BY 1, 2"_s,
+            // Once per statement and month, from the rows it changed: a month that only lost
+            // packages is there already, unless its customer went with them.
+            uR"sql(CREATE FUNCTION paquetes_por_mes() RETURNS trigger LANGUAGE plpgsql AS $$
+                BEGIN
+                    IF TG_OP = 'DELETE' THEN
+                        UPDATE paquetes_meses m
+                        SET paquetes = m.paquetes - b.n, version = m.version + 1
+                        FROM (SELECT cliente_id, left(fecha_recibido, 7) AS mes, COUNT(*) AS n
+                              FROM antes GROUP BY 1, 2) b
+                        WHERE m.cliente_id = b.cliente_id AND m.mes = b.mes;
+                        RETURN NULL;
+                    END IF;
+                    IF TG_OP = 'UPDATE' THEN
+                        UPDATE paquetes_meses m
+                        SET paquetes = m.paquetes + c.n, version = m.version + 1
+                        FROM (SELECT cliente_id, mes, SUM(n) AS n
+                              FROM (SELECT cliente_id, left(fecha_recibido, 7) AS mes, 1 AS n
+                                    FROM despues
+                                    UNION ALL SELECT cliente_id, left(fecha_recibido, 7), -1
+                                    FROM antes) t
+                              GROUP BY 1, 2 HAVING SUM(n) <= 0) c
+                        WHERE m.cliente_id = c.cliente_id AND m.mes = c.mes;
+                        INSERT INTO paquetes_meses AS m (cliente_id, mes, paquetes, version)
+                        SELECT cliente_id, mes, SUM(n), 1
+                        FROM (SELECT cliente_id, left(fecha_recibido, 7) AS mes, 1 AS n
+                              FROM despues
+                              UNION ALL SELECT cliente_id, left(fecha_recibido, 7), -1
+                              FROM antes) t
+                        GROUP BY 1, 2 HAVING SUM(n) > 0
+                        ON CONFLICT (cliente_id, mes) DO UPDATE
+                        SET paquetes = m.paquetes + EXCLUDED.paquetes, version = m.version + 1;
+                        RETURN NULL;
+                    END IF;
+                    INSERT INTO paquetes_meses AS m (cliente_id, mes, paquetes, version)
+                    SELECT cliente_id, left(fecha_recibido, 7), COUNT(*), 1
+                    FROM despues GROUP BY 1, 2
+                    ON CONFLICT (cliente_id, mes) DO UPDATE
+                    SET paquetes = m.paquetes + EXCLUDED.paquetes, version = m.version + 1;
+                    RETURN NULL;
+                END $$)sql"_s,
+            u"CREATE TRIGGER paquetes_mes_alta AFTER INSERT ON paquetes "
+            "REFERENCING NEW TABLE AS despues FOR EACH STATEMENT "
+            "EXECUTE FUNCTION paquetes_por_mes()"_s,
+            u"CREATE TRIGGER paquetes_mes_baja AFTER DELETE ON paquetes "
+            "REFERENCING OLD TABLE AS antes FOR EACH STATEMENT "
+            "EXECUTE FUNCTION paquetes_por_mes()"_s,
+            u"CREATE TRIGGER paquetes_mes_cambio AFTER UPDATE ON paquetes "
+            "REFERENCING OLD TABLE AS antes NEW TABLE AS despues FOR EACH STATEMENT "
+            "EXECUTE FUNCTION paquetes_por_mes()"_s,
+        },
     };
     return steps;
 }

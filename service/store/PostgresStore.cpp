@@ -154,6 +154,21 @@ constexpr Pipeline::Statement nextQuotePage{
 // table and sorted, which took two to three times as long as the index's own order.
 constexpr Pipeline::Statement pageByIndex{
     "tnv_paquetes_por_indice", "SELECT set_config('enable_sort', 'off', true)", {}};
+constexpr Pipeline::Statement packageMonthsRead{
+    "tnv_paquetes_meses",
+    "SELECT mes, paquetes, version FROM paquetes_meses WHERE cliente_id = $1 "
+    "ORDER BY mes COLLATE \"C\" DESC",
+    customerTypes};
+// A month's texts are one range of the listing's index (see monthEnd()) in any collation that
+// orders digits as digits; the prefix is asked as well, so no other text is ever listed.
+constexpr Pipeline::Type monthTypes[]
+    = {Pipeline::int8Type, Pipeline::textType, Pipeline::textType};
+constexpr Pipeline::Statement monthPackages{
+    "tnv_registros_mes",
+    "SELECT registro, fecha_recibido, id FROM paquetes "
+    "WHERE cliente_id = $1 AND fecha_recibido >= $2 AND fecha_recibido < $3 "
+    "AND left(fecha_recibido, 7) = $2 ORDER BY fecha_recibido DESC, id DESC",
+    monthTypes};
 // A package from its columns, for a row whose record is not one.
 constexpr Pipeline::Statement packageColumns{
     "tnv_paquete_columnas",
@@ -584,6 +599,48 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
         cursor->started = true;
     }
     cursor->done = count < limit;
+    return count;
+}
+
+bool PostgresStore::packageMonths(qint64 customerId, std::vector<PackageMonth> *months)
+{
+    months->clear();
+    const auto rows = pipelined({{packageMonthsRead, Pipeline::Values().int8(customerId)}});
+    if (!rows)
+        return false;
+    const Pipeline::Rows &found = rows->front();
+    months->reserve(found.count());
+    for (int row = 0; row < found.count(); ++row)
+        months->push_back(
+            {found.bytes(row, 0).toByteArray(), found.int8(row, 1), found.int8(row, 2)});
+    return true;
+}
+
+int PostgresStore::visitPackagesOfMonth(qint64 customerId, QByteArrayView month,
+                                        const PackageVisitor &visit)
+{
+    if (!isListedMonth(month))
+        return -1;
+    const QByteArray end = monthEnd(month);
+    const Pipeline::Values values = Pipeline::Values().int8(customerId).bytes(month).bytes(end);
+    const auto rows = pipelined({{pageByIndex, {}}, {monthPackages, values}});
+    if (!rows)
+        return -1;
+    const Pipeline::Rows &found = (*rows)[1];
+    const int count = found.count();
+    for (int row = 0; row < count; ++row) {
+        if (const std::optional<PackageRow> record = packageRecord(found.bytes(row, 0))) {
+            visit(*record);
+            continue;
+        }
+        const auto columns
+            = pipelined({{packageColumns, Pipeline::Values().int8(found.int8(row, 2))}});
+        if (!columns || columns->front().count() != 1)
+            return -1;
+        const Pipeline::Rows &package = columns->front();
+        visit(PackageRow{false, package.bytes(0, 0), package.bytes(0, 1), package.bytes(0, 2),
+                         package.bytes(0, 3)});
+    }
     return count;
 }
 

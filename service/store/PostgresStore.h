@@ -49,6 +49,9 @@ public:
                           const PackageVisitor &visit) override;
     int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                         const QuoteVisitor &visit) override;
+    bool packageMonths(qint64 customerId, std::vector<PackageMonth> *months) override;
+    int visitPackagesOfMonth(qint64 customerId, QByteArrayView month,
+                             const PackageVisitor &visit) override;
     void expectPackagesPage(qint64 customerId, int limit) override;
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
     bool sessionVersions(std::span<const QByteArray> tokenHashes, qint64 now,

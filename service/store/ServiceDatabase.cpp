@@ -157,6 +157,19 @@ int ServiceDatabase::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int
     return m_store->visitQuotesPage(customerId, cursor, limit, visit);
 }
 
+bool ServiceDatabase::packageMonths(qint64 customerId, std::vector<PackageMonth> *months)
+{
+    return m_store && m_store->packageMonths(customerId, months);
+}
+
+int ServiceDatabase::visitPackagesOfMonth(qint64 customerId, QByteArrayView month,
+                                          const PackageVisitor &visit)
+{
+    if (!m_store)
+        return -1;
+    return m_store->visitPackagesOfMonth(customerId, month, visit);
+}
+
 void ServiceDatabase::expectPackagesPage(qint64 customerId, int limit)
 {
     if (m_store)

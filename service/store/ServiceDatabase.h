@@ -82,6 +82,10 @@ public:
     // quotes visited, or -1 on failure.
     int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                         const QuoteVisitor &visit);
+    // The months of the customer's packages, newest first, and the packages of one of them
+    // (see Store::packageMonths and Store::visitPackagesOfMonth).
+    bool packageMonths(qint64 customerId, std::vector<PackageMonth> *months);
+    int visitPackagesOfMonth(qint64 customerId, QByteArrayView month, const PackageVisitor &visit);
     // The first page of quotes will be followed by the first page of limit packages (see
     // Store::expectPackagesPage).
     void expectPackagesPage(qint64 customerId, int limit);

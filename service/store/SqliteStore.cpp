@@ -75,6 +75,43 @@ QStringList packageRecords()
     };
 }
 
+// Each customer's packages by month of arrival (the first seven characters of
+// fecha_recibido), with how many there are and a number that goes up on every change to that
+// month's rows, kept by the database on every insert, delete and change whoever writes: a
+// dashboard reply put together from blocks of a month's packages reads again only the months
+// whose number moved (ApiService::appendPackagesByMonth). A month's row stays when its last
+// package goes, so its number never starts again for as long as the customer is there.
+QStringList packageMonths()
+{
+    const QString add = u"INSERT INTO paquetes_meses (cliente_id, mes, paquetes, version) "
+                        "VALUES (NEW.cliente_id, substr(NEW.fecha_recibido, 1, 7), 1, 1) "
+                        "ON CONFLICT (cliente_id, mes) "
+                        "DO UPDATE SET paquetes = paquetes + 1, version = version + 1; "_s;
+    const QString remove = u"UPDATE paquetes_meses SET paquetes = paquetes - 1, "
+                           "version = version + 1 WHERE cliente_id = OLD.cliente_id "
+                           "AND mes = substr(OLD.fecha_recibido, 1, 7); "_s;
+    return {
+        uR"sql(CREATE TABLE paquetes_meses (
+            cliente_id INTEGER NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
+            mes TEXT NOT NULL,
+            paquetes INTEGER NOT NULL,
+            version INTEGER NOT NULL,
+            PRIMARY KEY (cliente_id, mes)) WITHOUT ROWID)sql"_s,
+        u"INSERT INTO paquetes_meses (cliente_id, mes, paquetes, version) "
+        "SELECT cliente_id, substr(fecha_recibido, 1, 7), COUNT(*), 1 FROM paquetes "
+        "GROUP BY 1, 2"_s,
+        u"CREATE TRIGGER paquetes_mes_alta AFTER INSERT ON paquetes BEGIN "_s + add + u"END"_s,
+        u"CREATE TRIGGER paquetes_mes_baja AFTER DELETE ON paquetes BEGIN "_s + remove + u"END"_s,
+        // What a listing shows of the row, or where or in which order it is listed, changed
+        // (the record only follows those columns).
+        u"CREATE TRIGGER paquetes_mes_cambio AFTER UPDATE ON paquetes "
+        "WHEN NEW.cliente_id IS NOT OLD.cliente_id OR NEW.id IS NOT OLD.id "
+        "OR NEW.fecha_recibido IS NOT OLD.fecha_recibido OR NEW.tracking IS NOT OLD.tracking "
+        "OR NEW.descripcion IS NOT OLD.descripcion OR NEW.estado IS NOT OLD.estado BEGIN "_s
+            + remove + add + u"END"_s,
+    };
+}
+
 const QList<QStringList> &migrations()
 {
     static const QList<QStringList> steps = {
@@ -235,6 +272,7 @@ const QList<QStringList> &migrations()
             "INSERT INTO paquetes_cuentas (cliente_id, paquetes) VALUES (NEW.cliente_id, 1) "
             "ON CONFLICT (cliente_id) DO UPDATE SET paquetes = paquetes + 1; END"_s,
         },
+        packageMonths(),
     };
     return steps;
 }
@@ -801,6 +839,47 @@ int SqliteStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, int
         return -1;
     cursor->done = count < limit;
     return count;
+}
+
+bool SqliteStore::packageMonths(qint64 customerId, std::vector<PackageMonth> *months)
+{
+    months->clear();
+    Use query(statement("SELECT mes, paquetes, version FROM paquetes_meses "
+                        "WHERE cliente_id = ? ORDER BY mes DESC"));
+    if (!query)
+        return false;
+    query.bind(1, customerId);
+    int step = SQLITE_ROW;
+    while ((step = query.step()) == SQLITE_ROW)
+        months->push_back({query.view(0).toByteArray(), query.integer(1), query.integer(2)});
+    return step == SQLITE_DONE;
+}
+
+int SqliteStore::visitPackagesOfMonth(qint64 customerId, QByteArrayView month,
+                                      const PackageVisitor &visit)
+{
+    if (!isListedMonth(month))
+        return -1;
+    // The month's texts are one range of the listing's index (see monthEnd()).
+    Use query(statement("SELECT registro, fecha_recibido, id FROM paquetes "
+                        "WHERE cliente_id = ?1 AND fecha_recibido >= ?2 AND fecha_recibido < ?3 "
+                        "ORDER BY fecha_recibido DESC, id DESC"));
+    if (!query)
+        return -1;
+    const QByteArray end = monthEnd(month);
+    query.bind(1, customerId).bindText(2, month).bindText(3, end);
+    int count = 0;
+    int step = SQLITE_ROW;
+    while ((step = query.step()) == SQLITE_ROW) {
+        ++count;
+        if (const std::optional<PackageRow> row = packageRecord(query.view(0))) {
+            visit(*row);
+        } else if (!visitPackageColumns(query.integer(2), visit)) {
+            step = SQLITE_ERROR;
+            break;
+        }
+    }
+    return step == SQLITE_DONE ? count : -1;
 }
 
 bool SqliteStore::visitPackageColumns(qint64 packageId, const PackageVisitor &visit)

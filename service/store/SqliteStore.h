@@ -51,6 +51,9 @@ public:
                           const PackageVisitor &visit) override;
     int visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int limit,
                         const QuoteVisitor &visit) override;
+    bool packageMonths(qint64 customerId, std::vector<PackageMonth> *months) override;
+    int visitPackagesOfMonth(qint64 customerId, QByteArrayView month,
+                             const PackageVisitor &visit) override;
     std::optional<ReplyVersion> replyVersion(qint64 customerId) override;
     // A short dashboard costs less to read again from the file than to keep.
     int keptRepliesFrom() const override { return 50; }

@@ -183,6 +183,35 @@ struct StoreRecords
         return row;
     }
 
+    // The customer's packages that arrived in one month: the first seven characters of their
+    // fecha_recibido, how many there are, and the month's version, which goes up with every
+    // change to those packages (never back, while the customer is there).
+    struct PackageMonth
+    {
+        QByteArray month;
+        qint64 packages = 0;
+        qint64 version = 0;
+    };
+
+    // Whether a month is of the form "YYYY-MM" (digits), the months a listing is read by.
+    static bool isListedMonth(QByteArrayView month)
+    {
+        if (month.size() != 7 || month[4] != '-')
+            return false;
+        for (const qsizetype i : {0, 1, 2, 3, 5, 6}) {
+            if (month[i] < '0' || month[i] > '9')
+                return false;
+        }
+        return true;
+    }
+    // The smallest text past every text that starts with such a month.
+    static QByteArray monthEnd(QByteArrayView month)
+    {
+        QByteArray end = month.toByteArray();
+        ++end.back();
+        return end;
+    }
+
     // Where a listing of a customer's quotes stands: past the quote of that id, newest first;
     // done once no quote is left after it.
     struct QuoteCursor
@@ -272,7 +301,7 @@ struct StoreRecords
         QString tracking;
     };
 
-    static constexpr int schemaVersion = 11;
+    static constexpr int schemaVersion = 12;
     // The step that gives every customer the key of the e-mail (EmailKey), which look-ups and
     // uniqueness use from then on. Each store fills the keys in code, and refuses the step
     // while two customers' addresses share a key: one of them must get another e-mail first.
@@ -368,6 +397,14 @@ public:
         Q_UNUSED(customerId);
         Q_UNUSED(limit);
     }
+    // The months of the customer's packages, newest first (months left without packages
+    // among them); false on failure.
+    virtual bool packageMonths(qint64 customerId, std::vector<PackageMonth> *months) = 0;
+    // The customer's packages of a month of the form "YYYY-MM", as a listing lists them
+    // (newest first); the number visited, or -1 on failure.
+    virtual int visitPackagesOfMonth(qint64 customerId, QByteArrayView month,
+                                     const PackageVisitor &visit)
+        = 0;
     virtual std::optional<ReplyVersion> replyVersion(qint64 customerId) = 0;
     // The sessions of several tokens at once, each with its customer's reply version:
     // (*found)[i] for tokenHashes[i], empty when it has no live session; false when the store

@@ -23,8 +23,24 @@ bool run(QSqlDatabase &db, const QStringList &statements, QString *error)
 
 } // namespace
 
+bool PreviousSchema::undoPackageMonths(QSqlDatabase &db, bool postgres, QString *error)
+{
+    return run(db,
+               postgres
+                   ? QStringList{u"DROP TABLE paquetes_meses"_s,
+                                 u"DROP FUNCTION paquetes_por_mes() CASCADE"_s,
+                                 u"DELETE FROM migraciones WHERE version = 12"_s}
+                   : QStringList{u"DROP TRIGGER paquetes_mes_alta"_s,
+                                 u"DROP TRIGGER paquetes_mes_baja"_s,
+                                 u"DROP TRIGGER paquetes_mes_cambio"_s,
+                                 u"DROP TABLE paquetes_meses"_s, u"PRAGMA user_version = 11"_s},
+               error);
+}
+
 bool PreviousSchema::undoPackageCounts(QSqlDatabase &db, bool postgres, QString *error)
 {
+    if (!undoPackageMonths(db, postgres, error))
+        return false;
     return run(db,
                postgres
                    ? QStringList{u"DROP TABLE paquetes_cuentas"_s,

@@ -23,6 +23,9 @@ QList<qint64> beforeEmailKeys(const QString &location, bool postgres, const QStr
 // The same on a connection to a current store, without customers: for a test that takes the
 // store further back. False with the failed statement in error.
 bool undoEmailKeys(QSqlDatabase &db, bool postgres, QString *error);
+// Takes a current store back to before the packages' months: the table and what keeps it go.
+// False with the failed statement in error.
+bool undoPackageMonths(QSqlDatabase &db, bool postgres, QString *error);
 // Takes a current store back to before the customers' package counts: the table and what
 // keeps it go. False with the failed statement in error.
 bool undoPackageCounts(QSqlDatabase &db, bool postgres, QString *error);

@@ -240,6 +240,8 @@ void TestHttpServer::keptDashboardFollowsEveryChange_data()
     QTest::newRow("a package arrives") << u"arrive"_s << 1'200;
     QTest::newRow("a package changes state") << u"state"_s << 1'200;
     QTest::newRow("a package goes") << u"delete"_s << 1'200;
+    QTest::newRow("a package moves to another month") << u"month"_s << 1'200;
+    QTest::newRow("a date of another form") << u"date"_s << 1'200;
     QTest::newRow("a quote through the service") << u"quote"_s << 1'200;
     QTest::newRow("a package arrives, one page") << u"arrive"_s << 120;
     QTest::newRow("a quote through the service, one page") << u"quote"_s << 120;
@@ -274,6 +276,12 @@ void TestHttpServer::keptDashboardFollowsEveryChange()
     } else if (change == u"delete"_s) {
         QVERIFY(query.exec(u"DELETE FROM paquetes WHERE tracking = 'TRK-000001'"_s));
         --packages;
+    } else if (change == u"month"_s) {
+        QVERIFY(query.exec(u"UPDATE paquetes SET fecha_recibido = '2025-03-15' WHERE tracking = "
+                           "'TRK-000002'"_s));
+    } else if (change == u"date"_s) {
+        QVERIFY(query.exec(u"UPDATE paquetes SET fecha_recibido = 'sin fecha' WHERE tracking = "
+                           "'TRK-000002'"_s));
     } else {
         const auto reply = m_client->post(
             u"api_cotizar.php"_s,
@@ -293,7 +301,9 @@ void TestHttpServer::keptDashboardFollowsEveryChange()
     QVERIFY(ok);
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(after->paquetes->at(i).tracking, expected[i].tracking);
+        QCOMPARE(after->paquetes->at(i).descripcion, expected[i].descripcion);
         QCOMPARE(after->paquetes->at(i).estado, expected[i].estado);
+        QCOMPARE(after->paquetes->at(i).fecha_recibido, expected[i].fecha_recibido);
     }
 }
 

@@ -1,5 +1,6 @@
 // The dashboard replies kept between loads: found only at the version they were kept under,
-// one per customer and scope, the least recently used dropped first.
+// one per customer and scope, the least recently used dropped first; the parts of replies
+// beside them, one per customer and name, each at its own version.
 #include "http/ReplyCache.h"
 #include "http/SharedReply.h"
 
@@ -12,6 +13,7 @@ class TestReplyCache : public QObject
 private Q_SLOTS:
     void foundOnlyAtItsVersion();
     void leastRecentlyUsedGoesFirst();
+    void partsAreKeptBesideReplies();
 };
 
 namespace {
@@ -61,6 +63,38 @@ void TestReplyCache::leastRecentlyUsedGoesFirst()
     QVERIFY(!cache.find(2, version));
     QVERIFY(cache.find(3, version));
     QVERIFY(cache.find(full + 1, version));
+}
+
+void TestReplyCache::partsAreKeptBesideReplies()
+{
+    ReplyCache cache;
+    const ReplyCache::Version version{0, 5, 0};
+    cache.keep(1, version, body("respuesta"));
+    cache.keepPart(1, "2026-01", 5, body("enero"));
+    cache.keepPart(1, "2026-02", 3, body("febrero"));
+    cache.keepPart(2, "2026-01", 5, body("enero de otro"));
+    // A part's version is its own: the reply at the same numbers is another entry.
+    QCOMPARE(*cache.find(1, version), "respuesta");
+    QCOMPARE(*cache.findPart(1, "2026-01", 5), "enero");
+    QCOMPARE(*cache.findPart(2, "2026-01", 5), "enero de otro");
+    QVERIFY(!cache.findPart(1, "2026-03", 5));
+    // Asked at another version, the part is dropped, and only that part.
+    QVERIFY(!cache.findPart(1, "2026-02", 4));
+    QVERIFY(!cache.findPart(1, "2026-02", 3));
+    QCOMPARE(*cache.findPart(1, "2026-01", 5), "enero");
+    QCOMPARE(*cache.find(1, version), "respuesta");
+    // A whole reply of a new version leaves the parts alone.
+    cache.keep(1, ReplyCache::Version{0, 6, 0}, body("otra respuesta"));
+    QCOMPARE(*cache.findPart(1, "2026-01", 5), "enero");
+    // Parts and replies make room for each other, least recently used first.
+    const qint64 full = qint64(ReplyCache::maxEntries);
+    for (qint64 customer = 10; customer < 10 + full - 3; ++customer)
+        cache.keepPart(customer, "2026-01", 1, body("x"));
+    QVERIFY(cache.findPart(1, "2026-01", 5));
+    cache.keepPart(9, "2026-01", 1, body("y"));
+    QVERIFY(!cache.findPart(2, "2026-01", 5));
+    QVERIFY(cache.findPart(1, "2026-01", 5));
+    QVERIFY(cache.find(1, ReplyCache::Version{0, 6, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestReplyCache)

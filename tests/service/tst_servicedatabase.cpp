@@ -37,6 +37,44 @@ qint64 addCustomer(ServiceDatabase &db, const QString &email)
     return outcome == ServiceDatabase::Outcome::Ok ? id : 0;
 }
 
+// Ana and Bea, with the packages given (tracking, date) from the service, in a store taken
+// back by undo when one is given: their ids, 0 when a step failed.
+using Undo = bool (*)(QSqlDatabase &db, bool postgres, QString *error);
+std::pair<qint64, qint64> twoCustomers(const QString &location, bool postgres,
+                                       const QList<std::tuple<QString, QString, QString>> &packages,
+                                       Undo undo)
+{
+    ServiceDatabase db;
+    if (!db.open(location))
+        return {};
+    const qint64 ana = addCustomer(db, u"ana@example.com"_s);
+    const qint64 bea = addCustomer(db, u"bea@example.com"_s);
+    for (const auto &[email, tracking, fecha] : packages) {
+        if (db.receivePackage(email, tracking, u"Libros"_s, u"recibido"_s, fecha)
+            != ServiceDatabase::Outcome::Ok)
+            return {};
+    }
+    QString error;
+    if (undo && !undo(db.connection(), postgres, &error))
+        return {};
+    db.connection().close();
+    return {ana, bea};
+}
+
+// Runs the statements with %1 and %2 standing for the two ids; the first that failed, or an
+// empty text.
+QString runWithIds(QSqlQuery &query, const QStringList &statements, qint64 first, qint64 second)
+{
+    for (const QString &statement : statements) {
+        const QString sql = QString(statement)
+                                .replace(u"%1"_s, QString::number(first))
+                                .replace(u"%2"_s, QString::number(second));
+        if (!query.exec(sql))
+            return sql;
+    }
+    return {};
+}
+
 } // namespace
 
 class TestServiceDatabase : public QObject
@@ -66,6 +104,8 @@ private Q_SLOTS:
     void packageRecordsAreTheDashboardsText();
     void packageCountsFollowEveryWrite_data();
     void packageCountsFollowEveryWrite();
+    void packageMonthsFollowEveryWrite_data();
+    void packageMonthsFollowEveryWrite();
     void dashboardReadsAnswerAfterAnyOtherRead_data();
     void dashboardReadsAnswerAfterAnyOtherRead();
     void instancesStartingTogetherMigrateOnce();
@@ -682,39 +722,20 @@ void TestServiceDatabase::packageCountsFollowEveryWrite()
 {
     QFETCH(QStringList, statements);
     QFETCH(bool, upgrade);
-    const bool postgres = m_store->isPostgres();
-    qint64 ana = 0;
-    qint64 bea = 0;
-    {
-        ServiceDatabase db;
-        QVERIFY(db.open(path()));
-        ana = addCustomer(db, u"ana@example.com"_s);
-        bea = addCustomer(db, u"bea@example.com"_s);
-        QVERIFY(ana > 0 && bea > 0);
-        for (const auto &[email, prefix] :
-             {std::pair{u"ana@example.com"_s, u"A"_s}, std::pair{u"bea@example.com"_s, u"B"_s}}) {
-            for (int i = 1; i <= 2; ++i)
-                QCOMPARE(db.receivePackage(email, prefix + QString::number(i), u"Libros"_s,
-                                           u"recibido"_s, u"2026-01-0%1"_s.arg(i)),
-                         ServiceDatabase::Outcome::Ok);
-        }
-        QString error;
-        if (upgrade)
-            QVERIFY2(PreviousSchema::undoPackageCounts(db.connection(), postgres, &error),
-                     qPrintable(error));
-        db.connection().close();
-    }
+    const auto [ana, bea] = twoCustomers(path(), m_store->isPostgres(),
+                                         {{u"ana@example.com"_s, u"A1"_s, u"2026-01-01"_s},
+                                          {u"ana@example.com"_s, u"A2"_s, u"2026-01-02"_s},
+                                          {u"bea@example.com"_s, u"B1"_s, u"2026-01-01"_s},
+                                          {u"bea@example.com"_s, u"B2"_s, u"2026-01-02"_s}},
+                                         upgrade ? PreviousSchema::undoPackageCounts : nullptr);
+    QVERIFY(ana > 0 && bea > 0);
 
     ServiceDatabase db;
     QVERIFY2(db.open(path()), qPrintable(db.error()));
     QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
     QSqlQuery query(db.connection());
-    for (const QString &statement : statements) {
-        const QString sql = QString(statement)
-                                .replace(u"%1"_s, QString::number(ana))
-                                .replace(u"%2"_s, QString::number(bea));
-        QVERIFY2(query.exec(sql), qPrintable(sql));
-    }
+    const QString failed = runWithIds(query, statements, ana, bea);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     for (const qint64 id : {ana, bea}) {
         QVERIFY(query.exec(u"SELECT COUNT(*) FROM paquetes WHERE cliente_id = %1"_s.arg(id)));
         QVERIFY(query.next());
@@ -722,6 +743,172 @@ void TestServiceDatabase::packageCountsFollowEveryWrite()
     }
     // No count is kept for a customer who is not there any more.
     QVERIFY(query.exec(u"SELECT COUNT(*) FROM paquetes_cuentas WHERE cliente_id NOT IN "
+                       "(SELECT id FROM clientes)"_s));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 0);
+}
+
+namespace {
+
+// Each month of the customer's listing as its packages' fields, read through the listing
+// itself (the truth) or through the store's months and visitPackagesOfMonth().
+using MonthListings = QMap<QString, QStringList>;
+
+QString fieldsOf(const DashboardResponse::Paquete &package)
+{
+    return QStringList{package.tracking.value_or(u"-"_s), package.descripcion.value_or(u"-"_s),
+                       package.estado.value_or(u"-"_s), package.fecha_recibido.value_or(u"-"_s)}
+        .join(u'|');
+}
+
+MonthListings listedMonths(ServiceDatabase &db, qint64 customer)
+{
+    bool ok = false;
+    MonthListings months;
+    for (const DashboardResponse::Paquete &package : storedPackages(db, customer, &ok))
+        months[package.fecha_recibido.value_or(QString()).left(7)].append(fieldsOf(package));
+    return ok ? months : MonthListings{{u"failed"_s, {}}};
+}
+
+} // namespace
+
+void TestServiceDatabase::packageMonthsFollowEveryWrite_data()
+{
+    // Statements run after Ana got A1 and A2 in January and A3 in February, and Bea B1 in
+    // January and B2 in March, from the service; %1 is Ana's id, %2 Bea's. "upgrade" takes
+    // the store back to before the months first; "prepare" runs before the months are read.
+    QTest::addColumn<QStringList>("prepare");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("upgrade");
+    const QString insert = u"INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, "
+                           "fecha_recibido) VALUES "_s;
+    QTest::newRow("through the service") << QStringList() << QStringList() << false;
+    QTest::newRow("several inserted by hand at once")
+        << QStringList()
+        << QStringList{insert
+                       + u"(%1, 'M1', 'a', 'recibido', '2026-01-09'), "
+                         "(%1, 'M2', 'b', 'recibido', '2026-05-01'), "
+                         "(%2, 'M3', 'c', 'recibido', '2026-03-02')"_s}
+        << false;
+    QTest::newRow("one deleted") << QStringList()
+                                 << QStringList{u"DELETE FROM paquetes WHERE tracking = 'A1'"_s}
+                                 << false;
+    QTest::newRow("deleted from both at once")
+        << QStringList()
+        << QStringList{u"DELETE FROM paquetes WHERE tracking IN ('A1', 'A3', 'B2')"_s} << false;
+    QTest::newRow("one moved to another month")
+        << QStringList()
+        << QStringList{u"UPDATE paquetes SET fecha_recibido = '2026-02-20' "
+                       "WHERE tracking = 'A1'"_s}
+        << false;
+    QTest::newRow("one moved within its month")
+        << QStringList()
+        << QStringList{u"UPDATE paquetes SET fecha_recibido = '2026-01-30' "
+                       "WHERE tracking = 'A1'"_s}
+        << false;
+    QTest::newRow("one moved to the other customer")
+        << QStringList()
+        << QStringList{u"UPDATE paquetes SET cliente_id = %2 WHERE tracking = 'A3'"_s} << false;
+    QTest::newRow("moved both ways at once")
+        << QStringList()
+        << QStringList{u"UPDATE paquetes SET cliente_id = CASE cliente_id WHEN %1 THEN %2 "
+                       "ELSE %1 END"_s}
+        << false;
+    QTest::newRow("a state changed")
+        << QStringList()
+        << QStringList{u"UPDATE paquetes SET estado = 'entregado' WHERE tracking = 'B1'"_s}
+        << false;
+    QTest::newRow("an id changed, so the order of a day")
+        << QStringList{insert + u"(%1, 'A4', 'd', 'recibido', '2026-01-02')"_s}
+        << QStringList{u"UPDATE paquetes SET id = -id WHERE tracking = 'A4'"_s} << false;
+
+    QTest::newRow("a date of another form")
+        << QStringList()
+        << QStringList{u"UPDATE paquetes SET fecha_recibido = 'ayer' WHERE tracking = 'A3'"_s}
+        << false;
+    QTest::newRow("a customer deleted")
+        << QStringList() << QStringList{u"DELETE FROM clientes WHERE id = %2"_s} << false;
+    QTest::newRow("all deleted, then one again")
+        << QStringList()
+        << QStringList{u"DELETE FROM paquetes"_s,
+                       insert + u"(%1, 'A9', 'c', 'recibido', '2026-01-03')"_s}
+        << false;
+    QTest::newRow("upgraded") << QStringList() << QStringList() << true;
+    QTest::newRow("upgraded, then inserted by hand")
+        << QStringList() << QStringList{insert + u"(%1, 'M1', 'a', 'recibido', '2026-02-03')"_s}
+        << true;
+}
+
+// However packages are written, the store's months hold each customer's packages, each month
+// read alone lists them as the whole listing does, and a month whose listing changed has a
+// newer version: a block kept under the old one is never taken for it.
+void TestServiceDatabase::packageMonthsFollowEveryWrite()
+{
+    QFETCH(QStringList, prepare);
+    QFETCH(QStringList, statements);
+    QFETCH(bool, upgrade);
+    const bool postgres = m_store->isPostgres();
+    if (postgres && statements.join(u' ').contains(u"SET id"_s))
+        QSKIP("PostgreSQL gives ids itself and lets no statement change one");
+    const auto [ana, bea] = twoCustomers(path(), postgres,
+                                         {{u"ana@example.com"_s, u"A1"_s, u"2026-01-01"_s},
+                                          {u"ana@example.com"_s, u"A2"_s, u"2026-01-02"_s},
+                                          {u"ana@example.com"_s, u"A3"_s, u"2026-02-01"_s},
+                                          {u"bea@example.com"_s, u"B1"_s, u"2026-01-05"_s},
+                                          {u"bea@example.com"_s, u"B2"_s, u"2026-03-01"_s}},
+                                         upgrade ? PreviousSchema::undoPackageMonths : nullptr);
+    QVERIFY(ana > 0 && bea > 0);
+
+    ServiceDatabase db;
+    QVERIFY2(db.open(path()), qPrintable(db.error()));
+    QCOMPARE(db.userVersion(), ServiceDatabase::schemaVersion);
+    QSqlQuery query(db.connection());
+    QString failed = runWithIds(query, prepare, ana, bea);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QMap<std::pair<qint64, QString>, std::pair<QStringList, qint64>> before;
+    for (const qint64 id : {ana, bea}) {
+        std::vector<ServiceDatabase::PackageMonth> months;
+        QVERIFY(db.packageMonths(id, &months));
+        const MonthListings listed = listedMonths(db, id);
+        for (const ServiceDatabase::PackageMonth &month : months)
+            before[{id, QString::fromUtf8(month.month)}]
+                = {listed.value(QString::fromUtf8(month.month)), month.version};
+    }
+    failed = runWithIds(query, statements, ana, bea);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    for (const qint64 id : {ana, bea}) {
+        std::vector<ServiceDatabase::PackageMonth> months;
+        QVERIFY(db.packageMonths(id, &months));
+        const MonthListings listed = listedMonths(db, id);
+        MonthListings byMonth;
+        QStringList order;
+        for (const ServiceDatabase::PackageMonth &month : months) {
+            const QString name = QString::fromUtf8(month.month);
+            order.append(name);
+            QStringList read;
+            if (ServiceDatabase::isListedMonth(month.month)) {
+                const int count = db.visitPackagesOfMonth(
+                    id, month.month, [&](const ServiceDatabase::PackageRow &row) {
+                        read.append(fieldsOf(packageOf(row)));
+                    });
+                QCOMPARE(count, read.size());
+            } else {
+                read = listed.value(name); // not read by month: the listing is read whole
+            }
+            QCOMPARE(month.packages, qint64(read.size()));
+            if (!read.isEmpty())
+                byMonth[name] = read;
+            const auto old = before.constFind({id, name});
+            if (old != before.cend() && old->first != read)
+                QVERIFY2(month.version > old->second, qPrintable(name));
+        }
+        QCOMPARE(byMonth, listed);
+        QStringList newestFirst = order;
+        std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+        QCOMPARE(order, newestFirst);
+    }
+    // No month is kept for a customer who is not there any more.
+    QVERIFY(query.exec(u"SELECT COUNT(*) FROM paquetes_meses WHERE cliente_id NOT IN "
                        "(SELECT id FROM clientes)"_s));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 0);
