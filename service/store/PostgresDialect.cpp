@@ -411,10 +411,11 @@ const QList<QStringList> &PostgresDialect::migrations() const
             // packages, whoever writes: a dashboard reply put together from blocks of a
             // month's packages reads again only the months whose number moved. A month's row
             // stays when its last package goes, so its number never starts again for as long
-            // as the customer is there.
+            // as the customer is there. Months compare byte by byte, so the key's own order
+            // is the listing's.
             uR"sql(CREATE TABLE paquetes_meses (
                 cliente_id BIGINT NOT NULL REFERENCES clientes(id) ON DELETE CASCADE,
-                mes TEXT NOT NULL,
+                mes TEXT COLLATE "C" NOT NULL,
                 paquetes BIGINT NOT NULL,
                 version BIGINT NOT NULL,
                 PRIMARY KEY (cliente_id, mes)))sql"_s,

@@ -157,7 +157,7 @@ constexpr Pipeline::Statement pageByIndex{
 constexpr Pipeline::Statement packageMonthsRead{
     "tnv_paquetes_meses",
     "SELECT mes, paquetes, version FROM paquetes_meses WHERE cliente_id = $1 "
-    "ORDER BY mes COLLATE \"C\" DESC",
+    "ORDER BY mes DESC",
     customerTypes};
 // A month's texts are one range of the listing's index (see monthEnd()) in any collation that
 // orders digits as digits; the prefix is asked as well, so no other text is ever listed.
@@ -169,6 +169,15 @@ constexpr Pipeline::Statement monthPackages{
     "WHERE cliente_id = $1 AND fecha_recibido >= $2 AND fecha_recibido < $3 "
     "AND left(fecha_recibido, 7) = $2 ORDER BY fecha_recibido DESC, id DESC",
     monthTypes};
+std::vector<StoreRecords::PackageMonth> monthsOf(const PostgresPipeline::Rows &found)
+{
+    std::vector<StoreRecords::PackageMonth> months;
+    months.reserve(found.count());
+    for (int row = 0; row < found.count(); ++row)
+        months.push_back(
+            {found.bytes(row, 0).toByteArray(), found.int8(row, 1), found.int8(row, 2)});
+    return months;
+}
 // A package from its columns, for a row whose record is not one.
 constexpr Pipeline::Statement packageColumns{
     "tnv_paquete_columnas",
@@ -551,6 +560,7 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
                                      const PackageVisitor &visit)
 {
     m_firstPageCount.reset();
+    m_firstPageMonths.reset();
     std::optional<ExpectedPage> expected = std::exchange(m_expectedPage, std::nullopt);
     if (cursor->done)
         return 0;
@@ -575,8 +585,11 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
     }
     if (!rows)
         return -1;
-    if (first && rows->back().count() == 1)
-        m_firstPageCount = std::pair{customerId, rows->back().int8(0, 0)};
+    if (first && (*rows)[2].count() == 1)
+        m_firstPageCount = std::pair{customerId, (*rows)[2].int8(0, 0)};
+    // An announced page came with the months, which a full one is followed by.
+    if (first && rows->size() > 3)
+        m_firstPageMonths = std::pair{customerId, monthsOf((*rows)[3])};
     // The text is the server's UTF-8, handed on as it came.
     const Pipeline::Rows &page = (*rows)[1];
     const int count = page.count();
@@ -604,15 +617,18 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
 
 bool PostgresStore::packageMonths(qint64 customerId, std::vector<PackageMonth> *months)
 {
-    months->clear();
+    // Read with the first page of this read scope already, one round trip fewer; used once.
+    if (auto read = std::exchange(m_firstPageMonths, std::nullopt);
+        read && read->first == customerId) {
+        *months = std::move(read->second);
+        return true;
+    }
     const auto rows = pipelined({{packageMonthsRead, Pipeline::Values().int8(customerId)}});
-    if (!rows)
+    if (!rows) {
+        months->clear();
         return false;
-    const Pipeline::Rows &found = rows->front();
-    months->reserve(found.count());
-    for (int row = 0; row < found.count(); ++row)
-        months->push_back(
-            {found.bytes(row, 0).toByteArray(), found.int8(row, 1), found.int8(row, 2)});
+    }
+    *months = monthsOf(rows->front());
     return true;
 }
 
@@ -726,7 +742,8 @@ int PostgresStore::visitQuotesPage(qint64 customerId, QuoteCursor *cursor, int l
         rows = pipelined({{firstQuotePage, values},
                           {pageByIndex, none},
                           {firstPackagePage, packages},
-                          {packageCountRead, customer}});
+                          {packageCountRead, customer},
+                          {packageMonthsRead, customer}});
         if (rows) {
             std::vector<Pipeline::Rows> page;
             std::move(rows->begin() + 1, rows->end(), std::back_inserter(page));
@@ -1475,6 +1492,7 @@ bool PostgresStore::beginRead()
     // the scope began is no longer the one to use.
     m_sessionVersion.reset();
     m_firstPageCount.reset();
+    m_firstPageMonths.reset();
     m_expectedPage.reset();
     return false;
 }

@@ -151,6 +151,8 @@ private:
     // The same for the count of the customer's packages, read with their first page: a
     // dashboard load asks for it when that page is full.
     std::optional<std::pair<qint64, qint64>> m_firstPageCount;
+    // The same for the months of the customer's packages, read with an announced first page.
+    std::optional<std::pair<qint64, std::vector<PackageMonth>>> m_firstPageMonths;
     // The first page of packages that expectPackagesPage() announced, and then the rows read
     // for it along with the first page of quotes (in the order visitPackagesPage() reads them),
     // for the first visitPackagesPage() of that customer and limit.

@@ -516,11 +516,12 @@ void TestServiceDatabase::announcedPackagesPageIsThePageReadAlone()
     quote.tipo = u"aereo"_s;
     quote.descripcion = u"Libros"_s;
     QVERIFY(db.addQuote(ana, quote));
-    for (const auto &[email, prefix] :
-         {std::pair{u"ana@example.com"_s, u"A"_s}, std::pair{u"bea@example.com"_s, u"B"_s}}) {
+    for (const auto &[email, prefix, month] :
+         {std::tuple{u"ana@example.com"_s, u"A"_s, u"2026-01"_s},
+          std::tuple{u"bea@example.com"_s, u"B"_s, u"2026-02"_s}}) {
         for (int i = 1; i <= 5; ++i)
             QCOMPARE(db.receivePackage(email, prefix + QString::number(i), u"Ropa"_s, u"recibido"_s,
-                                       u"2026-01-0%1"_s.arg(i)),
+                                       u"%1-0%2"_s.arg(month).arg(i)),
                      ServiceDatabase::Outcome::Ok);
     }
 
@@ -551,6 +552,17 @@ void TestServiceDatabase::announcedPackagesPageIsThePageReadAlone()
             listed.append(packageOf(row).tracking.value_or(QString()));
         });
         QVERIFY(count >= 0 && count <= 3);
+        if (pages > 0)
+            continue;
+        // So are the months, which may come with the first page: each customer's own.
+        for (const auto &[id, month] :
+             {std::pair{bea, "2026-02"_ba}, std::pair{ana, "2026-01"_ba}}) {
+            std::vector<ServiceDatabase::PackageMonth> months;
+            QVERIFY(db.packageMonths(id, &months));
+            QCOMPARE(months.size(), std::size_t(1));
+            QCOMPARE(months.front().month, month);
+            QVERIFY(months.front().packages == 5 || (id == ana && packageArrivesBetween));
+        }
     }
     // The first page may be read with the quotes, before the newcomer arrived; the pages go
     // on from it by key, so none is listed twice or left out but the newcomer.
