@@ -139,7 +139,9 @@ sqlite3 "$sqlite_db" "PRAGMA busy_timeout=5000;
     INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
     SELECT $user_sqlite_big, 'TNV-' || i, 'Paquete de prueba número ' || i || ' (ropa y zapatos)',
            'en tránsito', date('2025-01-01', '+' || (i / 20) || ' days') FROM n;" >/dev/null
-psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
+# Committed as a deployment commits (the throw-away server does not wait for its log): a commit
+# not yet written stops VACUUM below from marking the rows' pages visible to all.
+psql -q -v ON_ERROR_STOP=1 "$pg_db" -c "SET synchronous_commit = on" -c "INSERT INTO paquetes (cliente_id, tracking, descripcion, estado, fecha_recibido)
     SELECT $user_pg_big, 'TNV-' || i, 'Paquete de prueba número ' || i || ' (ropa y zapatos)',
            'en tránsito', to_char(DATE '2025-01-01' + i / 20, 'YYYY-MM-DD')
     FROM generate_series(1, 10000) AS i" >/dev/null
