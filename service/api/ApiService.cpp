@@ -1026,6 +1026,8 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
         text.truncate(packagesStart);
         switch (appendPackagesByMonth(database, userId, packages, text)) {
         case ByMonth::Done:
+            // The blocks kept on the way count against the budget too.
+            keep = m_replies.makeRoom(text.size());
             page = 0;
             break;
         case ByMonth::Failed:
