@@ -34,6 +34,9 @@ namespace {
 // The dashboard replies that are kept between loads (see paquetes): from as many packages as
 // the store says on, up to about this size.
 constexpr qint64 keptReplyLimit = 2 * 1024 * 1024;
+// How many months missing from the reply cache a big dashboard reads one by one, if they hold
+// at most half of its packages; past that, the whole listing in one pass.
+constexpr std::size_t maxMonthsReadAlone = 4;
 
 template <typename Record>
 HttpReply jsonReply(int status, const Record &record)
@@ -1083,33 +1086,102 @@ ApiService::ByMonth ApiService::appendPackagesByMonth(ServiceDatabase &database,
     }
     if (total != packages)
         return ByMonth::NotByMonth;
-    bool first = true;
-    for (const ServiceDatabase::PackageMonth &month : months) {
-        if (month.packages == 0)
-            continue;
-        std::shared_ptr<const QByteArray> block
-            = m_replies.findPart(userId, month.month, month.version);
-        if (!block) {
-            QByteArray bytes;
-            int visited = 0;
-            const int read = database.visitPackagesOfMonth(
-                userId, month.month, [&](const ServiceDatabase::PackageRow &row) {
-                    DashboardStream::appendPackage(bytes, row, visited++ == 0);
-                });
-            if (read < 0)
-                return ByMonth::Failed;
-            if (read != month.packages)
-                return ByMonth::NotByMonth;
-            // Counted against the budget from here on; kept while that leaves it within.
-            block = SharedReply::make(std::move(bytes));
-            if (m_replies.makeRoom(0))
-                m_replies.keepPart(userId, month.month, month.version, block);
+    months.erase(std::remove_if(months.begin(), months.end(),
+                                [](const auto &month) { return month.packages == 0; }),
+                 months.end());
+    std::vector<std::shared_ptr<const QByteArray>> blocks(months.size());
+    std::size_t stale = 0;
+    qint64 stalePackages = 0;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        blocks[i] = m_replies.findPart(userId, months[i].month, months[i].version);
+        if (!blocks[i]) {
+            ++stale;
+            stalePackages += months[i].packages;
         }
-        if (!first)
-            text += ',';
-        text += *block;
-        first = false;
     }
+    // A few months are read one by one; many (a first load, or blocks the budget let go) in
+    // one pass over the listing, cut into months as the rows come: a statement per month
+    // would be a round trip each on a server.
+    const ByMonth read = stale <= maxMonthsReadAlone && stalePackages * 2 <= packages
+                             ? readMonths(database, userId, months, blocks)
+                             : readMonthsInOnePass(database, userId, packages, months, blocks);
+    if (read != ByMonth::Done)
+        return read;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += *blocks[i];
+    }
+    return ByMonth::Done;
+}
+
+// The month's block from its encoded packages, kept while the budget, which it counts against
+// from here on, holds it.
+std::shared_ptr<const QByteArray>
+ApiService::keepBlock(qint64 userId, const ServiceDatabase::PackageMonth &month, QByteArray bytes)
+{
+    std::shared_ptr<const QByteArray> block = SharedReply::make(std::move(bytes));
+    if (m_replies.makeRoom(0))
+        m_replies.keepPart(userId, month.month, month.version, block);
+    return block;
+}
+
+ApiService::ByMonth ApiService::readMonths(ServiceDatabase &database, qint64 userId,
+                                           const std::vector<ServiceDatabase::PackageMonth> &months,
+                                           std::vector<std::shared_ptr<const QByteArray>> &blocks)
+{
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        if (blocks[i])
+            continue;
+        QByteArray bytes;
+        int visited = 0;
+        const int read = database.visitPackagesOfMonth(
+            userId, months[i].month, [&](const ServiceDatabase::PackageRow &row) {
+                DashboardStream::appendPackage(bytes, row, visited++ == 0);
+            });
+        if (read < 0)
+            return ByMonth::Failed;
+        if (read != months[i].packages)
+            return ByMonth::NotByMonth;
+        blocks[i] = keepBlock(userId, months[i], std::move(bytes));
+    }
+    return ByMonth::Done;
+}
+
+ApiService::ByMonth
+ApiService::readMonthsInOnePass(ServiceDatabase &database, qint64 userId, qint64 packages,
+                                const std::vector<ServiceDatabase::PackageMonth> &months,
+                                std::vector<std::shared_ptr<const QByteArray>> &blocks)
+{
+    std::vector<QByteArray> read(months.size());
+    std::vector<qint64> counts(months.size(), 0);
+    std::size_t at = 0;
+    bool matches = true;
+    const auto visit = [&](const ServiceDatabase::PackageRow &row) {
+        // The month as the date's first seven characters, inside its literal when encoded.
+        const QByteArrayView month
+            = row.encoded ? row.fecha.sliced(std::min<qsizetype>(1, row.fecha.size())) : row.fecha;
+        while (at < months.size() && !month.startsWith(months[at].month))
+            ++at;
+        if (at == months.size()) {
+            matches = false;
+            return;
+        }
+        DashboardStream::appendPackage(read[at], row, counts[at]++ == 0);
+    };
+    ServiceDatabase::PackageCursor cursor;
+    const int limit = int(std::max<qint64>(packages, DashboardStream::pageSize));
+    int page = limit;
+    while (page == limit)
+        page = database.visitPackagesPage(userId, &cursor, limit, visit);
+    if (page < 0)
+        return ByMonth::Failed;
+    for (std::size_t i = 0; matches && i < months.size(); ++i)
+        matches = counts[i] == months[i].packages;
+    if (!matches)
+        return ByMonth::NotByMonth;
+    for (std::size_t i = 0; i < months.size(); ++i)
+        blocks[i] = keepBlock(userId, months[i], std::move(read[i]));
     return ByMonth::Done;
 }
 

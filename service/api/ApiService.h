@@ -177,6 +177,16 @@ private:
     // blocks of its months.
     ByMonth appendPackagesByMonth(ServiceDatabase &database, qint64 userId, qint64 packages,
                                   QByteArray &text);
+    // The blocks of the months missing from blocks, read a month at a time, or all of them
+    // from one read of the listing.
+    ByMonth readMonths(ServiceDatabase &database, qint64 userId,
+                       const std::vector<ServiceDatabase::PackageMonth> &months,
+                       std::vector<std::shared_ptr<const QByteArray>> &blocks);
+    ByMonth readMonthsInOnePass(ServiceDatabase &database, qint64 userId, qint64 packages,
+                                const std::vector<ServiceDatabase::PackageMonth> &months,
+                                std::vector<std::shared_ptr<const QByteArray>> &blocks);
+    std::shared_ptr<const QByteArray>
+    keepBlock(qint64 userId, const ServiceDatabase::PackageMonth &month, QByteArray bytes);
     // Starts a new session for the customer beside its newest others, and answers with the
     // login reply, its cookie and a new device cookie, which replaces the device's old one.
     HttpReply startSession(const HttpRequest &request, qint64 customerId, const QString &nombre,
