@@ -1037,7 +1037,6 @@ void ApiService::readDashboard(ServiceDatabase &database, qint64 userId,
             page = -1;
             break;
         case ByMonth::NotByMonth:
-            text.truncate(packagesStart);
             count = 0;
             cursor = {};
             page = database.visitPackagesPage(userId, &cursor, limit, visit);

@@ -174,7 +174,7 @@ private:
                        const Responder &responder);
     enum class ByMonth { Done, NotByMonth, Failed };
     // Appends the customer's whole listing of that many packages, put together from the
-    // blocks of its months.
+    // blocks of its months; appends nothing unless done.
     ByMonth appendPackagesByMonth(ServiceDatabase &database, qint64 userId, qint64 packages,
                                   QByteArray &text);
     // The blocks of the months missing from blocks, read a month at a time, or all of them

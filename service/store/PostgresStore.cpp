@@ -590,22 +590,10 @@ int PostgresStore::visitPackagesPage(qint64 customerId, PackageCursor *cursor, i
     // An announced page came with the months, which a full one is followed by.
     if (first && rows->size() > 3)
         m_firstPageMonths = std::pair{customerId, monthsOf((*rows)[3])};
-    // The text is the server's UTF-8, handed on as it came.
     const Pipeline::Rows &page = (*rows)[1];
     const int count = page.count();
-    for (int row = 0; row < count; ++row) {
-        if (const std::optional<PackageRow> record = packageRecord(page.bytes(row, 0))) {
-            visit(*record);
-            continue;
-        }
-        const Pipeline::Values id = Pipeline::Values().int8(page.int8(row, 2));
-        const auto columns = pipelined({{packageColumns, id}});
-        if (!columns || columns->front().count() != 1)
-            return -1;
-        const Pipeline::Rows &found = columns->front();
-        visit(PackageRow{false, found.bytes(0, 0), found.bytes(0, 1), found.bytes(0, 2),
-                         found.bytes(0, 3)});
-    }
+    if (!visitListedRows(page, visit))
+        return -1;
     if (count > 0) {
         cursor->fecha = QString::fromUtf8(page.bytes(count - 1, 1));
         cursor->id = page.int8(count - 1, 2);
@@ -640,24 +628,28 @@ int PostgresStore::visitPackagesOfMonth(qint64 customerId, QByteArrayView month,
     const QByteArray end = monthEnd(month);
     const Pipeline::Values values = Pipeline::Values().int8(customerId).bytes(month).bytes(end);
     const auto rows = pipelined({{pageByIndex, {}}, {monthPackages, values}});
-    if (!rows)
+    if (!rows || !visitListedRows((*rows)[1], visit))
         return -1;
-    const Pipeline::Rows &found = (*rows)[1];
-    const int count = found.count();
-    for (int row = 0; row < count; ++row) {
-        if (const std::optional<PackageRow> record = packageRecord(found.bytes(row, 0))) {
+    return (*rows)[1].count();
+}
+
+bool PostgresStore::visitListedRows(const PostgresPipeline::Rows &rows, const PackageVisitor &visit)
+{
+    // The text is the server's UTF-8, handed on as it came.
+    for (int row = 0; row < rows.count(); ++row) {
+        if (const std::optional<PackageRow> record = packageRecord(rows.bytes(row, 0))) {
             visit(*record);
             continue;
         }
         const auto columns
-            = pipelined({{packageColumns, Pipeline::Values().int8(found.int8(row, 2))}});
+            = pipelined({{packageColumns, Pipeline::Values().int8(rows.int8(row, 2))}});
         if (!columns || columns->front().count() != 1)
-            return -1;
+            return false;
         const Pipeline::Rows &package = columns->front();
         visit(PackageRow{false, package.bytes(0, 0), package.bytes(0, 1), package.bytes(0, 2),
                          package.bytes(0, 3)});
     }
-    return count;
+    return true;
 }
 
 Lookup<qint64> PostgresStore::latestChange(qint64 customerId)

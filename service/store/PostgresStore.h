@@ -134,6 +134,9 @@ private:
     // value by position and resets the statement when done (see StatementUse in the source),
     // so no read stays open between requests.
     QSqlQuery *prepared(const QString &sql);
+    // Visits listed rows (record, fecha_recibido, id), each from its record, or from its
+    // columns where the record is not one; false on failure.
+    bool visitListedRows(const PostgresPipeline::Rows &rows, const PackageVisitor &visit);
     // Runs statements through libpq on the driver's connection (see PostgresPipeline).
     std::optional<std::vector<PostgresPipeline::Rows>>
     pipelined(std::initializer_list<PostgresPipeline::Use> uses);

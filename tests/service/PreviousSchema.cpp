@@ -21,36 +21,36 @@ bool run(QSqlDatabase &db, const QStringList &statements, QString *error)
     return true;
 }
 
+// Undoes a step that made a table kept by the triggers "<trigger>_alta", "_baja" and
+// "_cambio" on paquetes: on PostgreSQL through their one function.
+bool undoKeptTable(QSqlDatabase &db, bool postgres, int step, const QString &table,
+                   const QString &trigger, const QString &function, QString *error)
+{
+    return run(db,
+               postgres
+                   ? QStringList{u"DROP TABLE "_s + table,
+                                 u"DROP FUNCTION %1() CASCADE"_s.arg(function),
+                                 u"DELETE FROM migraciones WHERE version = %1"_s.arg(step)}
+                   : QStringList{u"DROP TRIGGER %1_alta"_s.arg(trigger),
+                                 u"DROP TRIGGER %1_baja"_s.arg(trigger),
+                                 u"DROP TRIGGER %1_cambio"_s.arg(trigger), u"DROP TABLE "_s + table,
+                                 u"PRAGMA user_version = %1"_s.arg(step - 1)},
+               error);
+}
+
 } // namespace
 
 bool PreviousSchema::undoPackageMonths(QSqlDatabase &db, bool postgres, QString *error)
 {
-    return run(db,
-               postgres
-                   ? QStringList{u"DROP TABLE paquetes_meses"_s,
-                                 u"DROP FUNCTION paquetes_por_mes() CASCADE"_s,
-                                 u"DELETE FROM migraciones WHERE version = 12"_s}
-                   : QStringList{u"DROP TRIGGER paquetes_mes_alta"_s,
-                                 u"DROP TRIGGER paquetes_mes_baja"_s,
-                                 u"DROP TRIGGER paquetes_mes_cambio"_s,
-                                 u"DROP TABLE paquetes_meses"_s, u"PRAGMA user_version = 11"_s},
-               error);
+    return undoKeptTable(db, postgres, 12, u"paquetes_meses"_s, u"paquetes_mes"_s,
+                         u"paquetes_por_mes"_s, error);
 }
 
 bool PreviousSchema::undoPackageCounts(QSqlDatabase &db, bool postgres, QString *error)
 {
-    if (!undoPackageMonths(db, postgres, error))
-        return false;
-    return run(db,
-               postgres
-                   ? QStringList{u"DROP TABLE paquetes_cuentas"_s,
-                                 u"DROP FUNCTION paquetes_contar() CASCADE"_s,
-                                 u"DELETE FROM migraciones WHERE version = 11"_s}
-                   : QStringList{u"DROP TRIGGER paquetes_cuenta_alta"_s,
-                                 u"DROP TRIGGER paquetes_cuenta_baja"_s,
-                                 u"DROP TRIGGER paquetes_cuenta_cambio"_s,
-                                 u"DROP TABLE paquetes_cuentas"_s, u"PRAGMA user_version = 10"_s},
-               error);
+    return undoPackageMonths(db, postgres, error)
+           && undoKeptTable(db, postgres, 11, u"paquetes_cuentas"_s, u"paquetes_cuenta"_s,
+                            u"paquetes_contar"_s, error);
 }
 
 bool PreviousSchema::undoPackageRecords(QSqlDatabase &db, bool postgres, QString *error)

@@ -75,6 +75,17 @@ QString runWithIds(QSqlQuery &query, const QStringList &statements, qint64 first
     return {};
 }
 
+// How many rows of the table belong to no customer; -1 when it could not be asked.
+int rowsOfGoneCustomers(QSqlQuery &query, const QString &table)
+{
+    if (!query.exec(
+            u"SELECT COUNT(*) FROM %1 WHERE cliente_id NOT IN (SELECT id FROM clientes)"_s.arg(
+                table))
+        || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
 } // namespace
 
 class TestServiceDatabase : public QObject
@@ -754,10 +765,7 @@ void TestServiceDatabase::packageCountsFollowEveryWrite()
         QCOMPARE(db.packageCount(id), query.value(0).toLongLong());
     }
     // No count is kept for a customer who is not there any more.
-    QVERIFY(query.exec(u"SELECT COUNT(*) FROM paquetes_cuentas WHERE cliente_id NOT IN "
-                       "(SELECT id FROM clientes)"_s));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(0).toInt(), 0);
+    QCOMPARE(rowsOfGoneCustomers(query, u"paquetes_cuentas"_s), 0);
 }
 
 namespace {
@@ -920,10 +928,7 @@ void TestServiceDatabase::packageMonthsFollowEveryWrite()
         QCOMPARE(order, newestFirst);
     }
     // No month is kept for a customer who is not there any more.
-    QVERIFY(query.exec(u"SELECT COUNT(*) FROM paquetes_meses WHERE cliente_id NOT IN "
-                       "(SELECT id FROM clientes)"_s));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(0).toInt(), 0);
+    QCOMPARE(rowsOfGoneCustomers(query, u"paquetes_meses"_s), 0);
 }
 
 void TestServiceDatabase::dashboardReadsAnswerAfterAnyOtherRead_data()
